@@ -1,0 +1,68 @@
+// The two load front ends shared by the three public loads.
+#include <cmath>
+#include <cstring>
+
+#include "animator/animator.h"
+
+namespace Tavora {
+
+namespace {
+constexpr std::uint32_t kPackedMagic = 0x37D30DC0u;
+constexpr std::uint32_t kFixedMagic = 0xAD5A018Du;
+
+std::uint32_t ReadWord(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+}  // namespace
+
+void Animator::DiscardModel() {
+    UnbindAll();
+    model_.Clear();
+    RebuildChannelLayout();
+}
+
+bool Animator::LoadForPlayback(const void* image, int size, float threshold, int maxInfluences) {
+    DiscardModel();
+    if (image == nullptr || size < 4) return false;
+    model_.playback = true;
+    if (static_cast<double>(threshold) < 1e-20) threshold = 1e-20f;  // NaN passes unchanged
+    const auto* bytes = static_cast<const unsigned char*>(image);
+    const std::uint32_t magic = ReadWord(bytes);
+    bool loaded = false;
+    if (magic == kPackedMagic)
+        loaded = LoadPacked(bytes, size, true, threshold, maxInfluences);
+    else if (magic == kFixedMagic)
+        loaded = LoadFixed(bytes, size, true, threshold, maxInfluences);
+    if (!loaded) {
+        DiscardModel();
+        return false;
+    }
+    ResetFrame();
+    UpdateChannels();
+    UpdateJoints();
+    return true;
+}
+
+bool Animator::LoadForEditing(const void* image, int size) {
+    DiscardModel();
+    model_.playback = false;
+    if (image == nullptr || size < 4) return false;
+    const auto* bytes = static_cast<const unsigned char*>(image);
+    const std::uint32_t magic = ReadWord(bytes);
+    bool loaded = false;
+    if (magic == kPackedMagic)
+        loaded = LoadPacked(bytes, size, false, 0.0f, -1);
+    else if (magic == kFixedMagic)
+        loaded = LoadFixed(bytes, size, false, 0.0f, -1);
+    if (!loaded) {
+        DiscardModel();
+        return false;
+    }
+    ResetFrame();
+    UpdateChannels();
+    UpdateJoints();
+    return true;
+}
+
+}  // namespace Tavora

@@ -1,0 +1,22 @@
+// The five exported factories.
+#include <new>
+
+#include "animator/animator.h"
+#include "animator/blending_animator.h"
+#include "tavora/eye_tracking.h"
+#include "tavora/sequencer.h"
+#include "tavora/tree.h"
+
+namespace Tavora {
+
+IAnimator* IAnimator::Create() { return new (std::nothrow) Animator(); }
+
+IAnimator* IAnimator::CreateBlending() { return new (std::nothrow) BlendingAnimator(); }
+
+IMMTree* IMMTree::Create() { return nullptr; }
+
+ISequencer* ISequencer::Create() { return nullptr; }
+
+IEyeTracking* IEyeTracking::Create() { return nullptr; }
+
+}  // namespace Tavora
