@@ -125,6 +125,9 @@ private:
                    int maxInfluences);
     // Drops the previous model and bindings, as every load does first.
     void DiscardModel();
+    // Finds the neck lines and binds the neck vertices; run by the packed
+    // loader once the model is complete.
+    void BuildNeckZones();
     // Sizes the channel arrays for the loaded model and numbers its channels.
     void RebuildChannelLayout();
     // Channel an entry is bound to, or -1.

@@ -9,6 +9,5 @@ bool Animator::LoadFixed(const unsigned char*, int, bool, float, int) { return f
 int Animator::GetModelSize() { return 0; }
 bool Animator::SaveModel(void*) { return false; }
 void Animator::RecomputeSkinWeights() {}
-bool Animator::HasNeckZones() { return false; }
 
 }  // namespace Tavora
