@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "animator/neck_zones.h"
 #include "math/math3d_ops.h"
 #include "model/model.h"
 #include "tavora/animator.h"
@@ -128,6 +129,13 @@ private:
     // Finds the neck lines and binds the neck vertices; run by the packed
     // loader once the model is complete.
     void BuildNeckZones();
+    // Rebuilds the bound neck vertices from the lines of this frame.
+    bool ApplyNeckZones(float* out, int stride);
+    // Positions of the neck (tag 4) and head (tag 3) joints, in the space of
+    // the output vertices; false when either joint is missing.
+    bool ReferenceJointPositions(Math3D::Vec3& lower, Math3D::Vec3& upper);
+    // Copies joint worlds and muscle pulls into the frame arrays.
+    void GatherFrameInputs();
     // Sizes the channel arrays for the loaded model and numbers its channels.
     void RebuildChannelLayout();
     // Channel an entry is bound to, or -1.
@@ -152,6 +160,13 @@ private:
     std::map<int, CustomChannel> customChannels_;
     int nextSnapshotHandle_ = 0;
     std::map<int, std::vector<float>> snapshots_;
+
+    NeckZones neck_;
+    // Per-frame copies of joint worlds and muscle pulls, read by the vertex
+    // loop; sized once per model.
+    std::vector<Math3D::Matrix43> frameWorlds_;
+    std::vector<Math3D::Vec3> framePulls_;
+    std::vector<Math3D::Vec3> frameInversePulls_;
 };
 
 }  // namespace Tavora

@@ -19,6 +19,7 @@ std::uint32_t ReadWord(const unsigned char* p) {
 void Animator::DiscardModel() {
     UnbindAll();
     model_.Clear();
+    neck_.Clear();
     RebuildChannelLayout();
 }
 

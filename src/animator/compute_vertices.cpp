@@ -1,23 +1,67 @@
-// The per-frame output step.
+// The per-frame output step: pose the joints, turn contractions into pulls,
+// write every vertex, then the static vertices, the head transform and the
+// neck zones. Allocates nothing once the model is loaded.
 #include "animator/animator.h"
+#include "animator/skinning.h"
 
 namespace Tavora {
 
 using namespace Math3D;
 
+namespace {
+float* At(float* out, int stride, int index) {
+    return out + static_cast<std::ptrdiff_t>(stride) * index;
+}
+
+void Store(float* p, Vec3 v) {
+    p[0] = v.x;
+    p[1] = v.y;
+    p[2] = v.z;
+}
+}  // namespace
+
+void Animator::GatherFrameInputs() {
+    const size_t muscles = model_.muscles.size();
+    const size_t joints = model_.joints.size();
+    // Sized once per model; only a new load changes these sizes.
+    if (framePulls_.size() != muscles) {
+        framePulls_.resize(muscles);
+        frameInversePulls_.resize(muscles);
+    }
+    if (frameWorlds_.size() != joints) frameWorlds_.resize(joints);
+    for (size_t j = 0; j < joints; ++j) frameWorlds_[j] = model_.joints[j].World();
+    for (size_t m = 0; m < muscles; ++m) {
+        MuscleImpl& muscle = model_.muscles[m];
+        muscle.UpdatePull();
+        framePulls_[m] = muscle.Pull();
+        frameInversePulls_[m] = muscle.InversePull();
+    }
+}
+
 bool Animator::ComputeVertices(float* out, int stride) {
     UpdateJoints();
-    for (MuscleImpl& muscle : model_.muscles) muscle.UpdatePull();
+    GatherFrameInputs();
     if (out == nullptr) return true;
-    // The skin vertex loop arrives with the vertex computation.
-    if (staticOutput_) {
-        for (const StaticVertex& v : model_.staticVertices) {
-            float* p = out + static_cast<std::ptrdiff_t>(stride) * v.outputIndex;
-            p[0] = v.position.x;
-            p[1] = v.position.y;
-            p[2] = v.position.z;
-        }
+
+    const FrameInputs in{frameWorlds_.data(),         framePulls_.data(),
+                         frameInversePulls_.data(),   model_.influences.data(),
+                         model_.jointWeights.data(),  model_.playback};
+    for (const SkinVertex& v : model_.skinVertices) Store(At(out, stride, v.outputIndex), SkinPosition(v, in));
+
+    if (staticOutput_)
+        for (const StaticVertex& v : model_.staticVertices) Store(At(out, stride, v.outputIndex), v.position);
+
+    if (headTransformOn_) {
+        auto transform = [&](int index) {
+            float* p = At(out, stride, index);
+            Store(p, TransformPoint({p[0], p[1], p[2]}, headTransform_));
+        };
+        for (const SkinVertex& v : model_.skinVertices) transform(v.outputIndex);
+        if (staticOutput_)
+            for (const StaticVertex& v : model_.staticVertices) transform(v.outputIndex);
     }
+
+    ApplyNeckZones(out, stride);
     return true;
 }
 
