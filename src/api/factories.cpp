@@ -3,6 +3,7 @@
 
 #include "animator/animator.h"
 #include "animator/blending_animator.h"
+#include "eyes/eye_tracker.h"
 #include "tavora/eye_tracking.h"
 #include "tavora/sequencer.h"
 #include "tavora/tree.h"
@@ -17,6 +18,6 @@ IMMTree* IMMTree::Create() { return nullptr; }
 
 ISequencer* ISequencer::Create() { return nullptr; }
 
-IEyeTracking* IEyeTracking::Create() { return nullptr; }
+IEyeTracking* IEyeTracking::Create() { return new (std::nothrow) EyeTracker(); }
 
 }  // namespace Tavora
