@@ -32,7 +32,11 @@ TEST_P(EmptyAnimator, AnswersEveryOperationWithoutAModel) {
     EXPECT_EQ(a->FindJointByTag(3, nullptr), nullptr);
     EXPECT_FALSE(a->HasNeckZones());
     EXPECT_EQ(a->GetModelFlags(), 0);
-    EXPECT_EQ(a->Clone(), nullptr);
+    // An empty model saves as a 36-byte image, so it can be copied.
+    IAnimator* copy = a->Clone();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetModelSize(), 36);
+    copy->Release();
 
     std::vector<float> buffer(16, 7.0f);
     EXPECT_TRUE(a->ComputeVertices(buffer.data(), 3));
