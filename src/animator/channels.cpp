@@ -200,8 +200,8 @@ int Animator::ApplyExpression(Expression* expression, float t) {
 }
 
 int Animator::ApplyExpressionOverride(Expression* expression, float t) {
-    if (expression == nullptr) return 0;
     currentMix_ = (t + 1.0f) * 0.5f;
+    if (expression == nullptr) return 0;
     t = std::clamp(t, -1.0f, 1.0f);
     return expression->ApplyOverrideTo(this, t);
 }

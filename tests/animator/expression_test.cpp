@@ -5,48 +5,15 @@
 #include <vector>
 
 #include "animator/expression_impl.h"
-#include "core/channel_refs.h"
-#include "core/target_link_base.h"
 #include "math/math3d_ops.h"
 #include "support/error_capture.h"
+#include "support/test_link.h"
 
 namespace Tavora {
 namespace {
 
-// A link of the tests' own, standing in for the tree's items; it owns its
-// channel reference.
-class TestLink : public TargetLinkBase {
-public:
-    static std::unique_ptr<TestLink> Muscle(const char* name) {
-        auto link = std::make_unique<TestLink>();
-        link->kind_ = TargetMuscle;
-        link->muscleRef_ = MuscleRefImpl::Create(name);
-        return link;
-    }
-    static std::unique_ptr<TestLink> Joint(const char* name, int angle) {
-        auto link = std::make_unique<TestLink>();
-        link->kind_ = angle;
-        link->jointRef_ = JointRefImpl::Create(name);
-        return link;
-    }
-    static std::unique_ptr<TestLink> Custom(const char* name) {
-        auto link = std::make_unique<TestLink>();
-        link->kind_ = TargetCustom;
-        link->customRef_ = CustomRefImpl::Create(name);
-        return link;
-    }
-    static std::unique_ptr<TestLink> Nested(Expression* e) {
-        auto link = std::make_unique<TestLink>();
-        link->kind_ = TargetExpression;
-        link->expression_ = e;
-        return link;
-    }
-    ~TestLink() override {
-        if (muscleRef_) muscleRef_->Destroy();
-        if (jointRef_) jointRef_->Destroy();
-        if (customRef_) customRef_->Destroy();
-    }
-};
+using Testing::ExpressionPtr;
+using Testing::TestLink;
 
 // Records what an expression pushes, as "kind index value component".
 class RecordingSink : public IChannelSink, public IChannelBinder {
@@ -74,11 +41,6 @@ private:
                       std::to_string(component));
     }
 };
-
-struct ExpressionDeleter {
-    void operator()(Expression* e) const { e->Release(); }
-};
-using ExpressionPtr = std::unique_ptr<Expression, ExpressionDeleter>;
 
 ExpressionPtr Make(const char* name) { return ExpressionPtr(CreateExpression(name)); }
 
