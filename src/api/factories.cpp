@@ -6,7 +6,7 @@
 #include "eyes/eye_tracker.h"
 #include "tavora/eye_tracking.h"
 #include "tavora/sequencer.h"
-#include "tavora/tree.h"
+#include "tree/mm_tree.h"
 
 namespace Tavora {
 
@@ -14,7 +14,7 @@ IAnimator* IAnimator::Create() { return new (std::nothrow) Animator(); }
 
 IAnimator* IAnimator::CreateBlending() { return new (std::nothrow) BlendingAnimator(); }
 
-IMMTree* IMMTree::Create() { return nullptr; }
+IMMTree* IMMTree::Create() { return MMTree::Make(); }
 
 ISequencer* ISequencer::Create() { return nullptr; }
 

@@ -1,0 +1,335 @@
+#include "tree/mm_item.h"
+
+#include <atomic>
+#include <new>
+
+#include "animator/expression_impl.h"
+#include "core/channel_refs.h"
+#include "tree/link_curves.h"
+#include "tree/name_index.h"
+
+namespace Tavora {
+
+namespace {
+// Advanced by every construction and every Touch; process-wide.
+std::atomic<int> g_itemCounter{0};
+
+}  // namespace
+
+MMItem::MMItem(int itemKind) : itemKind_(itemKind) { g_itemCounter.fetch_add(1, std::memory_order_relaxed); }
+
+MMItem::~MMItem() {
+    if (filedIn_ != nullptr) filedIn_->Remove(filedKey_, filedName_, this);
+    if (IsExpressionItem()) {
+        if (expression_ != nullptr) expression_->Release();
+    } else if (itemKind_ == MuscleItem) {
+        if (muscleRef_ != nullptr) muscleRef_->Destroy();
+    } else if (itemKind_ == JointItem) {
+        if (jointRef_ != nullptr) jointRef_->Destroy();
+    } else if (itemKind_ == CustomItem) {
+        if (customRef_ != nullptr) customRef_->Destroy();
+    }
+    if (attachment_ != nullptr) attachment_->ReleaseAndDelete();
+}
+
+MMItem* MMItem::ForExpression(Expression* expression, int kind) {
+    if (kind != SharedExpression && kind != PrivateExpression) return nullptr;
+    auto* item = new (std::nothrow) MMItem(kind);
+    if (item == nullptr) return nullptr;
+    item->kind_ = TargetExpression;
+    item->expression_ = expression;
+    return item;
+}
+
+MMItem* MMItem::ForMuscle(MuscleRef* ref) {
+    auto* item = new (std::nothrow) MMItem(MuscleItem);
+    if (item == nullptr) return nullptr;
+    item->kind_ = TargetMuscle;
+    item->muscleRef_ = ref;
+    return item;
+}
+
+MMItem* MMItem::ForJoint(JointRef* ref, int axis) {
+    auto* item = new (std::nothrow) MMItem(JointItem);
+    if (item == nullptr) return nullptr;
+    // The axis is the link's tag: anything outside 1..3 would make the item
+    // look like a target of another kind to the expressions that link it.
+    item->kind_ = axis < TargetJointAngle1 ? TargetJointAngle1 : (axis > TargetJointAngle3 ? TargetJointAngle3 : axis);
+    item->jointRef_ = ref;
+    return item;
+}
+
+MMItem* MMItem::ForCustom(CustomRef* ref, Attachment* attachment) {
+    auto* item = new (std::nothrow) MMItem(CustomItem);
+    if (item == nullptr) return nullptr;
+    item->kind_ = TargetCustom;
+    item->customRef_ = ref;
+    item->attachment_ = attachment;
+    return item;
+}
+
+void MMItem::SetAttachment(Attachment* a) {
+    if (a == attachment_) return;
+    if (attachment_ != nullptr) attachment_->ReleaseAndDelete();
+    attachment_ = a;
+    if (a != nullptr) a->AddRef();
+}
+
+IMMItem* MMItem::SetUserData(int v) {
+    userData_ = v;
+    return this;
+}
+
+IMMItem* MMItem::SetUserWord(int v) {
+    flags_ = (flags_ & 0xFFFFu) | ((static_cast<uint32_t>(v) & 0xFFFFu) << 16);
+    return this;
+}
+
+void MMItem::SetComment(const char* text) {
+    if (text == nullptr) {
+        comment_.clear();
+    } else {
+        comment_ = text;
+    }
+}
+
+IMMItem* MMItem::SetPinned(bool on) {
+    SetBit(kPinnedBit, on);
+    if (!on && count_ == 0) {
+        delete this;
+        return nullptr;
+    }
+    return this;
+}
+
+IMMItem* MMItem::SetValue(float v) {
+    value_ = v;
+    return this;
+}
+
+int MMItem::GetChildCount() {
+    return IsExpressionItem() && expression_ != nullptr ? expression_->GetLinkCount() : 0;
+}
+
+MMItem* MMItem::ChildAt(int i) {
+    if (i < 0 || i >= GetChildCount()) return nullptr;
+    return From(expression_->GetLink(i));
+}
+
+int MMItem::GetVisibleChildCount() {
+    const int count = GetChildCount();
+    int visible = 0;
+    for (int i = 0; i < count; ++i) {
+        MMItem* child = ChildAt(i);
+        if (child != nullptr && !child->IsHidden()) ++visible;
+    }
+    return visible;
+}
+
+IMMItem* MMItem::GetVisibleChild(int n) {
+    if (n < 0) return nullptr;
+    const int count = GetChildCount();
+    for (int i = 0; i < count; ++i) {
+        MMItem* child = ChildAt(i);
+        if (child == nullptr || child->IsHidden()) continue;
+        if (n-- == 0) return child;
+    }
+    return nullptr;
+}
+
+int MMItem::IndexOfChild(IMMItem* c) {
+    if (c == nullptr) return -1;
+    const int count = GetChildCount();
+    for (int i = 0; i < count; ++i)
+        if (ChildAt(i) == c) return i;
+    return -1;
+}
+
+int MMItem::VisibleIndexOfChild(IMMItem* c) {
+    if (c == nullptr) return -1;
+    const int count = GetChildCount();
+    int visible = 0;
+    for (int i = 0; i < count; ++i) {
+        MMItem* child = ChildAt(i);
+        if (child == nullptr || child->IsHidden()) continue;
+        if (child == c) return visible;
+        ++visible;
+    }
+    return -1;
+}
+
+bool MMItem::InsertChild(IMMItem* c, const LinkCurve* curve, int i) {
+    if (!IsExpressionItem() || expression_ == nullptr) return false;
+    if (i < 0 || i > GetChildCount()) return false;
+    MMItem* child = From(c);
+    if (child == nullptr || curve == nullptr) return false;
+    std::unique_ptr<LinkCurve> copy(new (std::nothrow) LinkCurve(CopyCurve(*curve)));
+    if (copy == nullptr) return false;
+    if (!expression_->InsertLink(static_cast<TargetLink*>(child), i)) return false;
+    const std::size_t at = static_cast<std::size_t>(i) < curves_.size() ? static_cast<std::size_t>(i) : curves_.size();
+    try {
+        curves_.insert(curves_.begin() + static_cast<std::ptrdiff_t>(at), std::move(copy));
+    } catch (const std::bad_alloc&) {
+        expression_->RemoveLinkAt(i);
+        return false;
+    }
+    const LinkCurve& stored = *curves_[at];
+    expression_->SetLinkKeys(i, stored.x, stored.y, stored.count);
+    return true;
+}
+
+IMMItem* MMItem::RemoveChildAt(int i) {
+    if (!IsExpressionItem() || expression_ == nullptr || i < 0 || i >= GetChildCount()) return nullptr;
+    MMItem* child = ChildAt(i);
+    expression_->RemoveLinkAt(i);
+    if (static_cast<std::size_t>(i) < curves_.size()) curves_.erase(curves_.begin() + i);
+    return child;
+}
+
+bool MMItem::SetLinkCurve(int i, const LinkCurve* curve) {
+    if (curve == nullptr || i < 0 || i >= GetChildCount() || static_cast<std::size_t>(i) >= curves_.size())
+        return false;
+    *curves_[static_cast<std::size_t>(i)] = CopyCurve(*curve);
+    const LinkCurve& stored = *curves_[static_cast<std::size_t>(i)];
+    expression_->SetLinkKeys(i, stored.x, stored.y, stored.count);
+    return true;
+}
+
+LinkCurve* MMItem::GetLinkCurve(int i) {
+    if (i < 0 || static_cast<std::size_t>(i) >= curves_.size()) return nullptr;
+    return curves_[static_cast<std::size_t>(i)].get();
+}
+
+void MMItem::Rename(const char* name, IMMItem*) {
+    if (name == nullptr) return;
+    switch (itemKind_) {
+        case SharedExpression:
+            if (expression_ != nullptr) expression_->LoadName(name);
+            Touch();
+            break;
+        case PrivateExpression:
+            if (expression_ != nullptr) expression_->LoadName(name);
+            break;
+        case MuscleItem:
+            if (muscleRef_ != nullptr) muscleRef_->LoadName(name);
+            Touch();
+            break;
+        case JointItem:
+            if (jointRef_ != nullptr) jointRef_->LoadName(name);
+            break;
+        case CustomItem:
+            if (customRef_ != nullptr) customRef_->LoadName(name);
+            break;
+        default: break;
+    }
+}
+
+IMMItem* MMItem::SetStamp(int a, int b) {
+    stamp_[0] = a;
+    stamp_[1] = b;
+    return this;
+}
+
+void MMItem::GetStamp(int out[2]) {
+    if (out == nullptr) return;
+    out[0] = stamp_[0];
+    out[1] = stamp_[1];
+}
+
+IMMItem* MMItem::SetSavePosition(int p) {
+    savePosition_ = p;
+    return this;
+}
+
+IMMItem* MMItem::SetFlags(int f) {
+    flags_ = static_cast<uint32_t>(f);
+    return this;
+}
+
+bool MMItem::ReplaceChild(IMMItem* old, IMMItem* c) {
+    const int i = IndexOfChild(old);
+    if (i < 0) return false;
+    const LinkCurve* current = GetLinkCurve(i);
+    const LinkCurve curve = current != nullptr ? *current : IdentityCurve();
+    if (!InsertChild(c, &curve, i)) return false;
+    RemoveChildAt(i + 1);
+    return true;
+}
+
+int MMItem::Touch() {
+    stamp_[0] = stamp_[1] = 0;
+    return g_itemCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+int MMItem::GetKey() {
+    return itemKind_ == JointItem ? (JointItem | (kind_ << 16)) : itemKind_;
+}
+
+void MMItem::Release() {
+    if (--count_ > 0) return;
+    if (IsPinned()) return;
+    delete this;
+}
+
+const char* MMItem::NameOrEmpty() {
+    const char* name = GetName();
+    return name != nullptr ? name : "";
+}
+
+MMItem* CloneItem(MMItem* item, bool deep) {
+    if (item == nullptr) return nullptr;
+    const char* name = item->NameOrEmpty();
+    MMItem* copy = nullptr;
+    switch (item->itemKind_) {
+        case SharedExpression:
+        case PrivateExpression: {
+            Expression* expression = CreateExpression(name);
+            if (expression == nullptr) return nullptr;
+            copy = MMItem::ForExpression(expression, item->itemKind_);
+            if (copy == nullptr) expression->Release();
+            break;
+        }
+        case MuscleItem: {
+            MuscleRefImpl* ref = MuscleRefImpl::Create(name);
+            if (ref == nullptr) return nullptr;
+            copy = MMItem::ForMuscle(ref);
+            if (copy == nullptr) ref->Destroy();
+            break;
+        }
+        case JointItem: {
+            JointRefImpl* ref = JointRefImpl::Create(name);
+            if (ref == nullptr) return nullptr;
+            copy = MMItem::ForJoint(ref, item->kind_);
+            if (copy == nullptr) ref->Destroy();
+            break;
+        }
+        case CustomItem: {
+            CustomRefImpl* ref = CustomRefImpl::Create(name);
+            if (ref == nullptr) return nullptr;
+            copy = MMItem::ForCustom(ref, nullptr);
+            if (copy == nullptr) ref->Destroy();
+            break;
+        }
+        default: return nullptr;
+    }
+    if (copy == nullptr) return nullptr;
+    if (deep && item->IsExpressionItem()) {
+        const int count = item->GetChildCount();
+        for (int i = 0; i < count; ++i) {
+            MMItem* child = item->ChildAt(i);
+            const LinkCurve* curve = item->GetLinkCurve(i);
+            if (child != nullptr) copy->AppendChild(child, curve != nullptr ? curve : &IdentityCurve());
+        }
+    }
+    copy->flags_ = item->flags_;
+    copy->userData_ = item->userData_;
+    copy->value_ = item->value_;
+    copy->stamp_[0] = item->stamp_[0];
+    copy->stamp_[1] = item->stamp_[1];
+    copy->comment_ = item->comment_;
+    copy->SetAttachment(item->attachment_);
+    copy->count_ = 0;
+    return copy;
+}
+
+}  // namespace Tavora
