@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "support/animator_fixture.h"
+
+namespace Tavora {
+namespace {
+
+using namespace Testing;
+
+constexpr int kLines = 3;
+constexpr float kTwoPi = 6.2831853f;
+
+Math3D::Matrix43 Translate(float x, float y, float z) {
+    return {{1, 0, 0, 0, 1, 0, 0, 0, 1, x, y, z}};
+}
+
+// A ring of three neck lines around the z axis, from static vertices at
+// z = 0 up to head vertices at z = 1; a neck joint (tag 4) at the origin and
+// a head joint (tag 3) at (0, 0, 1) carrying the head's muscle. Zone i holds
+// one vertex half way up, between line i and line i + 1.
+struct NeckModel {
+    ModelKit::ModelDesc desc;
+    std::vector<Math3D::Vec3> zoneRest;
+    int zoneOutput(int i) const { return 2 * kLines + i; }
+
+    NeckModel() {
+        desc.flags = 2;  // stored weights
+        desc.muscles = {{"head_skin", {0, 0, 1}, {0, 0, 2}}};
+        ModelKit::JointDesc neck{"neck"};
+        neck.tag = 4;
+        ModelKit::JointDesc head{"head"};
+        head.parent = 0;
+        head.tag = 3;
+        head.frame = Translate(0, 0, 1);
+        head.inverseFrame = Translate(0, 0, -1);
+        head.muscles = {0};
+        desc.joints = {neck, head};
+        for (int i = 0; i < kLines; ++i) {
+            const float a = kTwoPi * static_cast<float>(i) / kLines;
+            // Outputs: uppers 0..2 (skin, on the head), lowers 3..5 (static).
+            desc.skinVertices.push_back({i, {std::cos(a), std::sin(a), 1}, {{0, 1.0f, 1.0f}}});
+            desc.staticVertices.push_back({kLines + i, {std::cos(a), std::sin(a), 0}});
+            desc.vertexSets.push_back({"Neck_Upper_" + std::to_string(i), true, {static_cast<std::uint32_t>(i)}});
+            desc.vertexSets.push_back(
+                {"neck_lower_" + std::to_string(i), true, {static_cast<std::uint32_t>(kLines + i)}});
+        }
+        for (int i = 0; i < kLines; ++i) {
+            const float a = kTwoPi * (static_cast<float>(i) + 0.5f) / kLines;
+            const Math3D::Vec3 rest{0.8f * std::cos(a), 0.8f * std::sin(a), 0.5f};
+            zoneRest.push_back(rest);
+            desc.skinVertices.push_back({zoneOutput(i), rest, {}});
+            desc.vertexSets.push_back({"NECK_ZONE_" + std::to_string(i), false, {static_cast<std::uint32_t>(zoneOutput(i))}});
+        }
+    }
+};
+
+std::vector<float> Frame(IAnimator& a) {
+    std::vector<float> out(3 * static_cast<size_t>(a.GetVertexCount()), 0.0f);
+    a.ComputeVertices(out.data(), 3);
+    return out;
+}
+
+Math3D::Vec3 At(const std::vector<float>& out, int v) { return {out[3 * v], out[3 * v + 1], out[3 * v + 2]}; }
+
+void ExpectNear(Math3D::Vec3 a, Math3D::Vec3 b, float tolerance, const char* what) {
+    EXPECT_NEAR(a.x, b.x, tolerance) << what;
+    EXPECT_NEAR(a.y, b.y, tolerance) << what;
+    EXPECT_NEAR(a.z, b.z, tolerance) << what;
+}
+
+TEST(NeckZones, TheLoadTimePoseIsReproduced) {
+    NeckModel m;
+    for (LoadKind kind : {LoadKind::Editing, LoadKind::Playback}) {
+        AnimatorPtr a = LoadAnimator(m.desc, kind);
+        ASSERT_TRUE(a->HasNeckZones());
+        a->SetStaticOutput(true);
+        const std::vector<float> out = Frame(*a);
+        for (int i = 0; i < kLines; ++i) ExpectNear(At(out, m.zoneOutput(i)), m.zoneRest[i], 1e-6f, "zone vertex");
+    }
+}
+
+TEST(NeckZones, TurningTheHeadStretchesTheNeck) {
+    NeckModel m;
+    AnimatorPtr a = LoadAnimator(m.desc);
+    a->SetStaticOutput(true);
+    a->GetJoint(1)->SetRotation(0.6f, 0, 0);  // the head turns about z
+    const std::vector<float> out = Frame(*a);
+    for (int i = 0; i < kLines; ++i) {
+        const Math3D::Vec3 p = At(out, m.zoneOutput(i));
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+        // Half way up, the zone vertex turns by about half the head's turn.
+        const float rest = std::atan2(m.zoneRest[i].y, m.zoneRest[i].x);
+        float turned = std::atan2(p.y, p.x) - rest;
+        if (turned < -3.2f) turned += kTwoPi;
+        EXPECT_NEAR(turned, 0.3f, 0.05f) << "zone " << i;
+        EXPECT_NEAR(p.z, 0.5f, 1e-5f);
+    }
+}
+
+TEST(NeckZones, ATranslatingHeadTransformMovesTheWholeHeadRigidly) {
+    NeckModel m;
+    AnimatorPtr a = LoadAnimator(m.desc);
+    a->SetStaticOutput(true);
+    const std::vector<float> rest = Frame(*a);
+    const float shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, -2, 5, 1};
+    a->SetHeadTransform(shift, Math3D::MatrixFormat4x4);
+    const std::vector<float> moved = Frame(*a);
+    for (int v = 0; v < a->GetVertexCount(); ++v) {
+        const Math3D::Vec3 r = At(rest, v);
+        ExpectNear(At(moved, v), {r.x + 3, r.y - 2, r.z + 5}, 1e-5f, ("vertex " + std::to_string(v)).c_str());
+    }
+    // Loaded while the transform is on, the neck binds in the moved space.
+    const std::vector<unsigned char> image = ModelKit::Packed(m.desc);
+    ASSERT_TRUE(a->LoadModelExact(image.data(), static_cast<int>(image.size())));
+    const std::vector<float> again = Frame(*a);
+    for (int i = 0; i < kLines; ++i) {
+        const Math3D::Vec3 r = m.zoneRest[i];
+        ExpectNear(At(again, m.zoneOutput(i)), {r.x + 3, r.y - 2, r.z + 5}, 1e-5f, "zone after reload");
+    }
+}
+
+TEST(NeckZones, AVertexInTwoZonesEndsAtTheMeanOfBoth) {
+    NeckModel m;
+    m.desc.vertexSets.back().members.push_back(static_cast<std::uint32_t>(m.zoneOutput(0)));  // also in zone 2
+    AnimatorPtr a = LoadAnimator(m.desc);
+    a->SetStaticOutput(true);
+    ExpectNear(At(Frame(*a), m.zoneOutput(0)), m.zoneRest[0], 1e-5f, "rest pose");
+    a->GetJoint(1)->SetRotation(0.6f, 0, 0);
+    const Math3D::Vec3 p = At(Frame(*a), m.zoneOutput(0));
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+    EXPECT_NEAR(p.z, 0.5f, 1e-5f);
+}
+
+TEST(NeckZones, BrokenConventionsLeaveNoNeckZones) {
+    {
+        NeckModel m;  // the lower set of line 1 is missing
+        m.desc.vertexSets.erase(m.desc.vertexSets.begin() + 3);
+        EXPECT_FALSE(LoadAnimator(m.desc)->HasNeckZones());
+    }
+    {
+        NeckModel m;  // a zone set is missing
+        m.desc.vertexSets.pop_back();
+        EXPECT_FALSE(LoadAnimator(m.desc)->HasNeckZones());
+    }
+    {
+        NeckModel m;  // no head joint
+        m.desc.joints[1].tag = 0;
+        EXPECT_FALSE(LoadAnimator(m.desc)->HasNeckZones());
+    }
+    {
+        NeckModel m;  // a fixed-record image has no vertex sets
+        AnimatorPtr a(IAnimator::Create());
+        const std::vector<unsigned char> packed = ModelKit::Packed(m.desc);
+        ASSERT_TRUE(a->LoadModelExact(packed.data(), static_cast<int>(packed.size())));
+        ASSERT_TRUE(a->HasNeckZones());
+        const std::vector<unsigned char> fixed = ModelKit::FixedRecord(m.desc);
+        ASSERT_TRUE(a->LoadModelExact(fixed.data(), static_cast<int>(fixed.size())));
+        EXPECT_FALSE(a->HasNeckZones());
+    }
+}
+
+TEST(NeckZones, OneNeckLineIsDegenerateAndLeavesVerticesSkinned) {
+    NeckModel m;
+    // Upper sets for lines 0 and 2 only: one line is found, and a zone
+    // between a line and itself has no area.
+    m.desc.vertexSets.erase(m.desc.vertexSets.begin() + 2);
+    AnimatorPtr a = LoadAnimator(m.desc);
+    EXPECT_TRUE(a->HasNeckZones());
+    a->SetStaticOutput(true);
+    a->GetJoint(1)->SetRotation(0.6f, 0, 0);
+    const std::vector<float> out = Frame(*a);
+    for (float v : out) ASSERT_TRUE(std::isfinite(v));
+    ExpectNear(At(out, m.zoneOutput(0)), m.zoneRest[0], 1e-6f, "unbound zone vertex keeps its skinned position");
+}
+
+}  // namespace
+}  // namespace Tavora
