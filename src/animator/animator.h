@@ -167,6 +167,7 @@ private:
     std::vector<Math3D::Matrix43> frameWorlds_;
     std::vector<Math3D::Vec3> framePulls_;
     std::vector<Math3D::Vec3> frameInversePulls_;
+    std::vector<float> frameDamping_;  // muscle pair products, when the table is used
 };
 
 }  // namespace Tavora

@@ -36,17 +36,40 @@ void Animator::GatherFrameInputs() {
         framePulls_[m] = muscle.Pull();
         frameInversePulls_[m] = muscle.InversePull();
     }
+    if (muscles > static_cast<size_t>(kMaxDampingTableMuscles)) {
+        frameDamping_.clear();
+        return;
+    }
+    if (frameDamping_.size() != muscles * muscles) frameDamping_.resize(muscles * muscles);
+    const FrameInputs pulls{nullptr, framePulls_.data(), frameInversePulls_.data(), nullptr, 0, nullptr, nullptr, false};
+    for (size_t a = 0; a < muscles; ++a)
+        for (size_t b = 0; b < muscles; ++b)
+            frameDamping_[a * muscles + b] = DampingProduct(pulls, static_cast<int>(a), static_cast<int>(b));
 }
+
+namespace {
+// The vertex loop proper; out is the host's buffer and aliases nothing the
+// loop reads.
+void WriteSkinVertices(const std::vector<SkinVertex>& vertices, const FrameInputs& in, float* __restrict out,
+                       int stride) {
+    for (const SkinVertex& v : vertices) Store(At(out, stride, v.outputIndex), SkinPosition(v, in));
+}
+}  // namespace
 
 bool Animator::ComputeVertices(float* out, int stride) {
     UpdateJoints();
     GatherFrameInputs();
     if (out == nullptr) return true;
 
-    const FrameInputs in{frameWorlds_.data(),         framePulls_.data(),
-                         frameInversePulls_.data(),   model_.influences.data(),
-                         model_.jointWeights.data(),  model_.playback};
-    for (const SkinVertex& v : model_.skinVertices) Store(At(out, stride, v.outputIndex), SkinPosition(v, in));
+    const FrameInputs in{frameWorlds_.data(),
+                         framePulls_.data(),
+                         frameInversePulls_.data(),
+                         frameDamping_.empty() ? nullptr : frameDamping_.data(),
+                         static_cast<int>(model_.muscles.size()),
+                         model_.influences.data(),
+                         model_.jointWeights.data(),
+                         model_.playback};
+    WriteSkinVertices(model_.skinVertices, in, out, stride);
 
     if (staticOutput_)
         for (const StaticVertex& v : model_.staticVertices) Store(At(out, stride, v.outputIndex), v.position);

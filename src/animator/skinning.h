@@ -11,28 +11,49 @@
 
 namespace Tavora {
 
+// Muscle counts up to this get a per-frame table of the damping products
+// |pull(a) . inversePull(b)| for every pair, so the vertex loop looks them up
+// instead of forming a dot product per pair of influences.
+inline constexpr int kMaxDampingTableMuscles = 256;
+
 // Per-frame values the vertex loop reads, gathered into contiguous arrays.
 struct FrameInputs {
     const Math3D::Matrix43* worlds;      // per joint
     const Math3D::Vec3* pulls;           // per muscle
     const Math3D::Vec3* inversePulls;    // per muscle
+    const float* damping;                // [a * muscleCount + b], or null: form them here
+    int muscleCount;
     const MuscleInfluence* influences;   // the model's pool
     const JointWeight* jointWeights;     // the model's pool
     bool playback;                       // pruned model: no negligible influences
 };
+
+// |pull(a) . inversePull(b)|: how much muscle a pulls along muscle b.
+inline float DampingProduct(const FrameInputs& in, int a, int b) {
+    return std::fabs(Math3D::Dot(in.pulls[a], in.inversePulls[b]));
+}
+
+// The integer nearest to x, ties to even, for 0 <= x < 2^22: adding 1.5 * 2^23
+// leaves no fraction bits, so the float addition itself rounds (in the
+// default rounding mode). Unlike lrint this needs no library call, which in
+// the vertex loop would force every live register to be saved around it.
+inline int RoundHalfEven(float x) {
+    constexpr float kShift = 12582912.0f;
+    return static_cast<int>((x + kShift) - kShift);
+}
 
 // e^o for the damping exponent o, from the table; 0 below -4.97. A value
 // that is not a number attenuates fully. A positive o, which only a negative
 // strength can give, is treated as 0 (no attenuation).
 inline float Attenuation(float o) {
     if (!(o > -4.97f)) return 0.0f;
-    long q = std::lrint(-80.0f * o);  // nearest, ties to even
-    if (q < 0) q = 0;
-    if (q >= kAttenuationSize) q = kAttenuationSize - 1;
-    return kAttenuation[q];
+    if (o >= 0.0f) return kAttenuation[0];
+    const int q = RoundHalfEven(-80.0f * o);  // 0 .. 398
+    return kAttenuation[q < kAttenuationSize ? q : kAttenuationSize - 1];
 }
 
-inline Math3D::Vec3 SkinPosition(const SkinVertex& v, const FrameInputs& in) {
+template <bool kDampingTable>
+inline Math3D::Vec3 SkinPositionWith(const SkinVertex& v, const FrameInputs& in) {
     using namespace Math3D;
     const MuscleInfluence* inf = in.influences + v.firstInfluence;
     const int n = v.influenceCount;
@@ -60,16 +81,24 @@ inline Math3D::Vec3 SkinPosition(const SkinVertex& v, const FrameInputs& in) {
 
     for (int i = 0; i < n; ++i) {
         if (!in.playback && inf[i].strength <= kEpsilon) continue;
-        const Vec3 inverse = in.inversePulls[inf[i].muscleIndex];
+        const int mi = inf[i].muscleIndex;
+        const float* column = kDampingTable ? in.damping + mi : nullptr;
         float s = 0.0f;
         for (int k = 0; k < n; ++k) {
             if (k == i) continue;
-            s += inf[k].strength * std::fabs(Dot(in.pulls[inf[k].muscleIndex], inverse));
+            const int mk = inf[k].muscleIndex;
+            const float d = kDampingTable ? column[mk * in.muscleCount] : DampingProduct(in, mk, mi);
+            s += inf[k].strength * d;
         }
         const float o = s * inf[i].inverseStrength * v.decay;
-        p += in.pulls[inf[i].muscleIndex] * (Attenuation(o) * inf[i].weight * inf[i].param);
+        p += in.pulls[mi] * (Attenuation(o) * inf[i].weight * inf[i].param);
     }
     return p;
+}
+
+// The position of v in this frame.
+inline Math3D::Vec3 SkinPosition(const SkinVertex& v, const FrameInputs& in) {
+    return in.damping != nullptr ? SkinPositionWith<true>(v, in) : SkinPositionWith<false>(v, in);
 }
 
 }  // namespace Tavora

@@ -32,7 +32,8 @@ struct Frame {
         influences.push_back(i);
     }
     FrameInputs Inputs(bool playback) const {
-        return {worlds.data(), pulls.data(), inversePulls.data(), influences.data(), jointWeights.data(), playback};
+        return {worlds.data(), pulls.data(), inversePulls.data(), nullptr, static_cast<int>(pulls.size()),
+                influences.data(), jointWeights.data(), playback};
     }
 };
 

@@ -1,0 +1,107 @@
+// The per-frame path: ComputeVertices alone, and a whole frame from
+// ResetFrame to ComputeVertices.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "animator/expression_impl.h"
+#include "core/channel_refs.h"
+#include "core/target_link_base.h"
+#include "modelkit.h"
+#include "tavora/tavora.h"
+
+namespace {
+
+using namespace Tavora;
+
+struct ReleaseAnimator {
+    void operator()(IAnimator* a) const { a->Release(); }
+};
+
+// A playback model on a sphere: 40 muscles spread over two joints, so that a
+// vertex's influences fall into two joint groups.
+std::unique_ptr<IAnimator, ReleaseAnimator> LoadHead(int vertices, int influences) {
+    std::unique_ptr<IAnimator, ReleaseAnimator> a(IAnimator::Create());
+    const std::vector<unsigned char> image = ModelKit::Packed(ModelKit::SyntheticHead(vertices, influences, 40, 2));
+    if (!a->LoadModel(image.data(), static_cast<int>(image.size()))) return nullptr;
+    for (int m = 0; m < a->GetMuscleCount(); ++m) a->GetMuscle(m)->SetContraction(0.02f * static_cast<float>(m % 9));
+    a->GetJoint(1)->SetRotation(0.1f, -0.05f, 0.02f);
+    return a;
+}
+
+void BM_ComputeVertices(benchmark::State& state) {
+    const int vertices = static_cast<int>(state.range(0));
+    const int influences = static_cast<int>(state.range(1));
+    auto a = LoadHead(vertices, influences);
+    if (!a) {
+        state.SkipWithError("model did not load");
+        return;
+    }
+    std::vector<float> out(3 * static_cast<size_t>(a->GetVertexCount()));
+    for (auto _ : state) {
+        a->ComputeVertices(out.data(), 3);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * vertices);
+}
+BENCHMARK(BM_ComputeVertices)->ArgsProduct({{10000, 50000}, {1, 2, 4, 8}})->Unit(benchmark::kMicrosecond);
+
+// A link of the benchmark's own, standing in for an item of the tree.
+class Link : public TargetLinkBase {
+public:
+    Link(int kind, const char* name) {
+        kind_ = kind;
+        if (kind == TargetMuscle)
+            muscleRef_ = MuscleRefImpl::Create(name);
+        else
+            jointRef_ = JointRefImpl::Create(name);
+    }
+    ~Link() override {
+        if (muscleRef_) muscleRef_->Destroy();
+        if (jointRef_) jointRef_->Destroy();
+    }
+};
+
+void BM_Frame(benchmark::State& state) {
+    const int vertices = static_cast<int>(state.range(0));
+    auto a = LoadHead(vertices, 4);
+    if (!a) {
+        state.SkipWithError("model did not load");
+        return;
+    }
+    std::vector<std::unique_ptr<Link>> links;
+    std::vector<Expression*> expressions;
+    const float xs[] = {-1, 0, 1}, ys[] = {-0.4f, 0, 0.4f};
+    for (int e = 0; e < 12; ++e) {
+        Expression* expression = CreateExpression(("expression_" + std::to_string(e)).c_str());
+        for (int k = 0; k < 3; ++k) {
+            links.push_back(std::make_unique<Link>(TargetMuscle, ("muscle_" + std::to_string(3 * e + k)).c_str()));
+            expression->AddLink(links.back().get());
+            expression->SetLinkKeys(k, xs, ys, 3);
+        }
+        links.push_back(std::make_unique<Link>(1 + e % 3, ("joint_" + std::to_string(e % 2)).c_str()));
+        expression->AddLink(links.back().get());
+        expression->SetLinkKeys(3, xs, ys, 3);
+        a->BindExpression(expression);
+        expressions.push_back(expression);
+    }
+    std::vector<float> out(3 * static_cast<size_t>(a->GetVertexCount()));
+    float t = 0.0f;
+    for (auto _ : state) {
+        a->ResetFrame();
+        for (size_t e = 0; e < expressions.size(); ++e) a->ApplyExpression(expressions[e], t - 0.05f * static_cast<float>(e));
+        a->UpdateChannels();
+        a->ComputeVertices(out.data(), 3);
+        benchmark::DoNotOptimize(out.data());
+        t = t > 0.9f ? -0.9f : t + 0.01f;
+    }
+    state.SetItemsProcessed(state.iterations() * vertices);
+    a->UnbindAll();
+    for (Expression* e : expressions) e->Release();
+}
+BENCHMARK(BM_Frame)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
