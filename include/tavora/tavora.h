@@ -17,6 +17,8 @@
 #include "file_system.h"
 #include "item.h"
 #include "tree.h"
+#include "clip.h"
+#include "track.h"
 #include "sequencer.h"
 #include "eye_tracking.h"
 

@@ -5,7 +5,7 @@
 #include "animator/blending_animator.h"
 #include "eyes/eye_tracker.h"
 #include "tavora/eye_tracking.h"
-#include "tavora/sequencer.h"
+#include "sequencer/sequencer_impl.h"
 #include "tree/mm_tree.h"
 
 namespace Tavora {
@@ -16,7 +16,7 @@ IAnimator* IAnimator::CreateBlending() { return new (std::nothrow) BlendingAnima
 
 IMMTree* IMMTree::Create() { return MMTree::Make(); }
 
-ISequencer* ISequencer::Create() { return nullptr; }
+ISequencer* ISequencer::Create() { return Sequencer::Create(); }
 
 IEyeTracking* IEyeTracking::Create() { return new (std::nothrow) EyeTracker(); }
 
