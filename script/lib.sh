@@ -26,6 +26,44 @@ need_build_tools() {
   need_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev pkg-config
 }
 
+# What the libFuzzer builds need: clang and its sanitizer and fuzzer runtimes.
+need_fuzz_tools() {
+  need_packages clang libclang-rt-14-dev
+}
+
+# build_fuzzers DIR: the clang build of every fuzz target, with the address
+# and undefined-behaviour sanitizers.
+build_fuzzers() {
+  configure_build "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DTAVORA_BUILD_FUZZ=ON -DTAVORA_BUILD_TESTS=OFF -DTAVORA_BUILD_TOOLS=OFF \
+    -DTAVORA_SANITIZE=address,undefined
+}
+
+# run_fuzzers DIR SECONDS: runs every fuzz target built in DIR for SECONDS
+# each, over a corpus kept in DIR/corpus/<target> and seeded by the target's
+# <target>_seeds program when there is one. Findings go to DIR/findings and
+# fail the run; otherwise prints how many inputs each target ran.
+run_fuzzers() {
+  local dir=$1 seconds=$2 target name corpus runs
+  mkdir -p "$dir/findings"
+  for target in "$dir"/fuzz/*_fuzz; do
+    [ -x "$target" ] || continue
+    name=$(basename "$target")
+    corpus="$dir/corpus/$name"
+    mkdir -p "$corpus"
+    [ -x "${target}_seeds" ] && "${target}_seeds" "$corpus"
+    if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      "$target" -max_total_time="$seconds" -print_final_stats=1 \
+      -artifact_prefix="$dir/findings/$name-" "$corpus" >"$dir/$name.log" 2>&1; then
+      tail -n 40 "$dir/$name.log"
+      log "$name: finding written to $dir/findings"
+      return 1
+    fi
+    runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$dir/$name.log" | tail -n 1)
+    printf '== %s: %s executions in %ss without a finding\n' "$name" "${runs:-?}" "$seconds"
+  done
+}
+
 # Runs a command and prints how long it took, labelled.
 timed() {
   local label=$1

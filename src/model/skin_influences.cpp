@@ -99,6 +99,7 @@ bool PruneInfluences(Model& model, SkinVertex& vertex, float threshold, std::int
 }
 
 void SortInfluences(Model& model, SkinVertex& vertex) {
+    if (vertex.influenceCount < 2) return;  // the pool may be empty
     MuscleInfluence* first = Slice(model, vertex);
     MuscleInfluence* last = first + vertex.influenceCount;
     auto byOwner = [&model](const MuscleInfluence& a, const MuscleInfluence& b) {

@@ -11,16 +11,7 @@ namespace Tavora {
 namespace {
 
 using ModelKit::ModelDesc;
-
-// One muscle with a one-character name and no spline block, one skin vertex
-// with one 8-byte influence, one static vertex.
-ModelDesc SmallestModel() {
-    ModelDesc d;
-    d.muscles = {{.name = "m", .origin = {0, 0, 0}, .insertion = {0, 0, 2}}};
-    d.skinVertices = {{.output = 0, .rest = {1, 0, 0}, .influences = {{0, 0.5f}}}};
-    d.staticVertices = {{.output = 1, .position = {0, 1, 0}}};
-    return d;
-}
+using ModelKit::SmallestModel;
 
 // Every kind of record: splines, a joint chain stored child first, both
 // vertex-set forms and static vertices.
@@ -66,6 +57,17 @@ TEST(ModelImage, EmptyImagesAreValidModels) {
     EXPECT_FALSE(Read(ModelKit::FixedRecord({}), model));
     EXPECT_EQ(model.vertexCount, 0);
     EXPECT_TRUE(model.muscles.empty());
+}
+
+TEST(ModelImage, ASkinVertexMayHaveNoInfluences) {
+    ModelDesc d;
+    d.skinVertices = {{.output = 0, .rest = {1, 2, 3}}};
+    Model model;
+    ASSERT_FALSE(Read(ModelKit::Packed(d), model));
+    ASSERT_EQ(model.skinVertices.size(), 1u);
+    EXPECT_EQ(model.skinVertices[0].influenceCount, 0);
+    EXPECT_EQ(model.skinVertices[0].jointGroupCount, 0);
+    EXPECT_EQ(Save(model), ModelKit::Packed(d));
 }
 
 TEST(ModelImage, RichImageRoundTripsByteForByte) {

@@ -161,6 +161,18 @@ std::vector<unsigned char> FixedRecord(const ModelDesc& model) {
     return b.out;
 }
 
+ModelDesc SmallestModel() {
+    ModelDesc d;
+    d.muscles.resize(1);
+    d.muscles[0].name = "m";
+    d.muscles[0].insertion = {0, 0, 2};
+    d.skinVertices.resize(1);
+    d.skinVertices[0].rest = {1, 0, 0};
+    d.skinVertices[0].influences = {{0, 0.5f, 1.0f}};
+    d.staticVertices = {{1, {0, 1, 0}}};
+    return d;
+}
+
 ModelDesc SyntheticHead(int vertices, int influences, int muscles, int joints) {
     ModelDesc model;
     model.flags = 1;  // weights come from the falloff curves

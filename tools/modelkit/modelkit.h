@@ -75,6 +75,11 @@ std::vector<unsigned char> Packed(const ModelDesc& model);
 // 12-byte influences; parents, tags, flags and vertex sets are not written.
 std::vector<unsigned char> FixedRecord(const ModelDesc& model);
 
+// The smallest model with every section that a face needs: one muscle "m"
+// without falloff, one skin vertex with one influence, one static vertex.
+// Its packed image is 110 bytes.
+ModelDesc SmallestModel();
+
 // A head-shaped test model: vertices on a sphere, each influenced by
 // `influences` of the muscles nearest to it, muscles spread over the joints,
 // which form a chain. Every vertex is a skin vertex.
