@@ -3,6 +3,8 @@
 #ifndef TAVORA_EYE_TRACKING_H
 #define TAVORA_EYE_TRACKING_H
 
+#include <stdint.h>
+
 #include "config.h"
 #include "animator.h"
 #include "expression.h"
@@ -64,7 +66,7 @@ public:
     virtual bool Update(FrameFunction frame) = 0;
     // Update with the sequence applied at time t, and the eyes' weight from
     // the sequence's "EYE_TRACKING" curves. False for a null sequencer.
-    virtual bool UpdateWithSequencer(ISequencer* sequencer, unsigned int t) = 0;
+    virtual bool UpdateWithSequencer(ISequencer* sequencer, uint32_t t) = 0;
     // Destroys the eyes and the tracker.
     virtual void Release() = 0;
 

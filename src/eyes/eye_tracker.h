@@ -24,7 +24,7 @@ public:
     void SetAveraging(float averaging) override { averaging_ = averaging; }
     void RefreshFactors() override;
     bool Update(FrameFunction frame) override;
-    bool UpdateWithSequencer(ISequencer* sequencer, unsigned int t) override;
+    bool UpdateWithSequencer(ISequencer* sequencer, uint32_t t) override;
     void Release() override { delete this; }
 
     // One frame with the host's part given as any callable.
