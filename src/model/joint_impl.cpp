@@ -76,13 +76,34 @@ void JointImpl::RebuildComposite() {
     composite_ = inverseFrame_ * rotation * jointFrame_;
 }
 
+// Parents first, without recursion: a parent chain as long as an image can
+// make would overflow the stack. The climb to the first ancestor already
+// current turns each parent link round to point at the child below, so the
+// way back down finds its path and restores the links as it goes. The
+// updated flag is set on the way up, so a chain that loops back (which the
+// loader refuses) ends the climb instead of going round for ever.
 void JointImpl::Update() {
-    if (updated_) return;
-    // Set before recursing so that a parent chain that loops back (which the
-    // loader refuses) cannot recurse forever.
-    updated_ = true;
+    JointImpl* below = nullptr;
+    JointImpl* joint = this;
+    while (joint != nullptr && !joint->updated_) {
+        joint->updated_ = true;
+        JointImpl* above = joint->parent_;
+        joint->parent_ = below;
+        below = joint;
+        joint = above;
+    }
+    JointImpl* parent = joint;  // current, or null above a root
+    while (below != nullptr) {
+        JointImpl* next = below->parent_;
+        below->parent_ = parent;
+        below->Place();
+        parent = below;
+        below = next;
+    }
+}
+
+void JointImpl::Place() {
     if (parent_ != nullptr) {
-        parent_->Update();
         world_ = composite_ * parent_->world_;
         pivotWorld_ = jointFrame_ * parent_->world_;
     } else {

@@ -58,6 +58,9 @@ public:
     int Tag() const { return tag_; }
 
 private:
+    // world and pivotWorld from the parent's current world.
+    void Place();
+
     Math3D::Matrix43 jointFrame_ = Math3D::Identity43();
     Math3D::Matrix43 inverseFrame_ = Math3D::Identity43();
     Math3D::Matrix43 local_ = Math3D::Identity43();

@@ -73,6 +73,33 @@ TEST(Joint, UpdatePassPutsParentsFirstWhateverTheOrder) {
     ExpectVec(pivot, 5, 5, 0, 1e-5f);
 }
 
+// A chain as deep as a few megabytes of image can make, stored deepest
+// first: the pass must neither recurse that deep nor lose a link.
+TEST(Joint, UpdatePassWalksDeepChainsAndKeepsTheirLinks) {
+    constexpr int kDepth = 100000;
+    std::vector<JointImpl> joints(kDepth);
+    Matrix43 step = Identity43();
+    SetRow(step, 3, {0, 0, 1});
+    for (int i = 0; i < kDepth; ++i) {
+        joints[static_cast<size_t>(i)].SetFrames(step, Identity43());
+        if (i + 1 < kDepth) joints[static_cast<size_t>(i)].SetParent(&joints[static_cast<size_t>(i) + 1]);
+    }
+    for (auto& j : joints) j.ClearUpdated();
+    for (auto& j : joints) j.Update();
+    EXPECT_EQ(TransformPoint({0, 0, 0}, joints[0].World()).z, static_cast<float>(kDepth));
+    EXPECT_EQ(TransformPoint({0, 0, 0}, joints[0].PivotWorld()).z, static_cast<float>(kDepth));
+    for (int i = 0; i + 1 < kDepth; i += 9973) EXPECT_EQ(joints[static_cast<size_t>(i)].GetParent(), &joints[static_cast<size_t>(i) + 1]);
+    EXPECT_EQ(joints.back().GetParent(), nullptr);
+}
+
+TEST(Joint, UpdatePassEndsOnALoopAndRestoresIt) {
+    std::vector<JointImpl> joints(3);
+    for (size_t i = 0; i < 3; ++i) joints[i].SetParent(&joints[(i + 1) % 3]);
+    for (auto& j : joints) j.ClearUpdated();
+    for (auto& j : joints) j.Update();
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(joints[i].GetParent(), &joints[(i + 1) % 3]);
+}
+
 TEST(Joint, MatrixGettersShareOneBufferEach) {
     JointImpl a, b;
     a.SetRotation(0.5f, 0, 0);
