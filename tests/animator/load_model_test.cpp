@@ -184,6 +184,25 @@ TEST(LoadModel, LinksJointsAndNumbersChannels) {
     EXPECT_EQ(a->FindJointByTag(4, a->GetJoint(1)), a->GetJoint(2));
 }
 
+// A neck line from static vertex 1 up to vertex 0, a zone holding vertex 0,
+// and the neck (tag 4) and head (tag 3) joints for the reference line.
+TEST(LoadModel, OnlyPackedImagesBringNeckZones) {
+    ModelDesc d = SmallestModel();
+    d.staticVertices[0].position = {0, 0, -1};
+    d.joints = {{.name = "neck", .tag = 4}, {.name = "head", .tag = 3}};
+    d.joints[0].frame.m[9] = 1.0f;
+    d.joints[1].frame.m[9] = 1.0f;
+    d.joints[1].frame.m[11] = 2.0f;
+    d.vertexSets = {{.name = "Neck_Upper_0", .asList = true, .members = {0}},
+                    {.name = "neck_lower_0", .asList = true, .members = {1}},
+                    {.name = "Neck_Zone_0", .asList = true, .members = {0}}};
+    AnimatorPtr a = Make();
+    ASSERT_TRUE(LoadExact(a, ModelKit::Packed(d)));
+    EXPECT_TRUE(a->HasNeckZones());
+    ASSERT_TRUE(LoadExact(a, ModelKit::FixedRecord(d)));
+    EXPECT_FALSE(a->HasNeckZones());
+}
+
 TEST(LoadModel, AFailedLoadLeavesAnEmptyModel) {
     ModelDesc d = SmallestModel();
     d.vertexSets = {{.name = "short", .members = {0}, .bitCount = 1}};
