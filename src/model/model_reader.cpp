@@ -49,6 +49,10 @@ public:
                 Model& model)
         : cursor_(image, size), layout_(layout), options_(options), model_(model) {}
 
+    // Sections in the loaders' order, which the results depend on: the skin
+    // section is first only walked, to check it and count its influences;
+    // the vertices are built once the joints that own their muscles are
+    // linked; demoted vertices go ahead of the image's static vertices.
     void Read(std::uint32_t magic) {
         model_.Clear();
         if (cursor_.Left() < layout_.headerSize)
