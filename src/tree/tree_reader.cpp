@@ -27,7 +27,7 @@ using namespace TreeFormat;
 constexpr int kMaxDepth = 256;
 // Relinking an item that already exists walks every path below it; the
 // walks of one load may visit this many items, plus a share per byte.
-constexpr int64_t kWalkBudget = int64_t{1} << 24;
+constexpr int64_t kWalkBudget = int64_t{1} << 20;
 constexpr int64_t kWalkBudgetPerByte = 16;
 constexpr uint32_t kPinnedFlag = 1u << 9;
 
@@ -258,7 +258,9 @@ IMMItem* MMTree::ReadRecord(IDataStream* stream, IMMItem* parentIn, int index, i
                 break;
             }
         }
-        if (!(header.flags & kHasSibling)) break;
+        // Without a parent there is nothing to hold a second top-level
+        // item: only the first record of the list is the tree.
+        if (!(header.flags & kHasSibling) || parent == nullptr) break;
         position = subtreeEnd;
         ++index;
     }
