@@ -15,7 +15,7 @@ namespace {
 
 using Testing::FileBytes;
 using Testing::Load;
-using Testing::MemoryStream;
+using Testing::BufferStream;
 using Testing::NewCurve;
 using Testing::NewSequencer;
 using Testing::NewText;
@@ -101,7 +101,7 @@ TEST(SequenceFormat, RoundTripKeepsEverythingButTextAndSegmentFlags) {
 
 TEST(SequenceFormat, DataLengthCountsFromTheHeaderOfTheStream) {
     SequencerPtr s = Sample();
-    MemoryStream stream;
+    BufferStream stream;
     stream.Write("pad", 1, 3);
     ASSERT_TRUE(s->SaveToStream(&stream, nullptr, nullptr, nullptr));
     const auto& bytes = stream.Bytes();
@@ -293,7 +293,7 @@ TEST(SequenceFormat, ASaveHookMayWriteClipsItself) {
         IDataStream* stream;
         std::vector<int> phases;
     };
-    MemoryStream stream;
+    BufferStream stream;
     Log log{&stream, {}};
     ASSERT_TRUE(s->SaveToStream(&stream, nullptr, [](IClip* clip, void* user, int phase) {
         auto* l = static_cast<Log*>(user);
@@ -308,7 +308,7 @@ TEST(SequenceFormat, SavesReportEveryFailedWrite) {
     SequencerPtr s = Sample();
     const std::size_t size = Save(s.get()).size();
     for (std::size_t limit = 0; limit < size; ++limit) {
-        MemoryStream stream;
+        BufferStream stream;
         stream.LimitWrites(limit);
         EXPECT_FALSE(s->SaveToStream(&stream, nullptr, nullptr, nullptr)) << limit;
     }
@@ -317,7 +317,7 @@ TEST(SequenceFormat, SavesReportEveryFailedWrite) {
     empty->SetStart(50);
     empty->SetDuration(5);
     ASSERT_TRUE(s->GetTrack(0)->AddClip(empty));
-    MemoryStream stream;
+    BufferStream stream;
     EXPECT_FALSE(s->SaveToStream(&stream, nullptr, nullptr, nullptr));
 }
 

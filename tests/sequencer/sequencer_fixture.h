@@ -12,7 +12,7 @@
 
 #include "sequencer/clip_factory.h"
 #include "sequencer/track_impl.h"
-#include "support/memory_stream.h"
+#include "support/buffer_stream.h"
 #include "tavora/sequencer.h"
 
 namespace Tavora::Testing {
@@ -57,7 +57,7 @@ inline Track* NewTrack(const char* name, std::vector<IClip*> clips) {
 
 // The sequencer's file, saved to memory.
 inline std::vector<unsigned char> Save(ISequencer* s, ITrack* only = nullptr) {
-    MemoryStream stream;
+    BufferStream stream;
     EXPECT_TRUE(s->SaveToStream(&stream, only, nullptr, nullptr));
     return stream.Bytes();
 }

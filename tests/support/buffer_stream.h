@@ -16,10 +16,10 @@ namespace Tavora::Testing {
 // Seek origins: 0 from the start, 1 from the current position, 2 from the
 // end; a position may pass the end (writing there fills the gap with zeros).
 // Close does not destroy: the stream is an ordinary object of its owner.
-class MemoryStream final : public IDataStream {
+class BufferStream final : public IDataStream {
 public:
-    MemoryStream() = default;
-    explicit MemoryStream(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {}
+    BufferStream() = default;
+    explicit BufferStream(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {}
 
     int Write(const void* buffer, int size, int count) override {
         if (buffer == nullptr || size <= 0 || count <= 0) return 0;
