@@ -60,10 +60,10 @@ TEST(MMItem, FlagOperationsOwnTheirBits) {
     item->SetActive(true);
     EXPECT_EQ(item->GetFlags(), 0);
 
-    item->SetFlags(0x1234);
+    item->SetFlags(0x1034);  // not pinned, so that the item goes with the tree
     item->SetUserWord(0x7ABCD);
     EXPECT_EQ(item->GetUserWord(), 0xABCD);
-    EXPECT_EQ(static_cast<unsigned>(item->GetFlags()), 0xABCD1234u);
+    EXPECT_EQ(static_cast<unsigned>(item->GetFlags()), 0xABCD1034u);
     tree->DeleteItem(item);
 }
 
@@ -85,8 +85,7 @@ TEST(MMItem, CountsPinsAndRelease) {
 
 TEST(MMItem, VisibleChildrenSkipHiddenOnes) {
     TreePtr tree = NewTree();
-    IMMItem* root = tree->CreateItem("root", SharedExpression, 0);
-    tree->AddChild(nullptr, root, 0, nullptr);
+    IMMItem* root = Link(tree.get(), nullptr, "root", SharedExpression);
     IMMItem* a = Link(tree.get(), root, "A", MuscleItem);
     IMMItem* b = Link(tree.get(), root, "B", MuscleItem);
     IMMItem* c = Link(tree.get(), root, "C", MuscleItem);
@@ -101,7 +100,6 @@ TEST(MMItem, VisibleChildrenSkipHiddenOnes) {
     EXPECT_EQ(root->IndexOfChild(root), -1);
     EXPECT_EQ(a->GetChildCount(), 0);
     EXPECT_EQ(a->GetChild(0), nullptr);
-    root->DropRef();
 }
 
 TEST(MMItem, InsertReplaceAndRemoveKeepCurvesWithTheirLinks) {
