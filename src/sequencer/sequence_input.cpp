@@ -38,8 +38,7 @@ bool SequenceInput::ReadBytes(void* buffer, std::size_t n) {
 bool SequenceInput::ReadU32(std::uint32_t& value) {
     unsigned char b[4];
     if (!ReadBytes(b, 4)) return false;
-    value = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-            static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+    value = DecodeU32(b);
     return true;
 }
 
@@ -52,10 +51,11 @@ bool SequenceInput::ReadFloats(std::vector<float>& values, std::uint32_t n) {
         const std::size_t piece = std::min<std::size_t>(n - values.size(), kPiece / 4);
         const std::size_t at = values.size();
         values.resize(at + piece);
-        for (std::size_t i = at; i < at + piece; ++i) {
-            std::uint32_t bits;
-            if (!ReadU32(bits)) return false;
-            std::memcpy(&values[i], &bits, 4);
+        unsigned char* bytes = reinterpret_cast<unsigned char*>(&values[at]);
+        if (!ReadBytes(bytes, 4 * piece)) return false;
+        for (std::size_t i = 0; i < piece; ++i) {
+            const std::uint32_t bits = DecodeU32(bytes + 4 * i);
+            std::memcpy(&values[at + i], &bits, 4);
         }
     }
     return true;

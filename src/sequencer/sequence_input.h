@@ -12,6 +12,12 @@
 
 namespace Tavora {
 
+// The little-endian 32-bit value at b.
+inline std::uint32_t DecodeU32(const unsigned char* b) {
+    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
 class SequenceInput {
 public:
     // The bytes left are taken from the stream's size and position; a stream

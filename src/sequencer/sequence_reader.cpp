@@ -19,9 +19,11 @@ constexpr std::size_t kMaxName = 63;
 constexpr std::uint64_t kMinClipRecord = 36;
 constexpr std::uint64_t kMinSegmentRecord = 12;
 
+// A record header in one read.
 bool ReadWords(SequenceInput& in, std::uint32_t (&words)[8]) {
-    for (std::uint32_t& w : words)
-        if (!in.ReadU32(w)) return false;
+    unsigned char b[32];
+    if (!in.ReadBytes(b, sizeof b)) return false;
+    for (int i = 0; i < 8; ++i) words[i] = DecodeU32(b + 4 * i);
     return true;
 }
 

@@ -42,6 +42,13 @@ void Track::Clear() {
 }
 
 bool Track::IsRangeFree(std::uint32_t a, std::uint32_t b) {
+    if (!indexValid_) BuildIndex();
+    if (indexSorted_) {
+        // Among the clips starting before b, the largest end decides.
+        const auto last = std::lower_bound(index_.begin(), index_.end(), b,
+                                           [](const IndexEntry& e, std::uint32_t v) { return e.start < v; });
+        return last == index_.begin() || std::prev(last)->maxEnd <= a;
+    }
     for (const auto& entry : clips_) {
         IClip* clip = entry.second;
         if (clip->GetStart() < b && clip->GetEnd() > a) return false;
@@ -72,10 +79,19 @@ bool Track::AddClip(IClip* clip) {
     if (clip == nullptr || !IsLibraryClip(clip) || clip->GetDuration() == 0) return false;
     if (!IsRangeFree(clip->GetStart(), clip->GetEnd())) return false;
     const auto key = static_cast<std::int32_t>(clip->GetStart());
-    if (!clips_.emplace(key, clip).second) return false;
-    indexValid_ = false;
+    const auto [it, inserted] = clips_.emplace(key, clip);
+    if (!inserted) return false;
+    // A clip appended after the last one extends the lookup table in place,
+    // so building a track clip by clip stays cheap.
+    if (indexValid_ && indexSorted_ && std::next(it) == clips_.end() &&
+        (index_.empty() || index_.back().start <= clip->GetStart())) {
+        const std::uint32_t end = clip->GetEnd();
+        index_.push_back({clip->GetStart(), end, index_.empty() ? end : std::max(index_.back().maxEnd, end), clip});
+    } else {
+        indexValid_ = false;
+    }
     clip->SetOwner(this);
-    ExtendLength(static_cast<std::int32_t>(clip->GetEnd()));
+    GrowLength(static_cast<std::int32_t>(clip->GetEnd()));
     return true;
 }
 
@@ -230,8 +246,13 @@ bool Track::RekeyClip(IClip* clip, std::int32_t newStart, std::int32_t oldStart)
     return moved;
 }
 
+// Clips call this whenever their span changes, so the lookup table goes.
 bool Track::ExtendLength(std::int32_t end) {
     indexValid_ = false;
+    return GrowLength(end);
+}
+
+bool Track::GrowLength(std::int32_t end) {
     if (length_ >= end) return false;
     length_ = end;
     if (owner_ != nullptr && static_cast<std::int32_t>(owner_->GetDuration()) < end) {

@@ -80,6 +80,8 @@ private:
     // The entry of clip: under its start, else wherever it is.
     ClipMap::iterator Find(IClip* clip);
     void BuildIndex();
+    // ExtendLength without touching the lookup table.
+    bool GrowLength(std::int32_t end);
 
     std::int32_t flags_ = TrackEnabledFlag;
     OwnedString name_;
