@@ -1,0 +1,128 @@
+// tavora play and tavora render: any model, library and sequence.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+
+#include "commands.h"
+#include "glb_writer.h"
+#include "performance.h"
+#include "session.h"
+#include "tool_error.h"
+
+namespace Tavora::Tool {
+
+namespace {
+
+bool EndsWith(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool ParseFloat(const std::string& text, float& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    value = std::strtof(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+V3 ParsePoint(const std::string& text) {
+    std::stringstream in(text);
+    std::string part;
+    float v[3];
+    int i = 0;
+    while (std::getline(in, part, ',')) {
+        if (i == 3 || !ParseFloat(part, v[i])) throw ToolError("--look-at " + text + ": expected X,Y,Z");
+        ++i;
+    }
+    if (i != 3) throw ToolError("--look-at " + text + ": expected X,Y,Z");
+    return {v[0], v[1], v[2]};
+}
+
+// The demo head is recognised by its faces file and its joint names.
+bool IsDemoHead(Session& session) {
+    return session.Faces() != nullptr && session.Animator().FindJoint("Eye_L") != nullptr &&
+           session.Animator().FindJoint("Jaw") != nullptr;
+}
+
+struct PlayOptions {
+    std::string model, tree, sequence, out, lookAt;
+    float fps = 30;
+    int size = 512;
+};
+
+void RunPlay(const PlayOptions& o) {
+    Session session;
+    session.LoadModel(o.model);
+    session.LoadTree(o.tree);
+    session.LoadSequence(o.sequence);
+    const int eyes = session.Prepare();
+    std::optional<V3> target;
+    if (!o.lookAt.empty()) target = ParsePoint(o.lookAt);
+    const Performance performance = Perform(session, o.fps, target);
+    if (EndsWith(o.out, ".glb")) {
+        WriteGlb(o.out, performance.frames, session.Faces(), o.fps);
+        std::printf("wrote %s (%zu frames)\n", o.out.c_str(), performance.frames.size());
+    } else {
+        const Camera camera = CameraFor(performance.frames[0], IsDemoHead(session), o.size);
+        WriteFrames(o.out, performance, session.Faces(), camera);
+        std::printf("wrote %zu frames into %s%s\n", performance.frames.size(), o.out.c_str(),
+                    session.Faces() == nullptr ? " (no faces file: drawn as points)" : "");
+    }
+    const double perFrame = performance.computeSeconds / static_cast<double>(performance.frames.size());
+    std::printf("%d eyes tracked; engine time %.3f ms per frame, %.1f million vertices per second\n", eyes,
+                perFrame * 1e3, static_cast<double>(performance.vertexCount) / perFrame / 1e6);
+}
+
+struct RenderOptions {
+    std::string model, tree, out;
+    std::vector<std::string> expressions;
+    int size = 512;
+};
+
+void RunRender(const RenderOptions& o) {
+    Session session;
+    session.LoadModel(o.model);
+    if (!o.tree.empty()) session.LoadTree(o.tree);
+    session.Prepare();
+    std::vector<std::pair<std::string, float>> pose;
+    for (const std::string& e : o.expressions) {
+        const std::size_t eq = e.find('=');
+        float value = 0;
+        if (eq == std::string::npos || eq == 0 || !ParseFloat(e.substr(eq + 1), value))
+            throw ToolError("--expression " + e + ": expected NAME=VALUE");
+        pose.emplace_back(e.substr(0, eq), value);
+    }
+    std::vector<V3> positions;
+    session.PoseFrame(pose, positions);
+    WritePng(o.out, Render(positions, session.Faces(), CameraFor(positions, IsDemoHead(session), o.size)));
+    std::printf("wrote %s\n", o.out.c_str());
+}
+
+}  // namespace
+
+void AddPlayCommand(CLI::App& app, Runner& run) {
+    auto o = std::make_shared<PlayOptions>();
+    CLI::App* play = app.add_subcommand("play", "Play a sequence on a model with an expression library");
+    play->add_option("--model", o->model, "Model image (its triangles come from a .faces file beside it)")->required();
+    play->add_option("--tree", o->tree, "Tree file (expression library)")->required();
+    play->add_option("--sequence", o->sequence, "Sequence file")->required();
+    play->add_option("--fps", o->fps, "Frames per second")->capture_default_str()->check(CLI::Range(1.0f, 240.0f));
+    play->add_option("--look-at", o->lookAt, "Point X,Y,Z the eyes look at (default: a moving target)");
+    play->add_option("--size", o->size, "Frame size in pixels")->capture_default_str()->check(CLI::Range(16, 4096));
+    play->add_option("--out", o->out, "A .glb file for the animation, or a folder for PNG frames")->required();
+    play->callback([&run, o] { run = [o] { RunPlay(*o); }; });
+}
+
+void AddRenderCommand(CLI::App& app, Runner& run) {
+    auto o = std::make_shared<RenderOptions>();
+    CLI::App* render = app.add_subcommand("render", "Render one pose of a model to a PNG");
+    render->add_option("--model", o->model, "Model image")->required();
+    render->add_option("--tree", o->tree, "Tree file with the expressions to apply");
+    render->add_option("--expression", o->expressions, "NAME=VALUE, repeatable; VALUE in [-1, 1]");
+    render->add_option("--size", o->size, "Image size in pixels")->capture_default_str()->check(CLI::Range(16, 4096));
+    render->add_option("--out", o->out, "PNG file to write")->required();
+    render->callback([&run, o] { run = [o] { RunRender(*o); }; });
+}
+
+}  // namespace Tavora::Tool

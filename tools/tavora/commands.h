@@ -1,0 +1,22 @@
+// The tool's subcommands. Each Add... registers its options on the app and
+// sets the function that runs it once the command line is parsed.
+#pragma once
+
+#include <functional>
+
+#include <CLI/CLI.hpp>
+
+namespace Tavora::Tool {
+
+using Runner = std::function<void()>;
+
+void AddDemoCommand(CLI::App& app, Runner& run);
+void AddInfoCommand(CLI::App& app, Runner& run);
+void AddPlayCommand(CLI::App& app, Runner& run);
+void AddRenderCommand(CLI::App& app, Runner& run);
+
+// Runs the tool on a command line; returns the exit code. Errors are
+// printed on one line to standard error.
+int RunTool(int argc, const char* const* argv);
+
+}  // namespace Tavora::Tool

@@ -1,0 +1,75 @@
+#include "faces_file.h"
+
+#include <cstdint>
+
+#include "tool_error.h"
+
+namespace Tavora::Tool {
+
+namespace {
+
+constexpr std::uint32_t kMagic = 0x43465654u;  // "TVFC"
+constexpr std::size_t kHeader = 16;
+constexpr std::size_t kRecord = 13;
+
+void Put(std::vector<unsigned char>& out, std::uint32_t v) {
+    for (int s = 0; s < 32; s += 8) out.push_back(static_cast<unsigned char>(v >> s));
+}
+
+std::uint32_t Get(const std::vector<unsigned char>& in, std::size_t at) {
+    return static_cast<std::uint32_t>(in[at]) | static_cast<std::uint32_t>(in[at + 1]) << 8 |
+           static_cast<std::uint32_t>(in[at + 2]) << 16 | static_cast<std::uint32_t>(in[at + 3]) << 24;
+}
+
+}  // namespace
+
+std::vector<unsigned char> EncodeFaces(const Topology& topology) {
+    std::vector<unsigned char> out;
+    out.reserve(kHeader + kRecord * topology.triangles.size());
+    Put(out, kMagic);
+    Put(out, 1);
+    Put(out, topology.vertexCount);
+    Put(out, static_cast<std::uint32_t>(topology.triangles.size()));
+    for (const Triangle& t : topology.triangles) {
+        for (std::uint32_t v : t.v) Put(out, v);
+        out.push_back(static_cast<unsigned char>(t.material));
+    }
+    return out;
+}
+
+Topology DecodeFaces(const std::vector<unsigned char>& bytes, const std::string& path) {
+    if (bytes.size() < kHeader || Get(bytes, 0) != kMagic) throw FileError(path, "not a faces file");
+    if (Get(bytes, 4) != 1) throw FileError(path, "unsupported faces file version " + std::to_string(Get(bytes, 4)));
+    Topology topology;
+    topology.vertexCount = Get(bytes, 8);
+    const std::uint64_t count = Get(bytes, 12);
+    if (bytes.size() != kHeader + kRecord * count)
+        throw FileError(path, "size " + std::to_string(bytes.size()) + " does not match " + std::to_string(count) +
+                                  " triangles");
+    topology.triangles.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = kHeader + kRecord * i;
+        Triangle& t = topology.triangles[i];
+        for (int k = 0; k < 3; ++k) {
+            t.v[k] = Get(bytes, at + 4 * k);
+            if (t.v[k] >= topology.vertexCount)
+                throw FileError(path, "triangle " + std::to_string(i) + " names vertex " + std::to_string(t.v[k]) +
+                                          " of " + std::to_string(topology.vertexCount) + " (offset " +
+                                          std::to_string(at + 4 * k) + ")");
+        }
+        const unsigned m = bytes[at + 12];
+        if (m >= static_cast<unsigned>(Material::Count))
+            throw FileError(path, "triangle " + std::to_string(i) + " has unknown material " + std::to_string(m));
+        t.material = static_cast<Material>(m);
+    }
+    return topology;
+}
+
+std::string FacesPathFor(const std::string& modelPath) {
+    const std::size_t slash = modelPath.find_last_of("/\\");
+    const std::size_t dot = modelPath.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? modelPath.substr(0, dot) : modelPath) + ".faces";
+}
+
+}  // namespace Tavora::Tool

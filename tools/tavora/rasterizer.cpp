@@ -1,0 +1,160 @@
+#include "rasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Tavora::Tool {
+
+namespace {
+
+struct View {
+    V3 right, up, forward;
+    V3 eye;
+    float focal;  // pixels per unit at depth 1
+    float cx, cy;
+
+    explicit View(const Camera& c) {
+        forward = Normalize(c.target - c.eye);
+        right = Normalize(Cross(forward, c.up));
+        up = Cross(right, forward);
+        eye = c.eye;
+        focal = 0.5f * static_cast<float>(c.height) / std::tan(0.5f * c.verticalFov);
+        cx = 0.5f * static_cast<float>(c.width);
+        cy = 0.5f * static_cast<float>(c.height);
+    }
+    // Screen x, y (pixels, y down) and view depth.
+    V3 Project(V3 p) const {
+        const V3 d = p - eye;
+        const float z = Dot(d, forward);
+        const float inv = z > 1e-3f ? 1.0f / z : 0;
+        return {cx + focal * Dot(d, right) * inv, cy - focal * Dot(d, up) * inv, z};
+    }
+};
+
+void Background(Image& image) {
+    for (int y = 0; y < image.height; ++y) {
+        const float t = static_cast<float>(y) / static_cast<float>(image.height);
+        const std::uint8_t r = static_cast<std::uint8_t>(70 + 40 * t), g = static_cast<std::uint8_t>(80 + 38 * t),
+                           b = static_cast<std::uint8_t>(96 + 34 * t);
+        for (int x = 0; x < image.width; ++x) {
+            std::uint8_t* p = image.At(x, y);
+            p[0] = r;
+            p[1] = g;
+            p[2] = b;
+        }
+    }
+}
+
+std::uint8_t ToByte(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+}  // namespace
+
+Camera FramePoints(const std::vector<V3>& points, int width, int height) {
+    Camera camera;
+    camera.width = width;
+    camera.height = height;
+    if (points.empty()) return camera;
+    V3 lo = points[0], hi = points[0];
+    for (const V3& p : points) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    const V3 centre = (lo + hi) * 0.5f;
+    const float radius = std::max(1e-3f, Length(hi - lo) * 0.5f);
+    const V3 direction = Normalize(Camera{}.eye - Camera{}.target);
+    camera.target = centre;
+    camera.eye = centre + direction * (radius / std::tan(0.5f * camera.verticalFov) * 1.05f);
+    return camera;
+}
+
+Image Render(const std::vector<V3>& positions, const Topology* topology, const Camera& camera) {
+    Image image(camera.width, camera.height);
+    Background(image);
+    const View view(camera);
+    std::vector<float> depth(static_cast<std::size_t>(camera.width) * camera.height, std::numeric_limits<float>::max());
+    std::vector<V3> screen(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) screen[i] = view.Project(positions[i]);
+
+    const V3 key = Normalize(V3{0.8f, 0.55f, 0.75f});
+    const V3 fill = Normalize(V3{0.5f, -0.9f, -0.1f});
+
+    if (topology == nullptr) {
+        // Splats: a small disc per vertex, shaded by depth.
+        float nearZ = std::numeric_limits<float>::max(), farZ = 0;
+        for (const V3& s : screen)
+            if (s.z > 0) {
+                nearZ = std::min(nearZ, s.z);
+                farZ = std::max(farZ, s.z);
+            }
+        for (const V3& s : screen) {
+            if (s.z <= 0) continue;
+            const float shade = 1.0f - 0.6f * (s.z - nearZ) / std::max(1e-3f, farZ - nearZ);
+            const int px = static_cast<int>(std::floor(s.x)), py = static_cast<int>(std::floor(s.y));
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int x = px + dx, y = py + dy;
+                    if (x < 0 || y < 0 || x >= camera.width || y >= camera.height) continue;
+                    float& d = depth[static_cast<std::size_t>(y) * camera.width + x];
+                    if (s.z >= d) continue;
+                    d = s.z;
+                    std::uint8_t* p = image.At(x, y);
+                    p[0] = ToByte(0.85f * shade);
+                    p[1] = ToByte(0.72f * shade);
+                    p[2] = ToByte(0.62f * shade);
+                }
+        }
+        return image;
+    }
+
+    const std::vector<V3> normals = VertexNormals(positions, *topology);
+    for (const Triangle& t : topology->triangles) {
+        const V3 s0 = screen[t.v[0]], s1 = screen[t.v[1]], s2 = screen[t.v[2]];
+        if (s0.z <= 0 || s1.z <= 0 || s2.z <= 0) continue;
+        const float area = (s1.x - s0.x) * (s2.y - s0.y) - (s1.y - s0.y) * (s2.x - s0.x);
+        if (std::fabs(area) < 1e-8f) continue;
+        const int x0 = std::max(0, static_cast<int>(std::floor(std::min({s0.x, s1.x, s2.x}))));
+        const int x1 = std::min(camera.width - 1, static_cast<int>(std::ceil(std::max({s0.x, s1.x, s2.x}))));
+        const int y0 = std::max(0, static_cast<int>(std::floor(std::min({s0.y, s1.y, s2.y}))));
+        const int y1 = std::min(camera.height - 1, static_cast<int>(std::ceil(std::max({s0.y, s1.y, s2.y}))));
+        const Rgb albedo = MaterialColour(t.material);
+        const bool glossy = t.material == Material::EyeWhite || t.material == Material::Iris ||
+                            t.material == Material::Pupil || t.material == Material::Lips;
+        const V3 n0 = normals[t.v[0]], n1 = normals[t.v[1]], n2 = normals[t.v[2]];
+        const V3 p0 = positions[t.v[0]], p1 = positions[t.v[1]], p2 = positions[t.v[2]];
+        const float inv = 1.0f / area;
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+                float w0 = ((s1.x - px) * (s2.y - py) - (s1.y - py) * (s2.x - px)) * inv;
+                float w1 = ((s2.x - px) * (s0.y - py) - (s2.y - py) * (s0.x - px)) * inv;
+                float w2 = 1 - w0 - w1;
+                if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+                // Perspective-correct weights.
+                const float a = w0 / s0.z, b = w1 / s1.z, c = w2 / s2.z;
+                const float sum = a + b + c;
+                const float z = 1.0f / sum;
+                float& d = depth[static_cast<std::size_t>(y) * camera.width + x];
+                if (z >= d) continue;
+                d = z;
+                w0 = a * z;
+                w1 = b * z;
+                w2 = c * z;
+                V3 n = Normalize(n0 * w0 + n1 * w1 + n2 * w2);
+                const V3 p = p0 * w0 + p1 * w1 + p2 * w2;
+                const V3 toEye = Normalize(camera.eye - p);
+                if (Dot(n, toEye) < 0) n = n * -1.0f;  // two-sided
+                const float diffuse = 0.22f + 0.72f * std::max(0.0f, Dot(n, key)) + 0.22f * std::max(0.0f, Dot(n, fill));
+                const V3 half = Normalize(key + toEye);
+                const float spec = (glossy ? 0.45f : 0.10f) * std::pow(std::max(0.0f, Dot(n, half)), glossy ? 60.0f : 16.0f);
+                std::uint8_t* q = image.At(x, y);
+                q[0] = ToByte(albedo.r * diffuse + spec);
+                q[1] = ToByte(albedo.g * diffuse + spec);
+                q[2] = ToByte(albedo.b * diffuse + spec);
+            }
+        }
+    }
+    return image;
+}
+
+}  // namespace Tavora::Tool

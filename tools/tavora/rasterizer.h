@@ -1,0 +1,31 @@
+// A small z-buffered, lit software rasterizer: the same pixels on every
+// machine, no GPU or windowing system needed. Meshes with triangles are
+// shaded smoothly with two lights; vertices without triangles are drawn as
+// depth-tested splats.
+#pragma once
+
+#include <vector>
+
+#include "image.h"
+#include "mesh.h"
+#include "vec.h"
+
+namespace Tavora::Tool {
+
+struct Camera {
+    V3 eye{62, 16, 1};
+    V3 target{0, 0, -5.5f};
+    V3 up{0, 0, 1};
+    float verticalFov = 0.56f;  // radians
+    int width = 512, height = 512;
+};
+
+// A camera that frames every point of the list from the demo camera's
+// direction.
+Camera FramePoints(const std::vector<V3>& points, int width, int height);
+
+// positions holds topology.vertexCount (or, without triangles, any number of)
+// points. A null topology draws splats.
+Image Render(const std::vector<V3>& positions, const Topology* topology, const Camera& camera);
+
+}  // namespace Tavora::Tool
