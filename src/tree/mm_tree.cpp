@@ -158,7 +158,7 @@ char* MMTree::MakeUniqueName(char* name, int key) {
 
 IMMItem* MMTree::RenameItem(IMMItem* item, const char* name) {
     MMItem* m = MMItem::From(item);
-    if (m == nullptr || name == nullptr) return item;
+    if (m == nullptr || name == nullptr || index_ == nullptr) return item;
     index_->Remove(m->GetKey(), m->NameOrEmpty(), m);
     m->SetName(name);
     File(m);
@@ -167,7 +167,7 @@ IMMItem* MMTree::RenameItem(IMMItem* item, const char* name) {
 
 IMMItem* MMTree::RenameChild(IMMItem* parentItem, IMMItem* childItem, const char* name) {
     MMItem* item = MMItem::From(childItem);
-    if (item == nullptr || name == nullptr) return childItem;
+    if (item == nullptr || name == nullptr || index_ == nullptr) return childItem;
     MMItem* parent = MMItem::From(parentItem);
     const int key = item->GetKey();
     MMItem* found = FindFiled(key, name);
@@ -259,7 +259,7 @@ bool MMTree::RemoveChild(IMMItem* parentItem, IMMItem* childItem) {
         DeleteItem(child);
     }
     root_ = nullptr;
-    index_->Clear();
+    if (index_ != nullptr) index_->Clear();
     return true;
 }
 

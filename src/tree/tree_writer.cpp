@@ -82,7 +82,7 @@ int MMTree::SaveToStream(IDataStream* stream, IMMItem* itemIn, IMMItem* parent, 
     return static_cast<int>(end - start);
 }
 
-int MMTree::SaveToFile(const char* path, IMMItem* item, IMMItem* parent, SaveProgressFn cb, void* user) {
+int MMTree::SaveToFile(const char* path, IMMItem* item, IMMItem* parent, SaveProgressFn cb, void* user) try {
     if (path == nullptr) return 0;
     // Written beside the target and moved over it only when complete, so a
     // save that fails part-way leaves the previous file as it was.
@@ -101,6 +101,8 @@ int MMTree::SaveToFile(const char* path, IMMItem* item, IMMItem* parent, SavePro
     }
     fs->Release();
     return written;
+} catch (const std::bad_alloc&) {
+    return 0;
 }
 
 int64_t MMTree::WriteRecord(IDataStream* stream, IMMItem* itemIn, IMMItem* parent, int64_t position,
