@@ -99,6 +99,21 @@ TEST(SequenceFormat, RoundTripKeepsEverythingButTextAndSegmentFlags) {
     EXPECT_EQ(Save(s.get()), bytes);
 }
 
+TEST(SequenceFormat, AFileAttachmentRefillsTheOneTheSequencerHas) {
+    SequencerPtr s = NewSequencer();
+    AttachmentBlock* own = AttachmentBlock::Create(9);
+    s->SetAttachment(own);
+    own->ReleaseAndDelete();
+    ASSERT_TRUE(Load(s.get(), Save(Sample().get())));
+    ASSERT_EQ(s->GetAttachment(), own);
+    EXPECT_EQ(own->GetKind(), 9);
+    EXPECT_EQ(own->GetRefCount(), 1);
+    char bytes[2];
+    ASSERT_EQ(own->GetSize(), 2);
+    own->CopyData(bytes);
+    EXPECT_EQ(std::string(bytes, 2), "AB");
+}
+
 TEST(SequenceFormat, DataLengthCountsFromTheHeaderOfTheStream) {
     SequencerPtr s = Sample();
     BufferStream stream;

@@ -58,6 +58,7 @@ TEST(Track, ClipAtPrefersTheEarlierOfOverlappingClips) {
     EXPECT_EQ(track->ClipAt(25), a);
     EXPECT_EQ(track->ClipAt(44), a);
     EXPECT_STREQ(track->ClipAt(45)->GetName(), "c");
+    EXPECT_FALSE(track->IsRangeFree(32, 35));
     a->SetDuration(5);
     EXPECT_EQ(track->ClipAt(25), b);
     EXPECT_EQ(track->ClipAt(7), nullptr);
