@@ -28,8 +28,8 @@ std::size_t FileWrite(std::FILE* file, const void* buffer, std::size_t size, std
 // origin 0: from the start, 1: from the current position, 2: from the end.
 bool FileSeek(std::FILE* file, std::int64_t offset, int origin);
 std::int64_t FileTell(std::FILE* file);
-// Pushes buffered bytes to the system; false when any write to the file so
-// far has failed or the push fails.
+// Pushes buffered bytes through to the disk; false when any write to the
+// file so far has failed or the push fails.
 bool FileFlush(std::FILE* file);
 // False when the close itself fails (buffered bytes that could not go out).
 bool FileClose(std::FILE* file);

@@ -28,7 +28,9 @@ bool FileSeek(std::FILE* file, std::int64_t offset, int origin) {
 
 std::int64_t FileTell(std::FILE* file) { return static_cast<std::int64_t>(ftello(file)); }
 
-bool FileFlush(std::FILE* file) { return std::fflush(file) == 0 && std::ferror(file) == 0; }
+bool FileFlush(std::FILE* file) {
+    return std::fflush(file) == 0 && std::ferror(file) == 0 && fsync(fileno(file)) == 0;
+}
 
 bool FileClose(std::FILE* file) { return std::fclose(file) == 0; }
 

@@ -1,3 +1,4 @@
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -30,7 +31,9 @@ bool FileSeek(std::FILE* file, std::int64_t offset, int origin) {
 
 std::int64_t FileTell(std::FILE* file) { return _ftelli64(file); }
 
-bool FileFlush(std::FILE* file) { return std::fflush(file) == 0 && std::ferror(file) == 0; }
+bool FileFlush(std::FILE* file) {
+    return std::fflush(file) == 0 && std::ferror(file) == 0 && _commit(_fileno(file)) == 0;
+}
 
 bool FileClose(std::FILE* file) { return std::fclose(file) == 0; }
 
