@@ -6,6 +6,17 @@
 
 namespace Tavora {
 
+namespace {
+// Segment values come from files as they are: sums and differences wrap
+// around like the 32-bit fields they are stored in, instead of overflowing.
+std::int32_t Add(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+std::int32_t Sub(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+}  // namespace
+
 void Segment::SetCode(const char* text) {
     std::memset(code, 0, sizeof code);
     if (text != nullptr) std::strncpy(code, text, 4);
@@ -45,8 +56,8 @@ void SegmentClip::Rescale(std::int32_t newLength, std::int32_t oldLength) {
         segments_[i].start = static_cast<std::int32_t>(quotient);
     }
     for (std::size_t i = 0; i + 1 < segments_.size(); ++i)
-        segments_[i].length = segments_[i + 1].start - segments_[i].start;
-    segments_.back().length = newLength - segments_.back().start;
+        segments_[i].length = Sub(segments_[i + 1].start, segments_[i].start);
+    segments_.back().length = Sub(newLength, segments_.back().start);
 }
 
 int SegmentClip::SegmentIndexAt(std::uint32_t t) {
@@ -61,7 +72,7 @@ bool SegmentClip::GetSegmentRange(int index, std::int32_t* start, std::int32_t* 
     if (!Valid(index)) return false;
     const Segment& s = segments_[static_cast<std::size_t>(index)];
     if (start != nullptr) *start = s.start;
-    if (end != nullptr) *end = s.start + s.length;
+    if (end != nullptr) *end = Add(s.start, s.length);
     return true;
 }
 
@@ -72,7 +83,7 @@ const char* SegmentClip::GetSegmentCode(int index) {
 bool SegmentClip::SplitAt(std::int32_t t) {
     const int i = SegmentIndexAt(static_cast<std::uint32_t>(t));
     if (i < 0) return false;
-    return SplitSegment(i, t - segments_[static_cast<std::size_t>(i)].start);
+    return SplitSegment(i, Sub(t, segments_[static_cast<std::size_t>(i)].start));
 }
 
 bool SegmentClip::SplitSegment(int index, std::int32_t offset) {
@@ -81,7 +92,7 @@ bool SegmentClip::SplitSegment(int index, std::int32_t offset) {
     if (offset <= 0 || offset >= s.length) return false;
     Segment head = s;
     head.length = offset;
-    s.start += offset;
+    s.start = Add(s.start, offset);
     s.length -= offset;
     segments_.insert(segments_.begin() + index, head);
     return true;
@@ -92,9 +103,10 @@ bool SegmentClip::RemoveSegment(int index) {
     const std::int32_t length = segments_[static_cast<std::size_t>(index)].length;
     segments_.erase(segments_.begin() + index);
     if (index > 0) {
-        segments_[static_cast<std::size_t>(index) - 1].length += length;
+        Segment& previous = segments_[static_cast<std::size_t>(index) - 1];
+        previous.length = Add(previous.length, length);
     } else {
-        segments_.front().length += length;
+        segments_.front().length = Add(segments_.front().length, length);
         segments_.front().start = 0;
     }
     return true;
@@ -105,10 +117,10 @@ bool SegmentClip::SetSegmentLength(int index, std::int32_t length) {
     Segment& s = segments_[static_cast<std::size_t>(index)];
     Segment& next = segments_[static_cast<std::size_t>(index) + 1];
     if (length >= static_cast<std::int64_t>(s.length) + next.length - 1) return false;
-    const std::int32_t shift = length - s.length;
+    const std::int32_t shift = Sub(length, s.length);
     s.length = length;
-    next.start += shift;
-    next.length -= shift;
+    next.start = Add(next.start, shift);
+    next.length = Sub(next.length, shift);
     return true;
 }
 

@@ -137,10 +137,10 @@ std::vector<SegmentView> View(SegmentClip& clip) {
 
 std::unique_ptr<SegmentClip, ClipRelease> Segments(std::vector<std::pair<const char*, int>> pieces) {
     std::unique_ptr<SegmentClip, ClipRelease> clip(static_cast<SegmentClip*>(CreateClip(SegmentClipKind, "s")));
-    int at = 0;
+    std::uint32_t at = 0;
     for (auto [code, length] : pieces) {
-        clip->AddSegment(code, at, length, 0, 0);
-        at += length;
+        clip->AddSegment(code, static_cast<std::int32_t>(at), length, 0, 0);
+        at += static_cast<std::uint32_t>(length);
     }
     return clip;
 }
@@ -203,6 +203,19 @@ TEST(SegmentClip, RescaleRoundsStartsAndEndsAtTheNewLength) {
     // No old length, no scale: nothing changes (and nothing divides by 0).
     clip->Rescale(7, 0);
     EXPECT_EQ(View(*clip), (std::vector<SegmentView>{{"A", 0, 2}, {"B", 2, 2}, {"C", 4, 1}}));
+}
+
+TEST(SegmentClip, RescaleOfValuesNearTheLimitsWrapsLikeTheFileFields) {
+    // Values a file may hold: the tiling still closes, modulo 2^32, at the
+    // new length (and the sanitizers see no overflow).
+    auto clip = Segments({{"A", 0x7FFFFFF0}, {"B", 0x10}});
+    clip->Rescale(0x7FFFFFFF, 3);
+    const auto& s = clip->Segments();
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(static_cast<std::uint32_t>(s[0].start) + static_cast<std::uint32_t>(s[0].length),
+              static_cast<std::uint32_t>(s[1].start));
+    EXPECT_EQ(static_cast<std::uint32_t>(s[1].start) + static_cast<std::uint32_t>(s[1].length),
+              static_cast<std::uint32_t>(0x7FFFFFFF));
 }
 
 TEST(SegmentClip, CopyFromReplacesTheSegmentsWithCopies) {
