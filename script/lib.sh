@@ -26,6 +26,12 @@ need_build_tools() {
   need_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev pkg-config
 }
 
+# What the command-line tool builds with (argument parsing, glTF, JSON,
+# PNG), and ffmpeg, which it runs to encode the demo's video.
+need_tool_packages() {
+  need_packages libcli11-dev libtinygltf-dev nlohmann-json3-dev libpng-dev ffmpeg
+}
+
 # What the libFuzzer builds need: clang and its sanitizer and fuzzer runtimes.
 need_fuzz_tools() {
   need_packages clang libclang-rt-14-dev

@@ -47,7 +47,7 @@ json ModelInfo(const std::string& path, const std::vector<unsigned char>& bytes)
     for (int i = 0; loaded && i < animator->GetJointCount(); ++i) {
         Joint* joint = animator->GetJoint(i);
         j["joints"].push_back({{"name", joint->GetName()},
-                               {"parent", joint->GetParent() ? joint->GetParent()->GetName() : nullptr},
+                               {"parent", joint->GetParent() ? json(joint->GetParent()->GetName()) : json(nullptr)},
                                {"tag", joint->GetTag()}});
     }
     j["vertexSets"] = json::array();
@@ -118,7 +118,7 @@ json TreeInfo(const std::string& path, const std::vector<unsigned char>& bytes) 
     tree->ForEach(nullptr, VisitExpression, &walk, nullptr);
     json j;
     IMMItem* root = tree->GetRoot();
-    j["root"] = root ? dynamic_cast<TargetLink*>(root)->GetName() : nullptr;
+    j["root"] = root ? json(dynamic_cast<TargetLink*>(root)->GetName()) : json(nullptr);
     j["expressions"] = walk.expressions;
     tree->Release();
     return j;

@@ -124,8 +124,8 @@ SequenceDesc BuildDemoSequence() {
     // The eyes follow their target at full weight once the greeting is over.
     TrackDesc eyes{"Eyes", 1, {}};
     ClipDesc eyeClip = Bell("EYE_TRACKING", 0, length, 0);
-    eyeClip.xs = {0, 0.1f, 0.2f, 0.9f, 1};
-    eyeClip.ys = {30, 60, 100, 100, 100};
+    eyeClip.xs = {0, 0.05f, 0.1f, 0.15f, 0.9f, 1};
+    eyeClip.ys = {30, 60, 100, 100, 100, 100};
     eyes.clips.push_back(eyeClip);
     sequence.tracks.push_back(eyes);
     return sequence;

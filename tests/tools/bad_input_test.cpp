@@ -1,0 +1,90 @@
+// Bad files and arguments end with exit code 1 and one line that names the
+// file and what is wrong; never a crash.
+#include <gtest/gtest.h>
+
+#include "demo_files.h"
+#include "file_bytes.h"
+#include "tool_test_support.h"
+
+namespace Tavora::Tool {
+namespace {
+
+using Testing::RunTavora;
+using Testing::ScratchFolder;
+using Testing::ToolRun;
+
+std::vector<unsigned char> Prefix(const std::vector<unsigned char>& bytes, std::size_t n) {
+    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
+TEST(BadInput, EachFaultNamesTheFileOnOneLine) {
+    ScratchFolder folder;
+    const DemoPaths good = WriteDemoFiles(folder.path().string());
+    const std::vector<unsigned char> model = ReadFileBytes(good.model);
+    const std::vector<unsigned char> sequence = ReadFileBytes(good.sequence);
+    std::vector<unsigned char> tree = ReadFileBytes(good.tree);
+    tree[0] = 'X';
+    const std::string truncated = folder / "truncated.model", wrongMagic = folder / "wrong.tree",
+                      cut = folder / "cut.sequence", missing = folder / "missing.model";
+    WriteFileBytes(truncated, Prefix(model, model.size() / 2));
+    WriteFileBytes(wrongMagic, tree);
+    WriteFileBytes(cut, Prefix(sequence, sequence.size() / 2));
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string file;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {"truncated model", {"render", "--model", truncated, "--out", folder / "x.png"}, truncated, "byte offset"},
+        {"truncated model, info", {"info", truncated}, truncated, "byte offset"},
+        {"tree with a wrong magic",
+         {"play", "--model", good.model, "--tree", wrongMagic, "--sequence", good.sequence, "--out", folder / "x.glb"},
+         wrongMagic,
+         "magic"},
+        {"sequence cut in the middle",
+         {"play", "--model", good.model, "--tree", good.tree, "--sequence", cut, "--out", folder / "x.glb"},
+         cut,
+         "sequence"},
+        {"sequence cut in the middle, info", {"info", cut}, cut, "sequence"},
+        {"missing file", {"info", missing}, missing, "cannot open"},
+        {"missing model", {"render", "--model", missing, "--out", folder / "x.png"}, missing, "cannot open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun run = RunTavora(c.args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.file), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
+}
+
+TEST(BadInput, ArgumentsAreRefusedWithExitCodeOne) {
+    ScratchFolder folder;
+    const DemoPaths good = WriteDemoFiles(folder.path().string());
+    const std::vector<std::vector<std::string>> cases{
+        {},
+        {"bogus"},
+        {"demo", "--fps", "abc"},
+        {"play", "--model", good.model},
+        {"render", "--model", good.model, "--tree", good.tree, "--expression", "Smile", "--out", folder / "x.png"},
+        {"render", "--model", good.model, "--tree", good.tree, "--expression", "NoSuch=1", "--out", folder / "x.png"},
+        {"play", "--model", good.model, "--tree", good.tree, "--sequence", good.sequence, "--look-at", "1,2", "--out",
+         folder / "x.glb"},
+    };
+    for (const auto& args : cases) {
+        const ToolRun run = RunTavora(args);
+        EXPECT_EQ(run.exitCode, 1) << (args.empty() ? "" : args[0]);
+        EXPECT_FALSE(run.err.empty());
+    }
+    EXPECT_EQ(RunTavora({"--help"}).exitCode, 0);
+    EXPECT_EQ(RunTavora({"info", "--help"}).exitCode, 0);
+    const ToolRun version = RunTavora({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_NE(version.out.find("tavora"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace Tavora::Tool
