@@ -87,6 +87,13 @@ public:
     // Adds k to the count of every item reached from x, once per path.
     static void AddOverSubtree(MMItem* x, int k);
 
+    // Why the last load failed and at which stream position; null when it
+    // succeeded. For diagnostics of tools; the interface reports only null.
+    const char* LastLoadError(int64_t* position) const {
+        if (position != nullptr) *position = loadErrorAt_;
+        return loadError_;
+    }
+
 private:
     struct LoadState;
 
@@ -107,6 +114,8 @@ private:
     bool RegisterSkippedRecords(IDataStream* stream, int64_t from, int64_t end);
     bool LinkExisting(MMItem* item);
     void UndoTopLevel(MMItem* parent, int index, MMItem* item, bool existed);
+    // Keeps the first reason a load gives for failing; returns null.
+    IMMItem* LoadError(const char* what, int64_t position);
 
     IMMItem* root_ = nullptr;
     int32_t loadSize_ = 0;
@@ -115,6 +124,8 @@ private:
     using RecordMap = std::map<int, std::map<uint32_t, MMItem*>>;
     std::unique_ptr<RecordMap> recordMap_;
     LoadState* load_ = nullptr;  // only while a load runs
+    const char* loadError_ = nullptr;
+    int64_t loadErrorAt_ = 0;
 };
 
 }  // namespace Tavora

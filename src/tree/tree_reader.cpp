@@ -139,14 +139,19 @@ IMMItem* MMTree::LoadFromFile(IMMItem* parent, const char* path, LoadProgressFn 
 
 IMMItem* MMTree::LoadFromStream(IMMItem* parentIn, IDataStream* stream, LoadProgressFn cb, void* user,
                                 int index) try {
-    if (stream == nullptr || load_ != nullptr) return nullptr;
+    if (load_ != nullptr) return nullptr;
+    loadError_ = nullptr;
+    loadErrorAt_ = 0;
+    if (stream == nullptr) return LoadError("no stream", 0);
     MMItem* parent = MMItem::From(parentIn);
-    if (parentIn != nullptr && parent == nullptr) return nullptr;
+    if (parentIn != nullptr && parent == nullptr) return LoadError("the parent is not an item of the library", 0);
+    const int64_t start = stream->Tell();
     unsigned char header[kFileHeaderSize];
-    if (!TreeIo::ReadBytes(stream, header, kFileHeaderSize)) return nullptr;
+    if (!TreeIo::ReadBytes(stream, header, kFileHeaderSize)) return LoadError("the file header is cut short", start);
     const uint32_t magic = TreeIo::DecodeU32(header);
     const uint32_t version = TreeIo::DecodeU32(header + 4);
-    if ((magic != kMagic && magic != kAltMagic) || version == 0 || version > kVersion || version < 3) return nullptr;
+    if (magic != kMagic && magic != kAltMagic) return LoadError("not a tree file (unknown magic)", start);
+    if (version < 3 || version > kVersion) return LoadError("a file version other than 3 and 4", start + 4);
     if (parent == nullptr) {
         if (root_ != nullptr) DestroyItem(root_);
         index = 0;
@@ -156,7 +161,7 @@ IMMItem* MMTree::LoadFromStream(IMMItem* parentIn, IDataStream* stream, LoadProg
     const int64_t size = stream->GetSize();
     loadSize_ = static_cast<int32_t>(static_cast<uint32_t>(size));
     const int64_t first = stream->Tell();
-    if (size < 0 || first < 0 || first >= size) return nullptr;
+    if (size < 0 || first < 0 || first >= size) return LoadError("no record after the file header", first);
 
     LoadState state;
     state.version = version;
@@ -177,6 +182,7 @@ IMMItem* MMTree::LoadFromStream(IMMItem* parentIn, IDataStream* stream, LoadProg
         if (result != nullptr && extra > 0) {
             for (const TopLevelItem& top : state.topLevel)
                 if (PathsWithin(top.item, state.budget) > state.budget) result = nullptr;
+            if (result == nullptr) LoadError("items are shared along too many paths to count", first);
             if (result == nullptr) {
                 for (auto it = state.topLevel.rbegin(); it != state.topLevel.rend(); ++it)
                     UndoTopLevel(parent, it->index, it->item, it->existed);
@@ -201,6 +207,14 @@ IMMItem* MMTree::LoadFromStream(IMMItem* parentIn, IDataStream* stream, LoadProg
     return nullptr;
 }
 
+IMMItem* MMTree::LoadError(const char* what, int64_t position) {
+    if (loadError_ == nullptr) {
+        loadError_ = what;
+        loadErrorAt_ = position;
+    }
+    return nullptr;
+}
+
 void MMTree::UndoTopLevel(MMItem* parent, int index, MMItem* item, bool existed) {
     if (parent != nullptr) parent->RemoveChildAt(index);
     if (existed) {
@@ -221,8 +235,13 @@ IMMItem* MMTree::ReadRecord(IDataStream* stream, IMMItem* parentIn, int index, i
     bool ok = true;
     for (;;) {
         RecordHeader header{};
-        if (position < kFileHeaderSize || !ReadHeader(stream, position, header) ||
-            !Consistent(header, position, regionEnd)) {
+        if (position < kFileHeaderSize || !ReadHeader(stream, position, header)) {
+            LoadError("a record header is cut short", position);
+            ok = false;
+            break;
+        }
+        if (!Consistent(header, position, regionEnd)) {
+            LoadError("a record's kind or sizes do not fit where it stands", position);
             ok = false;
             break;
         }
@@ -230,6 +249,7 @@ IMMItem* MMTree::ReadRecord(IDataStream* stream, IMMItem* parentIn, int index, i
         if (header.linkTarget == 0) load_->headers.emplace(position, header.kind);
         MMItem* item = MMItem::From(ReadRecordItem(stream, parent, index, &header, q, topLevel, cb, user));
         if (item == nullptr) {
+            LoadError("a record's body is cut short or malformed", position);
             ok = false;
             break;
         }
@@ -240,11 +260,13 @@ IMMItem* MMTree::ReadRecord(IDataStream* stream, IMMItem* parentIn, int index, i
             // Stored children of an item that already existed stay unread;
             // links elsewhere in the file may still point at their records.
             if (header.linkTarget == 0 && !RegisterSkippedRecords(stream, q + header.bodySize, subtreeEnd)) {
+                LoadError("the stored children of a reused item do not nest", q + header.bodySize);
                 ok = false;
                 break;
             }
         } else if (header.flags & kHasChildren) {
             if (load_->depth >= kMaxDepth) {
+                LoadError("records nest deeper than 256 levels", position);
                 ok = false;
                 break;
             }
@@ -302,7 +324,8 @@ IMMItem* MMTree::ReadRecordItem(IDataStream* stream, IMMItem* parentIn, int inde
     LinkCurve curve = FlatCurve();
     if (header->curveSize != 0) {
         TreeIo::Cursor in(stream, q, q + header->curveSize);
-        if (!stream->Seek(q, 0) || !ReadCurve(in, curve)) return nullptr;
+        if (!stream->Seek(q, 0) || !ReadCurve(in, curve))
+            return LoadError("a curve block is cut short or holds more than 16 points", q);
     }
 
     auto& records = (*recordMap_)[kind];
@@ -325,7 +348,7 @@ IMMItem* MMTree::ReadRecordItem(IDataStream* stream, IMMItem* parentIn, int inde
             if (target >= q - kRecordHeaderSize || met == load_->headers.end() || met->second != header->kind ||
                 !ReadHeader(stream, target, data) || data.kind != header->kind || data.linkTarget != 0 ||
                 !Consistent(data, target, load_->streamEnd))
-                return nullptr;
+                return LoadError("a link does not point back at a record met before", q - kRecordHeaderSize + 20);
             const int64_t dataBody = target + kRecordHeaderSize;
             const int64_t dataEnd = dataBody + data.bodySize;
             if (!stream->Seek(dataBody + data.curveSize, 0)) return nullptr;
@@ -348,7 +371,7 @@ IMMItem* MMTree::ReadRecordItem(IDataStream* stream, IMMItem* parentIn, int inde
         const int64_t paths = PathsWithin(item, load_->budget);
         if (paths > load_->budget) {
             item->DropRef();
-            return nullptr;
+            return LoadError("items are shared along too many paths to count", q - kRecordHeaderSize);
         }
         load_->budget -= 2 * paths;
         header->flags |= kLinkRecord;
@@ -363,7 +386,8 @@ IMMItem* MMTree::ReadRecordItem(IDataStream* stream, IMMItem* parentIn, int inde
             } else {
                 UndoTopLevel(nullptr, 0, item, false);
             }
-            return nullptr;
+            return LoadError("the parent refuses the item (an index past its children, or a cycle)",
+                             q - kRecordHeaderSize);
         }
         // Both ways: a link stored disabled comes back disabled.
         item->SetEnabled((curve.flags & static_cast<int32_t>(kCurveDisabled)) == 0);

@@ -406,6 +406,49 @@ TEST(TreeFile, LinksMayOnlyPointBackAtRecordsAlreadyMet) {
     (void)base;
 }
 
+TEST(TreeFile, AFailedLoadSaysWhatWasWrongAndWhere) {
+    const Bytes good = File({ExprRecord("R", {Leaf(MuscleItem, "m", IdentityCurveBlock())})});
+    Bytes badVersion = good;
+    badVersion[4] = 2;
+    Bytes badMagic = good;
+    badMagic[0] = 'X';
+    Bytes badKind = good;
+    badKind[89] = 9;
+    Bytes badCurve = good;
+    badCurve[121 + 4] = 17;  // the child's point count
+    Bytes cut(good.begin(), good.end() - 1);
+    struct Case {
+        const char* what;
+        const Bytes* file;
+        const char* reason;
+        int64_t at;
+    };
+    const Bytes header(good.begin(), good.begin() + 32);
+    const Bytes shortHeader(good.begin(), good.begin() + 20);
+    const Case cases[] = {
+        {"short header", &shortHeader, "file header", 0},
+        {"magic", &badMagic, "magic", 0},
+        {"version", &badVersion, "version", 4},
+        {"header only", &header, "no record", 32},
+        {"kind", &badKind, "kind or sizes", 89},
+        {"curve", &badCurve, "curve block", 121},
+        {"cut", &cut, "kind or sizes", 32},
+    };
+    for (const Case& c : cases) {
+        TreePtr tree = NewTree();
+        auto* mm = static_cast<MMTree*>(tree.get());
+        EXPECT_EQ(Load(tree.get(), *c.file), nullptr) << c.what;
+        int64_t at = -1;
+        const char* reason = mm->LastLoadError(&at);
+        ASSERT_NE(reason, nullptr) << c.what;
+        EXPECT_NE(std::string(reason).find(c.reason), std::string::npos) << c.what << ": " << reason;
+        EXPECT_EQ(at, c.at) << c.what;
+    }
+    TreePtr tree = NewTree();
+    ASSERT_NE(Load(tree.get(), good), nullptr);
+    EXPECT_EQ(static_cast<MMTree*>(tree.get())->LastLoadError(nullptr), nullptr);
+}
+
 TEST(TreeFile, ManySiblingsLoadInALoopAndNestingIsCapped) {
     std::vector<Record> muscles;
     for (int i = 0; i < 10000; ++i) muscles.push_back(Leaf(MuscleItem, "m" + std::to_string(i)));
