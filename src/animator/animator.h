@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "animator/neck_zones.h"
+#include "animator/skin_kernel.h"
 #include "math/math3d_ops.h"
 #include "model/model.h"
 #include "tavora/animator.h"
@@ -168,6 +169,9 @@ private:
     std::vector<Math3D::Vec3> framePulls_;
     std::vector<Math3D::Vec3> frameInversePulls_;
     std::vector<float> frameDamping_;  // muscle pair products, when the table is used
+    // The skin vertices laid out for the vertex loop; rebuilt when the skin
+    // changes (a load, RecomputeSkinWeights).
+    SkinKernel skin_;
 };
 
 }  // namespace Tavora

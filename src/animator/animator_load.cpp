@@ -20,6 +20,7 @@ void Animator::DiscardModel() {
     UnbindAll();
     model_.Clear();
     neck_.Clear();
+    skin_.Invalidate();
     RebuildChannelLayout();
 }
 

@@ -40,21 +40,15 @@ void Animator::GatherFrameInputs() {
         frameDamping_.clear();
         return;
     }
-    if (frameDamping_.size() != muscles * muscles) frameDamping_.resize(muscles * muscles);
+    if (frameDamping_.size() != 2 * muscles * muscles) frameDamping_.resize(2 * muscles * muscles);
     const FrameInputs pulls{nullptr, framePulls_.data(), frameInversePulls_.data(), nullptr, 0, nullptr, nullptr, false};
     for (size_t a = 0; a < muscles; ++a)
-        for (size_t b = 0; b < muscles; ++b)
-            frameDamping_[a * muscles + b] = DampingProduct(pulls, static_cast<int>(a), static_cast<int>(b));
+        for (size_t b = 0; b < muscles; ++b) {
+            const float d = DampingProduct(pulls, static_cast<int>(a), static_cast<int>(b));
+            frameDamping_[2 * (a * muscles + b)] = d;
+            frameDamping_[2 * (b * muscles + a) + 1] = d;
+        }
 }
-
-namespace {
-// The vertex loop proper; out is the host's buffer and aliases nothing the
-// loop reads.
-void WriteSkinVertices(const std::vector<SkinVertex>& vertices, const FrameInputs& in, float* __restrict out,
-                       int stride) {
-    for (const SkinVertex& v : vertices) Store(At(out, stride, v.outputIndex), SkinPosition(v, in));
-}
-}  // namespace
 
 bool Animator::ComputeVertices(float* out, int stride) {
     UpdateJoints();
@@ -69,7 +63,8 @@ bool Animator::ComputeVertices(float* out, int stride) {
                          model_.influences.data(),
                          model_.jointWeights.data(),
                          model_.playback};
-    WriteSkinVertices(model_.skinVertices, in, out, stride);
+    skin_.Prepare(model_);  // a no-op unless the skin changed without a rebuild
+    skin_.Write(in, out, stride);
 
     if (staticOutput_)
         for (const StaticVertex& v : model_.staticVertices) Store(At(out, stride, v.outputIndex), v.position);

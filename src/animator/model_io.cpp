@@ -35,14 +35,17 @@ bool Load(ImageReaderFn read, const unsigned char* image, int size, bool playbac
 bool Animator::LoadPacked(const unsigned char* image, int size, bool playback, float threshold, int maxInfluences) {
     return Load(ReadPackedImage, image, size, playback, threshold, maxInfluences, model_, [this] {
         RebuildChannelLayout();
+        skin_.Rebuild(model_);
         BuildNeckZones();
     });
 }
 
 // Fixed-record images carry no vertex sets, hence no neck zones.
 bool Animator::LoadFixed(const unsigned char* image, int size, bool playback, float threshold, int maxInfluences) {
-    return Load(ReadFixedImage, image, size, playback, threshold, maxInfluences, model_,
-                [this] { RebuildChannelLayout(); });
+    return Load(ReadFixedImage, image, size, playback, threshold, maxInfluences, model_, [this] {
+        RebuildChannelLayout();
+        skin_.Rebuild(model_);
+    });
 }
 
 // The size is an int in the interface; a model read from an image always
@@ -54,6 +57,9 @@ int Animator::GetModelSize() {
 
 bool Animator::SaveModel(void* buffer) { return WritePackedImage(model_, static_cast<unsigned char*>(buffer)); }
 
-void Animator::RecomputeSkinWeights() { RecomputeInfluenceWeights(model_); }
+void Animator::RecomputeSkinWeights() {
+    RecomputeInfluenceWeights(model_);
+    skin_.Rebuild(model_);
+}
 
 }  // namespace Tavora

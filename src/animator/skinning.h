@@ -13,7 +13,9 @@ namespace Tavora {
 
 // Muscle counts up to this get a per-frame table of the damping products
 // |pull(a) . inversePull(b)| for every pair, so the vertex loop looks them up
-// instead of forming a dot product per pair of influences.
+// instead of forming a dot product per pair of influences. Entry
+// a * muscleCount + b holds two floats: the product for (a, b), then the one
+// for (b, a), so that one load fetches both products of a pair of influences.
 inline constexpr int kMaxDampingTableMuscles = 256;
 
 // Per-frame values the vertex loop reads, gathered into contiguous arrays.
@@ -21,7 +23,7 @@ struct FrameInputs {
     const Math3D::Matrix43* worlds;      // per joint
     const Math3D::Vec3* pulls;           // per muscle
     const Math3D::Vec3* inversePulls;    // per muscle
-    const float* damping;                // [a * muscleCount + b], or null: form them here
+    const float* damping;                // pairs at [2 * (a * muscleCount + b)], or null: form them here
     int muscleCount;
     const MuscleInfluence* influences;   // the model's pool
     const JointWeight* jointWeights;     // the model's pool
@@ -82,12 +84,11 @@ inline Math3D::Vec3 SkinPositionWith(const SkinVertex& v, const FrameInputs& in)
     for (int i = 0; i < n; ++i) {
         if (!in.playback && inf[i].strength <= kEpsilon) continue;
         const int mi = inf[i].muscleIndex;
-        const float* column = kDampingTable ? in.damping + mi : nullptr;
         float s = 0.0f;
         for (int k = 0; k < n; ++k) {
             if (k == i) continue;
             const int mk = inf[k].muscleIndex;
-            const float d = kDampingTable ? column[mk * in.muscleCount] : DampingProduct(in, mk, mi);
+            const float d = kDampingTable ? in.damping[2 * (mk * in.muscleCount + mi)] : DampingProduct(in, mk, mi);
             s += inf[k].strength * d;
         }
         const float o = s * inf[i].inverseStrength * v.decay;

@@ -1,0 +1,70 @@
+// The skin vertices rearranged for the vertex loop. Vertices are sorted by
+// influence count and joint group count into runs, and each run is cut into
+// batches of four that a kernel of fixed size computes side by side: the
+// per-influence scalars of a batch (strengths, inverse strengths, damping
+// table indices) lie lane by lane, the per-vertex data (rest position, joint
+// slots, pulling muscles) vertex by vertex. Built once per model change,
+// read every frame.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "animator/float4.h"
+#include "model/model.h"
+
+namespace Tavora {
+
+// Influence counts with a kernel of their own; other vertices (none, or more
+// than this) go through SkinPosition.
+inline constexpr int kMaxBatchedInfluences = 8;
+
+// One joint group of a batched vertex: where its world matrix starts in the
+// kernel's matrix array (16 floats each; the identity, one past the last
+// joint, for muscles no joint carries) and its weight.
+struct SkinJointSlot {
+    std::int32_t matrix = 0;
+    float weight = 0.0f;
+};
+
+// Floats per batch in SkinBatches::lanes. With one influence only the
+// coefficient weight * param; otherwise strength, inverse strength and the
+// coefficient for each influence, then the decay, each as four lanes.
+inline constexpr int LaneFloats(int influences) { return influences == 1 ? 4 : 4 * (3 * influences + 1); }
+
+// Pairs of influences i < k: each has a damping product for i and one for k.
+inline constexpr int PairCount(int influences) { return influences * (influences - 1) / 2; }
+
+// Vertices of equal influence and joint group counts. The starts index the
+// pools of SkinBatches; a run's entries there are contiguous.
+struct SkinRun {
+    std::int32_t influences = 0;
+    std::int32_t groups = 0;
+    std::uint32_t batches = 0;  // of four vertices; the last is padded with copies
+    std::uint32_t vertex = 0;   // into outputs (rests: four floats per vertex)
+    std::uint32_t joint = 0;    // into joints
+    std::uint32_t pull = 0;     // into pulls
+    std::uint32_t lane = 0;     // into lanes
+    std::uint32_t pair = 0;     // into pairs
+};
+
+struct SkinBatches {
+    std::vector<SkinRun> runs;
+    Lanes::AlignedFloats rests;          // x, y, z, 0 per vertex
+    std::vector<std::int32_t> outputs;   // output index per vertex
+    std::vector<SkinJointSlot> joints;   // the run's group count per vertex
+    std::vector<std::uint16_t> pulls;    // per influence, vertex by vertex: 4 * muscle index
+    Lanes::AlignedFloats lanes;          // LaneFloats per batch
+    std::vector<std::uint16_t> pairs;    // per batch, pair and lane: damping table entry
+    std::vector<SkinVertex> unbatched;   // left to SkinPosition
+    std::int32_t worldCount = 0;         // joints plus the identity
+    std::int32_t pullCount = 0;          // muscles
+};
+
+// Lays out the model's skin vertices. Of several vertices writing the same
+// output only the last in model order is kept, since it is the one whose
+// value stays; the rest may then be computed in any order. Without a damping
+// table (too many muscles) every vertex is left unbatched.
+void BuildSkinBatches(const Model& model, SkinBatches& out);
+
+}  // namespace Tavora

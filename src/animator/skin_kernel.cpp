@@ -1,0 +1,172 @@
+#include "animator/skin_kernel.h"
+
+#include <cstddef>
+
+#include "animator/attenuation_table.h"
+#include "animator/float4.h"
+
+namespace Tavora {
+
+using namespace Lanes;
+
+namespace {
+
+struct Frame4 {
+    const float* worlds;   // 16 floats per world matrix
+    const float* pulls;    // 4 floats per muscle
+    const float* damping;  // the frame's muscle pair products
+    float* out;
+    std::ptrdiff_t stride;
+};
+
+// Attenuation for four exponents at once. Clamping the scaled exponent to
+// 0 .. 399 before rounding picks the entry Attenuation picks for every o it
+// keeps (a positive o lands on entry 0), and keeps the index in range for
+// the lanes the mask then zeroes (o <= -4.97, NaN).
+inline F4 Attenuation4(F4 o) {
+    const F4 x = MinOr(MaxOr(Splat(-80.0f) * o, Splat(0.0f)), Splat(static_cast<float>(kAttenuationSize - 1)));
+    const I4 q = RoundHalfEven4(x);
+    // Unsigned, so that the index needs no sign extension.
+    const std::uint32_t q0 = static_cast<std::uint32_t>(q[0]), q1 = static_cast<std::uint32_t>(q[1]);
+    const std::uint32_t q2 = static_cast<std::uint32_t>(q[2]), q3 = static_cast<std::uint32_t>(q[3]);
+    const F4 e{kAttenuation[q0], kAttenuation[q1], kAttenuation[q2], kAttenuation[q3]};
+    return Select(o > Splat(-4.97f), e);
+}
+
+// One run of vertices with N influences and G joint groups each (G = 0:
+// the run's count, read at run time). First, for the four vertices of a
+// batch side by side, each influence's coefficient: attenuation times weight
+// times param. The damping sum adds the products in the order SkinPosition
+// does, so the exponent, and with it the table entry, is the same float.
+// Then each vertex on its own: its joint groups, then its pulls.
+template <int N, int G>
+void WriteRun(const SkinRun& run, const SkinBatches& b, const Frame4& f) {
+    const float* rest = b.rests.data() + 4 * static_cast<std::size_t>(run.vertex);
+    const std::int32_t* output = b.outputs.data() + run.vertex;
+    const SkinJointSlot* joint = b.joints.data() + run.joint;
+    const std::uint16_t* pull = b.pulls.data() + run.pull;
+    const float* lane = b.lanes.data() + run.lane;
+    const std::uint16_t* pair = b.pairs.data() + run.pair;
+    const int groups = G > 0 ? G : run.groups;
+    const float* const worlds = f.worlds;
+    const float* const pulls = f.pulls;
+    const float* const damping = f.damping;
+    float* __restrict const out = f.out;
+    const std::ptrdiff_t stride = f.stride;
+    for (std::uint32_t batch = 0; batch < run.batches; ++batch) {
+        alignas(16) float coefficient[4 * N];
+        if constexpr (N == 1) {
+            Store(coefficient, Load(lane));  // no damping with one influence
+        } else {
+            // d[i][k]: the product that influence k adds to i's exponent.
+            F4 d[N][N];
+#pragma GCC unroll 8
+            for (int i = 0; i < N; ++i)
+#pragma GCC unroll 8
+                for (int k = i + 1; k < N; ++k) {
+                    GatherPairs(damping, pair, d[i][k], d[k][i]);
+                    pair += 4;
+                }
+            const F4 decay = Load(lane + 12 * N);
+#pragma GCC unroll 8
+            for (int i = 0; i < N; ++i) {
+                F4 s = Splat(0.0f);
+#pragma GCC unroll 8
+                for (int k = 0; k < N; ++k)
+                    if (k != i) s += Load(lane + 4 * k) * d[i][k];
+                const F4 o = s * Load(lane + 4 * (N + i)) * decay;
+                Store(coefficient + 4 * i, Attenuation4(o) * Load(lane + 4 * (2 * N + i)));
+            }
+        }
+        lane += LaneFloats(N);
+
+#pragma GCC unroll 4
+        for (int l = 0; l < 4; ++l) {
+            const F4 r = Load(rest);
+            const F4 x = Splat(r[0]), y = Splat(r[1]), z = Splat(r[2]);
+            F4 p = Splat(0.0f);
+#pragma GCC unroll 2
+            for (int g = 0; g < groups; ++g) {
+                const float* m = worlds + joint[g].matrix;
+                const F4 q = x * Load(m) + y * Load(m + 4) + z * Load(m + 8) + Load(m + 12);
+                p += q * Splat(joint[g].weight);
+            }
+#pragma GCC unroll 8
+            for (int i = 0; i < N; ++i) p += Splat(coefficient[4 * i + l]) * Load(pulls + pull[i]);
+            float* o = out + stride * output[l];
+            o[0] = p[0];
+            o[1] = p[1];
+            o[2] = p[2];
+            rest += 4;
+            joint += groups;
+            pull += N;
+        }
+        output += 4;
+    }
+}
+
+// The kernels for N influences: one for the common group counts, one for
+// the rest.
+template <int N>
+void WriteRunOf(const SkinRun& run, const SkinBatches& b, const Frame4& f) {
+    if constexpr (N == 1) {
+        WriteRun<1, 1>(run, b, f);  // one influence has one slot
+    } else if (run.groups == 1) {
+        WriteRun<N, 1>(run, b, f);
+    } else if (run.groups == 2) {
+        WriteRun<N, 2>(run, b, f);
+    } else {
+        WriteRun<N, 0>(run, b, f);
+    }
+}
+
+void StoreRows(const Math3D::Matrix43& m, float* to) {
+    for (int row = 0; row < 4; ++row) {
+        to[4 * row] = m.m[3 * row];
+        to[4 * row + 1] = m.m[3 * row + 1];
+        to[4 * row + 2] = m.m[3 * row + 2];
+        to[4 * row + 3] = 0.0f;
+    }
+}
+
+}  // namespace
+
+void SkinKernel::Rebuild(const Model& model) {
+    BuildSkinBatches(model, batches_);
+    worlds_.assign(16 * static_cast<std::size_t>(batches_.worldCount), 0.0f);
+    pulls_.assign(4 * static_cast<std::size_t>(batches_.pullCount), 0.0f);
+    StoreRows(Math3D::Identity43(), worlds_.data() + 16 * static_cast<std::size_t>(batches_.worldCount - 1));
+    stale_ = false;
+}
+
+void SkinKernel::Write(const FrameInputs& in, float* out, int stride) {
+    for (std::int32_t j = 0; j + 1 < batches_.worldCount; ++j) StoreRows(in.worlds[j], worlds_.data() + 16 * j);
+    for (std::int32_t m = 0; m < batches_.pullCount; ++m) {
+        pulls_[4 * m] = in.pulls[m].x;
+        pulls_[4 * m + 1] = in.pulls[m].y;
+        pulls_[4 * m + 2] = in.pulls[m].z;
+    }
+    const Frame4 f{worlds_.data(), pulls_.data(), in.damping, out, stride};
+    for (const SkinRun& run : batches_.runs) {
+        switch (run.influences) {
+            case 1: WriteRunOf<1>(run, batches_, f); break;
+            case 2: WriteRunOf<2>(run, batches_, f); break;
+            case 3: WriteRunOf<3>(run, batches_, f); break;
+            case 4: WriteRunOf<4>(run, batches_, f); break;
+            case 5: WriteRunOf<5>(run, batches_, f); break;
+            case 6: WriteRunOf<6>(run, batches_, f); break;
+            case 7: WriteRunOf<7>(run, batches_, f); break;
+            case 8: WriteRunOf<8>(run, batches_, f); break;
+            default: break;  // BuildSkinBatches makes no other runs
+        }
+    }
+    for (const SkinVertex& v : batches_.unbatched) {
+        const Math3D::Vec3 p = SkinPosition(v, in);
+        float* o = out + static_cast<std::ptrdiff_t>(stride) * v.outputIndex;
+        o[0] = p.x;
+        o[1] = p.y;
+        o[2] = p.z;
+    }
+}
+
+}  // namespace Tavora
