@@ -1,6 +1,13 @@
 #include "tree/link_curves.h"
 
+#include "tavora/tree.h"
+
 namespace Tavora {
+
+// Hosts build these by hand on both platforms; their layout is part of the
+// interface.
+static_assert(sizeof(LinkCurve) == 104, "LinkCurve: flags, count, 11 x, 11 y, two bounds");
+static_assert(sizeof(RecordHeader) == 32, "RecordHeader: the 32 bytes of a record header");
 
 namespace {
 constexpr float kPi = 3.14159274f;
