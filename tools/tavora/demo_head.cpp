@@ -28,9 +28,12 @@ const V3 kHeadPivot{-2.6f, 0, -6.0f};
 const V3 kJawPivot{-0.5f, 0, 0.5f};
 const V3 kEyeCentre{6.95f, 3.2f, 2.6f};  // left eye; the right one mirrors y
 constexpr float kEyeRadius = 1.25f;
-constexpr float kLidRadius = 1.33f;
+constexpr float kLidRadius = 1.38f;
 constexpr float kLidEdge = 20.0f * kPi / 180;      // upper lid edge, above the eye's horizon
 constexpr float kLowerLidEdge = -24.0f * kPi / 180;
+constexpr float kLidTop = 88.0f * kPi / 180;
+constexpr float kLidDrop = 1.2f;  // lengths of the lid muscles
+constexpr float kLidPush = 0.5f;
 
 // Carrier muscles are long vertical lines through the head whose falloff
 // is 1.5 - d / 100, clamped to 1: a vertex gets the weight it needs from
@@ -87,6 +90,7 @@ struct MuscleSpec {
     int side;            // +1 left half only, -1 right half only, 0 both
     int jawSide;         // +1 jaw-side vertices only, -1 head-side only, 0 both
     bool lid = false;    // moves the eyelid of its side instead of the face
+    int lidAxis = 0;     // lid muscles: 0 pulls the lid down, 1 pushes it forward
 };
 
 V3 Mirror(V3 p) { return {p.x, -p.y, p.z}; }
@@ -110,11 +114,16 @@ std::vector<MuscleSpec> FaceMuscles() {
     muscles.push_back({"Orbicularis_LL", {11.0f, 0.2f, -4.4f}, {9.2f, 1.4f, -4.7f}, Owner::Jaw, 1.6f, 2.6f, +1, +1});
     muscles.push_back({"Orbicularis_LR", {11.0f, -0.2f, -4.4f}, {9.2f, -1.4f, -4.7f}, Owner::Jaw, 1.6f, 2.6f, -1, +1});
     muscles.push_back({"LowerLip", {8.4f, 0, -7.2f}, {9.3f, 0, -4.8f}, Owner::Jaw, 1.8f, 2.4f, 0, +1});
-    // The lids drop from the open edge by the height of the eye opening.
-    const float drop = kLidRadius * (std::sin(kLidEdge) - std::sin(kLowerLidEdge));
+    // A blink closes the upper lid with two muscles at right angles: one
+    // pulls it down by the height of the eye opening, one pushes it forward
+    // so that it slides over the eyeball instead of through it.
     const V3 edge = kEyeCentre + V3{kLidRadius * std::cos(kLidEdge), 0, kLidRadius * std::sin(kLidEdge)};
-    muscles.push_back({"Lid_L", edge - V3{-0.25f, 0, drop}, edge, Owner::Head, 3.0f, 0, +1, 0, true});
-    muscles.push_back({"Lid_R", Mirror(edge - V3{-0.25f, 0, drop}), Mirror(edge), Owner::Head, 3.0f, 0, -1, 0, true});
+    const V3 below = edge - V3{0, 0, kLidDrop};
+    const V3 ahead = kEyeCentre + V3{kLidPush, 0, 0};
+    muscles.push_back({"Lid_L", below, edge, Owner::Head, 3.0f, 0, +1, 0, true, 0});
+    muscles.push_back({"Lid_R", Mirror(below), Mirror(edge), Owner::Head, 3.0f, 0, -1, 0, true, 0});
+    muscles.push_back({"LidPush_L", ahead, kEyeCentre, Owner::Head, 3.0f, 0, +1, 0, true, 1});
+    muscles.push_back({"LidPush_R", Mirror(ahead), Mirror(kEyeCentre), Owner::Head, 3.0f, 0, -1, 0, true, 1});
     return muscles;
 }
 
@@ -136,7 +145,7 @@ struct Builder {
     std::vector<bool> isStatic;
     std::vector<float> jawShare;  // 0 follows the head, 1 the jaw
     std::vector<int> lidOf;       // 0 none, +1 left upper lid, -1 right upper lid
-    std::vector<float> lidParam;
+    std::vector<std::array<float, 2>> lidParam;  // down, forward
     std::vector<Owner> rigid;     // the joint a vertex follows alone, or None for the face blend
     std::vector<bool> face;       // front of the head, where facial muscles act
     Topology topology;
@@ -147,7 +156,7 @@ struct Builder {
         isStatic.push_back(false);
         jawShare.push_back(owner == Owner::Jaw ? 1.0f : 0.0f);
         lidOf.push_back(0);
-        lidParam.push_back(0);
+        lidParam.push_back({0, 0});
         rigid.push_back(owner);
         face.push_back(false);
         return static_cast<std::uint32_t>(positions.size() - 1);
@@ -170,7 +179,7 @@ struct HeadShape {
         const float ax = ct > 0 ? 9.6f : 10.4f;
         const float az = sp > 0 ? 11.5f : 11.2f;
         const float zRough = az * sp;
-        const float ay = 7.6f * (1 - 0.12f * SmoothStep(-2, -10, zRough));
+        const float ay = 7.6f * (1 - 0.06f * SmoothStep(-2, -10, zRough));
         const V3 p{ax * cp * ct, ay * cp * st, zRough};
         *normal = Normalize(V3{p.x / (ax * ax), p.y / (ay * ay), p.z / (az * az)});
         return p;
@@ -217,7 +226,7 @@ Material FaceMaterial(V3 c, float mouthZ) {
     const float fx = c.x;
     const float ay = std::fabs(c.y);
     if (fx > 5.5f) {
-        const float lip = (ay / 2.55f) * (ay / 2.55f) + ((c.z - mouthZ) / 1.05f) * ((c.z - mouthZ) / 1.05f);
+        const float lip = (ay / 2.55f) * (ay / 2.55f) + ((c.z - mouthZ) / 0.95f) * ((c.z - mouthZ) / 0.95f);
         if (lip < 1 && fx > 7.5f) return Material::Lips;
         const float browZ = 5.0f + 0.35f * std::sin((ay - 1.3f) / 4.0f * kPi);
         if (ay > 1.3f && ay < 5.3f && std::fabs(c.z - browZ) < 0.38f - 0.06f * std::fabs(ay - 3.2f)) return Material::Brow;
@@ -396,12 +405,20 @@ void BuildEye(Builder& b, V3 centre, Owner owner, int side) {
         for (int r = 0; r <= kLidRows; ++r) {
             const float e = e0 + (e1 - e0) * static_cast<float>(r) / kLidRows;
             for (int c = 0; c <= kLidColumns; ++c) {
-                const float a = (-80.0f + 160.0f * static_cast<float>(c) / kLidColumns) * kPi / 180;
+                const float a = (-95.0f + 190.0f * static_cast<float>(c) / kLidColumns) * kPi / 180;
                 const V3 d{std::cos(e) * std::cos(a), std::cos(e) * std::sin(a), std::sin(e)};
                 const std::uint32_t v = b.Add(centre + d * kLidRadius, Owner::Head);
                 if (upper) {
+                    // Closed, the lid spans from its top down to the lower
+                    // lid's edge; each vertex moves to its place there.
+                    const float closed = kLowerLidEdge + (e - kLidEdge) * (kLidTop - kLowerLidEdge) / (kLidTop - kLidEdge);
+                    const float dz = kLidRadius * (std::sin(e) - std::sin(closed));
+                    // Only x and z move: x is chosen to keep the vertex on the shell.
+                    const float y = kLidRadius * std::cos(e) * std::sin(a), z = kLidRadius * std::sin(closed);
+                    const float x = std::sqrt(std::max(0.0f, kLidRadius * kLidRadius - y * y - z * z));
+                    const float dx = x - kLidRadius * std::cos(e) * std::cos(a);
                     b.lidOf[v] = side;
-                    b.lidParam[v] = std::max(0.02f, 1 - static_cast<float>(r) / kLidRows);
+                    b.lidParam[v] = {std::max(0.02f, dz / kLidDrop), std::max(0.02f, dx / kLidPush)};
                 }
                 lid[r][c] = v;
             }
@@ -410,8 +427,8 @@ void BuildEye(Builder& b, V3 centre, Owner owner, int side) {
             for (int c = 0; c < kLidColumns; ++c)
                 b.Quad(lid[r][c], lid[r][c + 1], lid[r + 1][c + 1], lid[r + 1][c], Material::Skin);
     };
-    shell(kLidEdge, 88.0f * kPi / 180, true);
-    shell(kLowerLidEdge, -88.0f * kPi / 180, false);
+    shell(kLidEdge, kLidTop, true);
+    shell(kLowerLidEdge, -kLidTop, false);
 }
 
 V3 NeckPoint(int ring, int column) {
@@ -419,7 +436,7 @@ V3 NeckPoint(int ring, int column) {
     const float theta = 2 * kPi * static_cast<float>(column) / kColumns;
     const float flare = 1 + 0.3f * std::pow(1 - u, 3.0f);
     const float z = kNeckRootPivot.z + (-4.5f - kNeckRootPivot.z) * u;
-    return {kNeckRootPivot.x + 5.4f * flare * std::cos(theta), 5.9f * flare * std::sin(theta), z};
+    return {kNeckRootPivot.x + 5.6f * flare * std::cos(theta), 6.2f * flare * std::sin(theta), z};
 }
 
 // The neck tube and the shoulders. The tube's bottom ring is the top ring
@@ -544,7 +561,7 @@ void Rig(Builder& b, const std::vector<MuscleSpec>& face, ModelKit::ModelDesc& m
             const MuscleSpec& spec = face[m];
             const int index = firstFace + static_cast<int>(m);
             if (spec.lid) {
-                if (b.lidOf[v] == spec.side) candidates.push_back({{index, b.lidParam[v]}, 1.0f});
+                if (b.lidOf[v] == spec.side) candidates.push_back({{index, b.lidParam[v][spec.lidAxis]}, 1.0f});
                 continue;
             }
             if (!b.face[v]) continue;

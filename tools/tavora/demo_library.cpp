@@ -90,7 +90,7 @@ bool BuildDemoLibrary(IMMTree& tree) {
                               OneSided(0.5f)));
     all.push_back(lib.Muscles("LipStretch", {"Risorius_L", "Risorius_R"}, OneSided(0.3f)));
     all.push_back(lib.Muscles("LowerLipDown", {"LowerLip"}, Linear(0.4f)));
-    all.push_back(lib.Muscles("Blink", {"Lid_L", "Lid_R"}, OneSided(1.0f)));
+    all.push_back(lib.Muscles("Blink", {"Lid_L", "Lid_R", "LidPush_L", "LidPush_R"}, OneSided(1.0f)));
     all.push_back(lib.JointAngle("JawOpen", kJawJoint, 2, 0.32f));
     all.push_back(lib.JointAngle("HeadTurn", kHeadJoint, 1, 0.6f));
     all.push_back(lib.JointAngle("HeadNod", kHeadJoint, 2, 0.3f));
