@@ -87,16 +87,18 @@ void Animator::BuildNeckZones() {
     neck_.Clear();
     if (model_.vertexCount <= 0) return;
 
+    // The conventions are checked before the pose is computed: a model
+    // without neck sets costs no extra frame at load.
+    int n = 0;
+    while (FindSet(*this, "Neck_Upper_%d", n) >= 0) ++n;
+    if (n == 0) return;
+
     // The load-time pose, with the static vertices written too.
     std::vector<float> pose(3 * static_cast<size_t>(model_.vertexCount), 0.0f);
     const bool staticOutput = staticOutput_;
     staticOutput_ = true;
     ComputeVertices(pose.data(), 3);
     staticOutput_ = staticOutput;
-
-    int n = 0;
-    while (FindSet(*this, "Neck_Upper_%d", n) >= 0) ++n;
-    if (n == 0) return;
 
     std::vector<NeckLine> lines(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
