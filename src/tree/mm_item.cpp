@@ -138,10 +138,13 @@ IMMItem* MMItem::GetVisibleChild(int n) {
 }
 
 int MMItem::IndexOfChild(IMMItem* c) {
-    if (c == nullptr) return -1;
+    MMItem* child = From(c);
+    if (child == nullptr) return -1;
+    // Links are compared as links: one conversion instead of one per link.
+    const TargetLink* link = child;
     const int count = GetChildCount();
     for (int i = 0; i < count; ++i)
-        if (ChildAt(i) == c) return i;
+        if (expression_->GetLink(i) == link) return i;
     return -1;
 }
 

@@ -124,6 +124,10 @@ private:
     using RecordMap = std::map<int, std::map<uint32_t, MMItem*>>;
     std::unique_ptr<RecordMap> recordMap_;
     LoadState* load_ = nullptr;  // only while a load runs
+    // The index under its parent of the child WriteRecord is writing, so
+    // that an item linked twice under one parent keeps both curves; -1 when
+    // the body is written for an item the caller named.
+    int writeIndex_ = -1;
     const char* loadError_ = nullptr;
     int64_t loadErrorAt_ = 0;
 };

@@ -61,6 +61,7 @@ void ClearSavePositions(MMItem* start) {
 
 int MMTree::SaveToStream(IDataStream* stream, IMMItem* itemIn, IMMItem* parent, SaveProgressFn cb, void* user) {
     if (stream == nullptr) return 0;
+    writeIndex_ = -1;
     MMItem* item = MMItem::From(itemIn != nullptr ? itemIn : root_);
     try {
         ClearSavePositions(item);
@@ -118,19 +119,21 @@ int64_t MMTree::WriteRecord(IDataStream* stream, IMMItem* itemIn, IMMItem* paren
     RecordHeader header{};
     header.flags = static_cast<uint32_t>(siblingFlag) & kRecordBits;
     const int64_t bodySize = WriteRecordBody(stream, item, parent, &header, bodyStart, cb, user);
+    writeIndex_ = -1;
     if (bodySize < 0) return 0;
     int64_t cur = bodyStart + bodySize;
     if (header.linkTarget == 0 && item->IsExpressionItem()) {
         // Links to objects that are not items of the library cannot be
         // stored; the sibling flags follow the children actually written.
-        std::vector<MMItem*> children;
+        std::vector<int> children;
         const int n = item->GetChildCount();
         for (int i = 0; i < n; ++i)
-            if (MMItem* child = item->ChildAt(i)) children.push_back(child);
+            if (item->ChildAt(i) != nullptr) children.push_back(i);
         if (!children.empty()) header.flags |= kHasChildren;
-        for (std::size_t i = 0; i < children.size(); ++i) {
-            const int flag = i + 1 < children.size() ? static_cast<int>(kHasSibling) : 0;
-            cur = WriteRecord(stream, children[i], item, cur, flag, cb, user);
+        for (std::size_t k = 0; k < children.size(); ++k) {
+            const int flag = k + 1 < children.size() ? static_cast<int>(kHasSibling) : 0;
+            writeIndex_ = children[k];
+            cur = WriteRecord(stream, item->ChildAt(children[k]), item, cur, flag, cb, user);
             if (cur == 0) return 0;
         }
     }
@@ -163,7 +166,9 @@ int64_t MMTree::WriteRecordBody(IDataStream* stream, IMMItem* itemIn, IMMItem* p
     header->linkTarget = 0;
     Buffer body;
     if (parentIn != nullptr) {
-        const int i = parentIn->IndexOfChild(item);
+        const int i = writeIndex_ >= 0 && parentIn->GetChild(writeIndex_) == item ? writeIndex_
+                                                                                 : parentIn->IndexOfChild(item);
+        writeIndex_ = -1;
         if (LinkCurve* curve = parentIn->GetLinkCurve(i)) {
             if (item->IsEnabled()) {
                 curve->flags &= ~static_cast<int32_t>(kCurveDisabled);

@@ -114,6 +114,23 @@ TEST(TreeFile, AnItemUnderTwoParentsIsStoredOnceAndLinked) {
     EXPECT_EQ(Save(loaded.get()), saved);
 }
 
+TEST(TreeFile, AnItemLinkedTwiceUnderOneParentKeepsBothCurves) {
+    TreePtr tree = NewTree();
+    IMMItem* root = Link(tree.get(), nullptr, "R", SharedExpression);
+    IMMItem* m = Link(tree.get(), root, "M", MuscleItem);
+    LinkCurve second = IdentityCurve();
+    second.y[2] = 0.25f;
+    ASSERT_TRUE(tree->AddChild(root, m, 1, &second));
+    TreePtr loaded = NewTree();
+    IMMItem* top = Load(loaded.get(), Save(tree.get()));
+    ASSERT_NE(top, nullptr);
+    ASSERT_EQ(top->GetChildCount(), 2);
+    EXPECT_EQ(top->GetChild(0), top->GetChild(1));
+    EXPECT_EQ(top->GetLinkCurve(0)->y[2], 1.0f);
+    EXPECT_EQ(top->GetLinkCurve(1)->y[2], 0.25f);
+    EXPECT_EQ(top->GetChild(0)->GetRefCount(), 2);
+}
+
 TEST(TreeFile, ReadersKeepBoundedPrefixesAndConsumeWholeFields) {
     Record longNamed = Leaf(MuscleItem, std::string(100, 'n'));
     Payload comment;
