@@ -31,12 +31,30 @@ LinkCurve OneSided(float k) {
     return c;
 }
 
+// Counts in the tree are counts of paths, and linking adds the parent's
+// count to the child's whole subtree. So every expression is linked under
+// the root and loses the creator's reference before it gets children:
+// then each count is exactly the number of paths, and releasing the tree
+// frees every item.
 class Library {
 public:
     explicit Library(IMMTree& tree) : tree_(tree) {}
 
-    IMMItem* Expression(const char* name) { return tree_.CreateItem(name, SharedExpression, 0); }
+    bool Begin() {
+        root_ = tree_.CreateItem("DemoHead", SharedExpression, 0);
+        if (root_ == nullptr || !tree_.AddChild(nullptr, root_, 0, nullptr)) return false;
+        root_->DropRef();
+        return true;
+    }
 
+    // A new expression, linked under the root.
+    IMMItem* Expression(const char* name) {
+        IMMItem* e = tree_.CreateItem(name, SharedExpression, 0);
+        ok_ &= Link(root_, e, Linear(1.0f));
+        return e;
+    }
+
+    // Links child under parent and drops the caller's reference on it.
     bool Link(IMMItem* parent, IMMItem* child, const LinkCurve& curve) {
         if (parent == nullptr || child == nullptr) return false;
         const bool ok = tree_.AddChild(parent, child, parent->GetChildCount(), &curve);
@@ -45,28 +63,28 @@ public:
     }
 
     // An expression of muscles, each through the same curve.
-    IMMItem* Muscles(const char* name, std::initializer_list<const char*> muscles, const LinkCurve& curve) {
+    void Muscles(const char* name, std::initializer_list<const char*> muscles, const LinkCurve& curve) {
         IMMItem* e = Expression(name);
         for (const char* m : muscles) ok_ &= Link(e, tree_.CreateItem(m, MuscleItem, 0), curve);
-        return e;
     }
 
-    IMMItem* JointAngle(const char* name, const char* joint, int angle, float range) {
+    void JointAngle(const char* name, const char* joint, int angle, float range) {
         IMMItem* e = Expression(name);
         ok_ &= Link(e, tree_.CreateItem(joint, JointItem, angle), Linear(range));
-        return e;
     }
 
-    IMMItem* Nested(const char* name, std::initializer_list<std::pair<const char*, float>> parts) {
+    // An expression of expressions made before it.
+    void Nested(const char* name, std::initializer_list<std::pair<const char*, float>> parts) {
         IMMItem* e = Expression(name);
-        for (const auto& [child, amount] : parts) ok_ &= Link(e, Expression(child), Linear(amount));
-        return e;
+        for (const auto& [child, amount] : parts)
+            ok_ &= Link(e, tree_.CreateItem(child, SharedExpression, 0), Linear(amount));
     }
 
     bool ok_ = true;
 
 private:
     IMMTree& tree_;
+    IMMItem* root_ = nullptr;
 };
 
 }  // namespace
@@ -78,35 +96,30 @@ const std::vector<std::string>& DemoVisemes() {
 
 bool BuildDemoLibrary(IMMTree& tree) {
     Library lib(tree);
-    IMMItem* root = lib.Expression("DemoHead");
-    if (root == nullptr || !tree.AddChild(nullptr, root, 0, nullptr)) return false;
-    std::vector<IMMItem*> all;
-    all.push_back(lib.Muscles("Smile", {"Zygomatic_L", "Zygomatic_R"}, OneSided(0.32f)));
-    all.push_back(lib.Muscles("Frown", {"Depressor_L", "Depressor_R"}, OneSided(0.6f)));
-    all.push_back(lib.Muscles("BrowRaise", {"Frontalis_L", "Frontalis_R"}, Linear(0.18f)));
-    all.push_back(lib.Muscles("BrowLower", {"Corrugator_L", "Corrugator_R"}, OneSided(0.45f)));
-    all.push_back(lib.Muscles("LipRaise", {"Levator_L", "Levator_R"}, OneSided(0.4f)));
-    all.push_back(lib.Muscles("Pucker", {"Orbicularis_UL", "Orbicularis_UR", "Orbicularis_LL", "Orbicularis_LR"},
-                              OneSided(0.5f)));
-    all.push_back(lib.Muscles("LipStretch", {"Risorius_L", "Risorius_R"}, OneSided(0.3f)));
-    all.push_back(lib.Muscles("LowerLipDown", {"LowerLip"}, Linear(0.4f)));
-    all.push_back(lib.Muscles("Blink", {"Lid_L", "Lid_R", "LidPush_L", "LidPush_R"}, OneSided(1.0f)));
-    all.push_back(lib.JointAngle("JawOpen", kJawJoint, 2, 0.32f));
-    all.push_back(lib.JointAngle("HeadTurn", kHeadJoint, 1, 0.6f));
-    all.push_back(lib.JointAngle("HeadNod", kHeadJoint, 2, 0.3f));
-    all.push_back(lib.JointAngle("HeadTilt", kHeadJoint, 3, 0.25f));
-    all.push_back(lib.JointAngle(kLeftEyeTurn, kLeftEyeJoint, 1, 0.6f));
-    all.push_back(lib.JointAngle(kLeftEyePitch, kLeftEyeJoint, 2, 0.5f));
-    all.push_back(lib.JointAngle(kRightEyeTurn, kRightEyeJoint, 1, 0.6f));
-    all.push_back(lib.JointAngle(kRightEyePitch, kRightEyeJoint, 2, 0.5f));
-    all.push_back(lib.Nested("AA", {{"JawOpen", 0.85f}, {"LowerLipDown", 0.3f}}));
-    all.push_back(lib.Nested("EE", {{"JawOpen", 0.3f}, {"LipStretch", 0.8f}, {"Smile", 0.25f}}));
-    all.push_back(lib.Nested("OO", {{"JawOpen", 0.35f}, {"Pucker", 1.0f}}));
-    all.push_back(lib.Nested("MM", {{"Pucker", 0.3f}, {"LowerLipDown", -0.2f}}));
-    all.push_back(lib.Nested("FV", {{"JawOpen", 0.2f}, {"LipRaise", 0.5f}, {"LowerLipDown", -0.5f}}));
-    all.push_back(lib.Nested("SS", {{"JawOpen", 0.15f}, {"LipStretch", 0.5f}}));
-    for (IMMItem* item : all) lib.ok_ &= lib.Link(root, item, Linear(1.0f));
-    root->DropRef();
+    if (!lib.Begin()) return false;
+    lib.Muscles("Smile", {"Zygomatic_L", "Zygomatic_R"}, OneSided(0.32f));
+    lib.Muscles("Frown", {"Depressor_L", "Depressor_R"}, OneSided(0.6f));
+    lib.Muscles("BrowRaise", {"Frontalis_L", "Frontalis_R"}, Linear(0.18f));
+    lib.Muscles("BrowLower", {"Corrugator_L", "Corrugator_R"}, OneSided(0.45f));
+    lib.Muscles("LipRaise", {"Levator_L", "Levator_R"}, OneSided(0.4f));
+    lib.Muscles("Pucker", {"Orbicularis_UL", "Orbicularis_UR", "Orbicularis_LL", "Orbicularis_LR"}, OneSided(0.5f));
+    lib.Muscles("LipStretch", {"Risorius_L", "Risorius_R"}, OneSided(0.3f));
+    lib.Muscles("LowerLipDown", {"LowerLip"}, Linear(0.4f));
+    lib.Muscles("Blink", {"Lid_L", "Lid_R", "LidPush_L", "LidPush_R"}, OneSided(1.0f));
+    lib.JointAngle("JawOpen", kJawJoint, 2, 0.32f);
+    lib.JointAngle("HeadTurn", kHeadJoint, 1, 0.6f);
+    lib.JointAngle("HeadNod", kHeadJoint, 2, 0.3f);
+    lib.JointAngle("HeadTilt", kHeadJoint, 3, 0.25f);
+    lib.JointAngle(kLeftEyeTurn, kLeftEyeJoint, 1, 0.6f);
+    lib.JointAngle(kLeftEyePitch, kLeftEyeJoint, 2, 0.5f);
+    lib.JointAngle(kRightEyeTurn, kRightEyeJoint, 1, 0.6f);
+    lib.JointAngle(kRightEyePitch, kRightEyeJoint, 2, 0.5f);
+    lib.Nested("AA", {{"JawOpen", 0.85f}, {"LowerLipDown", 0.3f}});
+    lib.Nested("EE", {{"JawOpen", 0.3f}, {"LipStretch", 0.8f}, {"Smile", 0.25f}});
+    lib.Nested("OO", {{"JawOpen", 0.35f}, {"Pucker", 1.0f}});
+    lib.Nested("MM", {{"Pucker", 0.3f}, {"LowerLipDown", -0.2f}});
+    lib.Nested("FV", {{"JawOpen", 0.2f}, {"LipRaise", 0.5f}, {"LowerLipDown", -0.5f}});
+    lib.Nested("SS", {{"JawOpen", 0.15f}, {"LipStretch", 0.5f}});
     return lib.ok_;
 }
 

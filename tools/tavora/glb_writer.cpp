@@ -45,7 +45,7 @@ int AddAccessor(tinygltf::Model& model, int view, int componentType, std::size_t
 }
 
 int AddVec3s(tinygltf::Model& model, const std::vector<V3>& values, bool bounds) {
-    std::vector<double> lo(3, 0), hi(3, 0);
+    std::vector<double> lo, hi;  // glTF wants bounds on positions only
     if (bounds && !values.empty()) {
         lo = {values[0].x, values[0].y, values[0].z};
         hi = lo;
