@@ -70,6 +70,19 @@ run_fuzzers() {
   done
 }
 
+# What the Windows build and its runs under Wine need: the 32-bit MinGW-w64
+# compiler, GoogleTest's sources (built for the target) and a 32-bit Wine,
+# which comes from the i386 architecture.
+need_wine_tools() {
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    log "adding the i386 architecture"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo dpkg --add-architecture i386
+  fi
+  need_packages g++-mingw-w64-i686 googletest wine wine32:i386
+}
+
 # Runs a command and prints how long it took, labelled.
 timed() {
   local label=$1
