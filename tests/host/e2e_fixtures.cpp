@@ -41,6 +41,11 @@ std::vector<unsigned char> Model() {
     return ModelKit::Packed(d);
 }
 
+// An item's Release, through its TargetLink side, drops one reference.
+void DropReference(IMMItem* item) {
+    if (TargetLink* link = dynamic_cast<TargetLink*>(item)) link->Release();
+}
+
 // A straight curve from (-1, -k) to (1, k).
 LinkCurve Gain(float k) {
     LinkCurve c{};
@@ -59,12 +64,18 @@ bool Library(const std::string& path) {
     IMMTree* tree = IMMTree::Create();
     IMMItem* root = tree->CreateItem("Library", PrivateExpression, 0);
     bool ok = root != nullptr && tree->AddChild(nullptr, root, -1, nullptr);
+    // Counts follow the paths to an item, so each item is linked under its
+    // parent first and then loses its creation reference; children come
+    // after their parents.
+    if (ok) DropReference(root);
     auto expression = [&](const char* name, const char* target, int kind, intptr_t axis, float gain) {
         IMMItem* e = tree->CreateItem(name, SharedExpression, 0);
+        ok = ok && e != nullptr && tree->AddChild(root, e, root->GetChildCount(), nullptr);
+        if (e != nullptr) DropReference(e);
         IMMItem* t = tree->CreateItem(target, kind, axis);
         const LinkCurve curve = Gain(gain);
-        ok = ok && e != nullptr && t != nullptr && tree->AddChild(e, t, e->GetChildCount(), &curve) &&
-             tree->AddChild(root, e, root->GetChildCount(), nullptr);
+        ok = ok && t != nullptr && tree->AddChild(e, t, e->GetChildCount(), &curve);
+        if (t != nullptr) DropReference(t);
     };
     expression("Smile", "smile", MuscleItem, 0, 1.0f);
     expression("EyeL_H", "Eye_L", JointItem, 1, 0.5f);
