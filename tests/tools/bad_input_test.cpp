@@ -2,8 +2,12 @@
 // file and what is wrong; never a crash.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "demo_files.h"
+#include "faces_file.h"
 #include "file_bytes.h"
+#include "modelkit.h"
 #include "tool_test_support.h"
 
 namespace Tavora::Tool {
@@ -29,6 +33,18 @@ TEST(BadInput, EachFaultNamesTheFileOnOneLine) {
     WriteFileBytes(truncated, Prefix(model, model.size() / 2));
     WriteFileBytes(wrongMagic, tree);
     WriteFileBytes(cut, Prefix(sequence, sequence.size() / 2));
+    // A well-formed image whose only vertex is not a number, and a faces
+    // file beside a good model that names a vertex the model lacks.
+    const std::string notFinite = folder / "nan.model";
+    ModelKit::ModelDesc nan;
+    nan.skinVertices.push_back({0, {std::nanf(""), 0, 0}, {}, {}});
+    WriteFileBytes(notFinite, ModelKit::Packed(nan));
+    const std::string badFacesModel = folder / "faces.model", badFaces = folder / "faces.faces";
+    WriteFileBytes(badFacesModel, model);
+    Topology topology;
+    topology.vertexCount = 1u << 30;
+    topology.triangles.push_back({{0, 1, 2}, Material::Skin});
+    WriteFileBytes(badFaces, EncodeFaces(topology));
 
     struct Case {
         const char* what;
@@ -48,6 +64,10 @@ TEST(BadInput, EachFaultNamesTheFileOnOneLine) {
          cut,
          "sequence"},
         {"sequence cut in the middle, info", {"info", cut}, cut, "sequence"},
+        {"model with a position that is not a number", {"render", "--model", notFinite, "--out", folder / "x.png"},
+         notFinite, "finite"},
+        {"faces file for another model", {"render", "--model", badFacesModel, "--out", folder / "x.png"}, badFaces,
+         "vertices"},
         {"missing file", {"info", missing}, missing, "cannot open"},
         {"missing model", {"render", "--model", missing, "--out", folder / "x.png"}, missing, "cannot open"},
     };

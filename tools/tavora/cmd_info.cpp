@@ -172,6 +172,7 @@ json SequenceInfo(const std::string& path, const std::vector<unsigned char>& byt
 
 json FileInfo(const std::string& path) {
     const std::vector<unsigned char> bytes = ReadFileBytes(path);
+    if (bytes.size() > 0x7FFFFFFF) throw FileError(path, "too large for the engine (2 GiB at most)");
     const FileKind kind = DetectKind(bytes);
     json j;
     switch (kind) {

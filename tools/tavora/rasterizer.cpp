@@ -46,6 +46,8 @@ void Background(Image& image) {
     }
 }
 
+int PixelIndex(float v, int size) { return static_cast<int>(std::clamp(v, 0.0f, static_cast<float>(size - 1))); }
+
 std::uint8_t ToByte(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
 }  // namespace
@@ -90,6 +92,9 @@ Image Render(const std::vector<V3>& positions, const Topology* topology, const C
         for (const V3& s : screen) {
             if (s.z <= 0) continue;
             const float shade = 1.0f - 0.6f * (s.z - nearZ) / std::max(1e-3f, farZ - nearZ);
+            if (s.x < -2 || s.y < -2 || s.x > static_cast<float>(camera.width) + 2 ||
+                s.y > static_cast<float>(camera.height) + 2)
+                continue;
             const int px = static_cast<int>(std::floor(s.x)), py = static_cast<int>(std::floor(s.y));
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx) {
@@ -113,10 +118,12 @@ Image Render(const std::vector<V3>& positions, const Topology* topology, const C
         if (s0.z <= 0 || s1.z <= 0 || s2.z <= 0) continue;
         const float area = (s1.x - s0.x) * (s2.y - s0.y) - (s1.y - s0.y) * (s2.x - s0.x);
         if (std::fabs(area) < 1e-8f) continue;
-        const int x0 = std::max(0, static_cast<int>(std::floor(std::min({s0.x, s1.x, s2.x}))));
-        const int x1 = std::min(camera.width - 1, static_cast<int>(std::ceil(std::max({s0.x, s1.x, s2.x}))));
-        const int y0 = std::max(0, static_cast<int>(std::floor(std::min({s0.y, s1.y, s2.y}))));
-        const int y1 = std::min(camera.height - 1, static_cast<int>(std::ceil(std::max({s0.y, s1.y, s2.y}))));
+        // Clamped in floating point first: far-off vertices must not
+        // overflow the conversion to pixel indices.
+        const int x0 = PixelIndex(std::floor(std::min({s0.x, s1.x, s2.x})), camera.width);
+        const int x1 = PixelIndex(std::ceil(std::max({s0.x, s1.x, s2.x})), camera.width);
+        const int y0 = PixelIndex(std::floor(std::min({s0.y, s1.y, s2.y})), camera.height);
+        const int y1 = PixelIndex(std::ceil(std::max({s0.y, s1.y, s2.y})), camera.height);
         const Rgb albedo = MaterialColour(t.material);
         const bool glossy = t.material == Material::EyeWhite || t.material == Material::Iris ||
                             t.material == Material::Pupil || t.material == Material::Lips;

@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -63,6 +64,7 @@ Session::~Session() {
 }
 
 void Session::LoadModel(const std::string& path) {
+    modelPath_ = path;
     const std::vector<unsigned char> image = ReadFileBytes(path);
     if (auto error = ValidateModelImage(image.data(), image.size()))
         throw FileError(path, "not a valid model image: " + error->what + " (byte offset " +
@@ -122,7 +124,12 @@ void Session::Compute(std::vector<V3>& out) {
     buffer_.assign(3 * static_cast<std::size_t>(n), 0.0f);
     animator_->ComputeVertices(buffer_.data(), 3);
     out.resize(static_cast<std::size_t>(n));
-    for (int v = 0; v < n; ++v) out[v] = {buffer_[3 * v], buffer_[3 * v + 1], buffer_[3 * v + 2]};
+    for (int v = 0; v < n; ++v) {
+        out[v] = {buffer_[3 * v], buffer_[3 * v + 1], buffer_[3 * v + 2]};
+        // Pictures and glTF files cannot hold these; say so instead.
+        if (!std::isfinite(out[v].x) || !std::isfinite(out[v].y) || !std::isfinite(out[v].z))
+            throw FileError(modelPath_, "the model gives vertex " + std::to_string(v) + " a position that is not finite");
+    }
 }
 
 void Session::SequenceFrame(std::uint32_t t, V3 target, std::vector<V3>& out) {

@@ -49,7 +49,7 @@ private:
     IMMTree* tree_ = nullptr;
     ISequencer* sequencer_ = nullptr;
     IEyeTracking* eyes_ = nullptr;
-    std::string treePath_;
+    std::string modelPath_, treePath_;
     std::unique_ptr<Topology> faces_;
     std::vector<float> buffer_;
 };
