@@ -96,47 +96,55 @@ IMMItem* MMTree::CreateExpressionItem(Expression* expression, int kind) {
     return expression != nullptr ? Adopt(MMItem::ForExpression(expression, kind)) : nullptr;
 }
 
-IMMItem* MMTree::CreateItem(const char* name, int kind, intptr_t extra) {
-    if (name == nullptr || kind < SharedExpression || kind > CustomItem) return nullptr;
-    int key = kind;
-    if (kind == JointItem) key = JointItem | (ClampAxis(extra) << 16);
-    if (kind != PrivateExpression) {
-        if (MMItem* found = FindFiled(key, name)) {
-            found->AddRef();
-            return found;
-        }
-    }
+MMItem* MMTree::MakeItem(int kind, const char* name, int axis, Attachment* attachment) {
+    IMMItem* item = nullptr;
     switch (kind) {
         case SharedExpression:
         case PrivateExpression: {
             Expression* expression = CreateExpression(name);
             if (expression == nullptr) return nullptr;
-            IMMItem* item = CreateExpressionItem(expression, kind);
+            item = CreateExpressionItem(expression, kind);
             if (item == nullptr) expression->Release();
-            return item;
+            break;
         }
         case MuscleItem: {
             MuscleRefImpl* ref = MuscleRefImpl::Create(name);
             if (ref == nullptr) return nullptr;
-            IMMItem* item = CreateMuscleItem(ref);
+            item = CreateMuscleItem(ref);
             if (item == nullptr) ref->Destroy();
-            return item;
+            break;
         }
         case JointItem: {
             JointRefImpl* ref = JointRefImpl::Create(name);
             if (ref == nullptr) return nullptr;
-            IMMItem* item = CreateJointItem(ref, ClampAxis(extra));
+            item = CreateJointItem(ref, axis);
             if (item == nullptr) ref->Destroy();
-            return item;
+            break;
         }
-        default: {
+        case CustomItem: {
             CustomRefImpl* ref = CustomRefImpl::Create(name);
             if (ref == nullptr) return nullptr;
-            IMMItem* item = CreateCustomItem(ref, reinterpret_cast<Attachment*>(extra));
+            item = CreateCustomItem(ref, attachment);
             if (item == nullptr) ref->Destroy();
-            return item;
+            break;
+        }
+        default: break;
+    }
+    return MMItem::From(item);
+}
+
+IMMItem* MMTree::CreateItem(const char* name, int kind, intptr_t extra) {
+    if (name == nullptr || kind < SharedExpression || kind > CustomItem) return nullptr;
+    const int axis = kind == JointItem ? ClampAxis(extra) : 0;
+    if (kind != PrivateExpression) {
+        const int key = kind == JointItem ? (JointItem | (axis << 16)) : kind;
+        if (MMItem* found = FindFiled(key, name)) {
+            found->AddRef();
+            return found;
         }
     }
+    Attachment* attachment = kind == CustomItem ? reinterpret_cast<Attachment*>(extra) : nullptr;
+    return MakeItem(kind, name, axis, attachment);
 }
 
 char* MMTree::MakeUniqueName(char* name, int key) {

@@ -106,6 +106,9 @@ private:
     // not be made.
     IMMItem* Adopt(MMItem* item);
     MMItem* FindFiled(int key, const char* name) const;
+    // A new item of kind around a new target named name, filed; null when
+    // memory runs out (nothing is left behind then).
+    MMItem* MakeItem(int kind, const char* name, int axis, Attachment* attachment);
 
     // Reader steps that the interface does not expose.
     MMItem* ReadPayload(IDataStream* stream, int kind, int64_t bodyEnd, IMMItem* parent, uint32_t flags,

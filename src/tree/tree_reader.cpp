@@ -7,9 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "animator/expression_impl.h"
 #include "core/attachment_block.h"
-#include "core/channel_refs.h"
 #include "storage/disk_file_system.h"
 #include "storage/mapped_file_system.h"
 #include "tree/link_curves.h"
@@ -419,76 +417,39 @@ MMItem* MMTree::ReadPayload(IDataStream* stream, int kind, int64_t bodyEnd, IMMI
         return in.Float(value) && in.U32(reserved);
     };
     MMItem* item = nullptr;
-    switch (kind) {
-        case SharedExpression: {
-            if (MMItem* found = FindFiled(SharedExpression, name)) {
-                found->AddRef();
-                if (!IsLinked(parent, found)) {
-                    *existed = true;
-                    return found;
-                }
-                // Already under this parent, or the parent lies below it:
-                // the stored item comes in as a new one with its own name.
-                found->DropRef();
-                MakeUniqueName(name, SharedExpression);
-            }
-            if (!readValue()) return nullptr;
-            Expression* expression = CreateExpression(name);
-            if (expression == nullptr) return nullptr;
-            item = MMItem::From(CreateExpressionItem(expression, SharedExpression));
-            if (item == nullptr) expression->Release();
-            break;
-        }
-        case PrivateExpression: {
-            if (!readValue()) return nullptr;
-            Expression* expression = CreateExpression(name);
-            if (expression == nullptr) return nullptr;
-            item = MMItem::From(CreateExpressionItem(expression, PrivateExpression));
-            if (item == nullptr) expression->Release();
-            break;
-        }
-        case MuscleItem: {
-            if (MMItem* found = FindFiled(MuscleItem, name)) {
-                found->AddRef();
+    if (kind == SharedExpression || kind == PrivateExpression) {
+        if (MMItem* found = kind == SharedExpression ? FindFiled(SharedExpression, name) : nullptr) {
+            found->AddRef();
+            if (!IsLinked(parent, found)) {
                 *existed = true;
                 return found;
             }
-            MuscleRefImpl* ref = MuscleRefImpl::Create(name);
-            if (ref == nullptr) return nullptr;
-            item = MMItem::From(CreateMuscleItem(ref));
-            if (item == nullptr) ref->Destroy();
-            break;
+            // Already under this parent, or the parent lies below it: the
+            // stored item comes in as a new one with a name of its own.
+            found->DropRef();
+            MakeUniqueName(name, SharedExpression);
         }
-        case JointItem: {
+        if (!readValue()) return nullptr;
+        item = MakeItem(kind, name, 0, nullptr);
+    } else {
+        int axis = 0;
+        int key = kind;
+        if (kind == JointItem) {
             uint32_t stored = 0;
             if (!in.U32(stored)) return nullptr;
             // Axis 0 names no axis; it is taken as axis 1, as item creation
             // does. Axes above 3 become 3.
-            const int axis = stored == 0 ? 1 : (stored > 3 ? 3 : static_cast<int>(stored));
-            if (MMItem* found = FindFiled(JointItem | (axis << 16), name)) {
-                found->AddRef();
-                *existed = true;
-                return found;
-            }
-            JointRefImpl* ref = JointRefImpl::Create(name);
-            if (ref == nullptr) return nullptr;
-            item = MMItem::From(CreateJointItem(ref, axis));
-            if (item == nullptr) ref->Destroy();
-            break;
+            axis = stored == 0 ? 1 : (stored > 3 ? 3 : static_cast<int>(stored));
+            key = JointItem | (axis << 16);
         }
-        case CustomItem: {
-            if (MMItem* found = FindFiled(CustomItem, name)) {
-                found->AddRef();
-                *existed = true;
-                return found;
-            }
-            CustomRefImpl* ref = CustomRefImpl::Create(name);
-            if (ref == nullptr) return nullptr;
-            item = MMItem::From(CreateCustomItem(ref, nullptr));
-            if (item == nullptr) ref->Destroy();
-            break;
+        // A channel item of this name is shared; it gains a reference like a
+        // shared expression does, so that the new link is counted.
+        if (MMItem* found = FindFiled(key, name)) {
+            found->AddRef();
+            *existed = true;
+            return found;
         }
-        default: return nullptr;
+        item = MakeItem(kind, name, axis, nullptr);
     }
     if (item == nullptr) return nullptr;
     char comment[kCommentBuffer];

@@ -11,16 +11,6 @@
 
 namespace Tavora::Platform {
 
-std::FILE* FileOpen(const char* path, const char* mode) { return std::fopen(path, mode); }
-
-std::size_t FileRead(std::FILE* file, void* buffer, std::size_t size, std::size_t count) {
-    return std::fread(buffer, size, count, file);
-}
-
-std::size_t FileWrite(std::FILE* file, const void* buffer, std::size_t size, std::size_t count) {
-    return std::fwrite(buffer, size, count, file);
-}
-
 bool FileSeek(std::FILE* file, std::int64_t offset, int origin) {
     const int whence = origin == 0 ? SEEK_SET : (origin == 1 ? SEEK_CUR : SEEK_END);
     return fseeko(file, static_cast<off_t>(offset), whence) == 0;
@@ -31,8 +21,6 @@ std::int64_t FileTell(std::FILE* file) { return static_cast<std::int64_t>(ftello
 bool FileFlush(std::FILE* file) {
     return std::fflush(file) == 0 && std::ferror(file) == 0 && fsync(fileno(file)) == 0;
 }
-
-bool FileClose(std::FILE* file) { return std::fclose(file) == 0; }
 
 void MapFile(const char* path, MappedView& view) {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);

@@ -14,16 +14,6 @@ HANDLE AsHandle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 std::intptr_t AsInteger(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 }  // namespace
 
-std::FILE* FileOpen(const char* path, const char* mode) { return std::fopen(path, mode); }
-
-std::size_t FileRead(std::FILE* file, void* buffer, std::size_t size, std::size_t count) {
-    return std::fread(buffer, size, count, file);
-}
-
-std::size_t FileWrite(std::FILE* file, const void* buffer, std::size_t size, std::size_t count) {
-    return std::fwrite(buffer, size, count, file);
-}
-
 bool FileSeek(std::FILE* file, std::int64_t offset, int origin) {
     const int whence = origin == 0 ? SEEK_SET : (origin == 1 ? SEEK_CUR : SEEK_END);
     return _fseeki64(file, offset, whence) == 0;
@@ -34,8 +24,6 @@ std::int64_t FileTell(std::FILE* file) { return _ftelli64(file); }
 bool FileFlush(std::FILE* file) {
     return std::fflush(file) == 0 && std::ferror(file) == 0 && _commit(_fileno(file)) == 0;
 }
-
-bool FileClose(std::FILE* file) { return std::fclose(file) == 0; }
 
 void MapFile(const char* path, MappedView& view) {
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
