@@ -12,7 +12,9 @@
 #include <new>
 #include <vector>
 
-#if defined(__SSE2__)
+// TAVORA_GENERIC_LANES forces the generic code on x86 too, to test it there.
+#if defined(__SSE2__) && !defined(TAVORA_GENERIC_LANES)
+#define TAVORA_LANES_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -50,14 +52,14 @@ inline void Store(float* p, F4 v) { std::memcpy(__builtin_assume_aligned(p, 16),
 
 // Lane-wise a > b ? a : b, and a < b ? a : b: a NaN in a gives b.
 inline F4 MaxOr(F4 a, F4 b) {
-#if defined(__SSE2__)
+#if defined(TAVORA_LANES_SSE2)
     return (F4)_mm_max_ps((__m128)a, (__m128)b);  // exactly this, NaN included
 #else
     return a > b ? a : b;
 #endif
 }
 inline F4 MinOr(F4 a, F4 b) {
-#if defined(__SSE2__)
+#if defined(TAVORA_LANES_SSE2)
     return (F4)_mm_min_ps((__m128)a, (__m128)b);
 #else
     return a < b ? a : b;
@@ -71,11 +73,23 @@ inline F4 Select(I4 cond, F4 a) { return cond ? a : Splat(0.0f); }
 // RoundHalfEven gives them for one float: both round in the current
 // rounding mode.
 inline I4 RoundHalfEven4(F4 x) {
-#if defined(__SSE2__)
+#if defined(TAVORA_LANES_SSE2)
     return (I4)_mm_cvtps_epi32((__m128)x);
 #else
     const F4 shift = Splat(12582912.0f);
     return __builtin_convertvector((x + shift) - shift, I4);
+#endif
+}
+
+// table[at[0]] .. table[at[3]] for indices 0 .. 65535.
+inline F4 Lookup(const float* table, I4 at) {
+#if defined(TAVORA_LANES_SSE2)
+    // One instruction moves each index out, zero-extended.
+    const __m128i i = (__m128i)at;
+    return F4{table[_mm_extract_epi16(i, 0)], table[_mm_extract_epi16(i, 2)], table[_mm_extract_epi16(i, 4)],
+              table[_mm_extract_epi16(i, 6)]};
+#else
+    return F4{table[at[0]], table[at[1]], table[at[2]], table[at[3]]};
 #endif
 }
 
@@ -86,7 +100,7 @@ inline void GatherPairs(const float* base, const std::uint16_t* at, F4& first, F
     const float* p1 = base + 2 * static_cast<std::size_t>(at[1]);
     const float* p2 = base + 2 * static_cast<std::size_t>(at[2]);
     const float* p3 = base + 2 * static_cast<std::size_t>(at[3]);
-#if defined(__SSE2__)
+#if defined(TAVORA_LANES_SSE2)
     // Each pair moves as one double; memcpy keeps that clear of aliasing.
     double d0, d1, d2, d3;
     std::memcpy(&d0, p0, sizeof d0);

@@ -95,7 +95,7 @@ void AppendRun(const Model& model, const Entry* entries, std::size_t count, Skin
             const std::size_t e = std::min<std::size_t>(4 * b + l, count - 1);
             const SkinVertex& v = model.skinVertices[entries[e].vertex];
             lane[l] = &v;
-            out.rests.insert(out.rests.end(), {v.rest.x, v.rest.y, v.rest.z, 0.0f});
+            for (float c : {v.rest.x, v.rest.y, v.rest.z}) out.rests.insert(out.rests.end(), 4, c);
             out.outputs.push_back(v.outputIndex);
             AppendJointSlots(model, v, out.worldCount - 1, out);
             const MuscleInfluence* inf = model.influences.data() + v.firstInfluence;

@@ -41,7 +41,7 @@ struct SkinRun {
     std::int32_t influences = 0;
     std::int32_t groups = 0;
     std::uint32_t batches = 0;  // of four vertices; the last is padded with copies
-    std::uint32_t vertex = 0;   // into outputs (rests: four floats per vertex)
+    std::uint32_t vertex = 0;   // into outputs (rests: 12 floats per vertex)
     std::uint32_t joint = 0;    // into joints
     std::uint32_t pull = 0;     // into pulls
     std::uint32_t lane = 0;     // into lanes
@@ -50,7 +50,7 @@ struct SkinRun {
 
 struct SkinBatches {
     std::vector<SkinRun> runs;
-    Lanes::AlignedFloats rests;          // x, y, z, 0 per vertex
+    Lanes::AlignedFloats rests;          // x, y and z, each four times, per vertex
     std::vector<std::int32_t> outputs;   // output index per vertex
     std::vector<SkinJointSlot> joints;   // the run's group count per vertex
     std::vector<std::uint16_t> pulls;    // per influence, vertex by vertex: 4 * muscle index

@@ -25,12 +25,7 @@ struct Frame4 {
 // the lanes the mask then zeroes (o <= -4.97, NaN).
 inline F4 Attenuation4(F4 o) {
     const F4 x = MinOr(MaxOr(Splat(-80.0f) * o, Splat(0.0f)), Splat(static_cast<float>(kAttenuationSize - 1)));
-    const I4 q = RoundHalfEven4(x);
-    // Unsigned, so that the index needs no sign extension.
-    const std::uint32_t q0 = static_cast<std::uint32_t>(q[0]), q1 = static_cast<std::uint32_t>(q[1]);
-    const std::uint32_t q2 = static_cast<std::uint32_t>(q[2]), q3 = static_cast<std::uint32_t>(q[3]);
-    const F4 e{kAttenuation[q0], kAttenuation[q1], kAttenuation[q2], kAttenuation[q3]};
-    return Select(o > Splat(-4.97f), e);
+    return Select(o > Splat(-4.97f), Lookup(kAttenuation, RoundHalfEven4(x)));
 }
 
 // One run of vertices with N influences and G joint groups each (G = 0:
@@ -41,7 +36,7 @@ inline F4 Attenuation4(F4 o) {
 // Then each vertex on its own: its joint groups, then its pulls.
 template <int N, int G>
 void WriteRun(const SkinRun& run, const SkinBatches& b, const Frame4& f) {
-    const float* rest = b.rests.data() + 4 * static_cast<std::size_t>(run.vertex);
+    const float* rest = b.rests.data() + 12 * static_cast<std::size_t>(run.vertex);
     const std::int32_t* output = b.outputs.data() + run.vertex;
     const SkinJointSlot* joint = b.joints.data() + run.joint;
     const std::uint16_t* pull = b.pulls.data() + run.pull;
@@ -70,9 +65,12 @@ void WriteRun(const SkinRun& run, const SkinBatches& b, const Frame4& f) {
             const F4 decay = Load(lane + 12 * N);
 #pragma GCC unroll 8
             for (int i = 0; i < N; ++i) {
-                F4 s = Splat(0.0f);
+                // SkinPosition starts from 0; x and 0 + x differ only in the
+                // sign of a zero, which picks the same entry.
+                const int first = i == 0 ? 1 : 0;
+                F4 s = Load(lane + 4 * first) * d[i][first];
 #pragma GCC unroll 8
-                for (int k = 0; k < N; ++k)
+                for (int k = first + 1; k < N; ++k)
                     if (k != i) s += Load(lane + 4 * k) * d[i][k];
                 const F4 o = s * Load(lane + 4 * (N + i)) * decay;
                 Store(coefficient + 4 * i, Attenuation4(o) * Load(lane + 4 * (2 * N + i)));
@@ -82,22 +80,22 @@ void WriteRun(const SkinRun& run, const SkinBatches& b, const Frame4& f) {
 
 #pragma GCC unroll 4
         for (int l = 0; l < 4; ++l) {
-            const F4 r = Load(rest);
-            const F4 x = Splat(r[0]), y = Splat(r[1]), z = Splat(r[2]);
-            F4 p = Splat(0.0f);
-#pragma GCC unroll 2
-            for (int g = 0; g < groups; ++g) {
+            const F4 x = Load(rest), y = Load(rest + 4), z = Load(rest + 8);
+            auto group = [&](int g) {
                 const float* m = worlds + joint[g].matrix;
                 const F4 q = x * Load(m) + y * Load(m + 4) + z * Load(m + 8) + Load(m + 12);
-                p += q * Splat(joint[g].weight);
-            }
+                return N == 1 ? q : q * Splat(joint[g].weight);  // one influence: weight 1
+            };
+            F4 p = groups > 0 ? group(0) : Splat(0.0f);
+#pragma GCC unroll 2
+            for (int g = 1; g < groups; ++g) p += group(g);
 #pragma GCC unroll 8
             for (int i = 0; i < N; ++i) p += Splat(coefficient[4 * i + l]) * Load(pulls + pull[i]);
             float* o = out + stride * output[l];
             o[0] = p[0];
             o[1] = p[1];
             o[2] = p[2];
-            rest += 4;
+            rest += 12;
             joint += groups;
             pull += N;
         }

@@ -1,0 +1,112 @@
+// The batched vertex loop against the plain computation, on the layouts it
+// treats apart: every influence count (with a kernel of its own or not),
+// negligible influences, outputs written twice, weights recomputed after a
+// load, and too many muscles for the damping table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "support/animator_fixture.h"
+#include "support/vertex_oracle.h"
+
+namespace Tavora {
+namespace {
+
+using namespace Testing;
+
+constexpr std::uint32_t kSplines = 1;
+constexpr std::uint32_t kWideInfluences = 2;
+
+void RandomPose(IAnimator& a, std::mt19937& random) {
+    std::uniform_real_distribution<float> contraction(-1.0f, 1.0f), angle(-0.6f, 0.6f);
+    for (int i = 0; i < a.GetMuscleCount(); ++i) a.GetMuscle(i)->SetContraction(contraction(random));
+    for (int j = 0; j < a.GetJointCount(); ++j) a.GetJoint(j)->SetRotation(angle(random), angle(random), angle(random));
+}
+
+std::vector<float> Frame(IAnimator& a) {
+    std::vector<float> out(3 * static_cast<size_t>(a.GetVertexCount()), -7.0f);
+    EXPECT_TRUE(a.ComputeVertices(out.data(), 3));
+    return out;
+}
+
+void ExpectMatchesOracle(const AnimatorPtr& a, const std::vector<float>& out, const char* what) {
+    const std::vector<float> expected = OracleVertices(Impl(a), false, nullptr, -7.0f);
+    ASSERT_EQ(out.size(), expected.size());
+    for (size_t k = 0; k < out.size(); ++k)
+        ASSERT_NEAR(out[k], expected[k], 2e-6f * (1 + std::fabs(expected[k]))) << "float " << k << ", " << what;
+}
+
+// A head whose vertex i has i % 12 influences, so that every kernel and the
+// per-vertex path beyond the largest one meet in one frame.
+ModelKit::ModelDesc MixedCounts(std::uint32_t flags) {
+    ModelKit::ModelDesc d = ModelKit::SyntheticHead(900, 11, 16, 3);
+    d.flags = flags;
+    for (size_t i = 0; i < d.skinVertices.size(); ++i) {
+        std::vector<ModelKit::InfluenceDesc>& inf = d.skinVertices[i].influences;
+        inf.resize(i % 12);
+        // Stored weights: some influences of no strength, and every 50th
+        // vertex with no weight at all.
+        for (size_t k = 0; k < inf.size(); ++k)
+            if ((flags & kWideInfluences) && ((i + k) % 5 == 0 || i % 50 == 3)) inf[k].weight = 0.0f;
+    }
+    return d;
+}
+
+TEST(SkinBatches, EveryInfluenceCountMatchesThePlainComputation) {
+    std::mt19937 random(99);
+    for (std::uint32_t flags : {kSplines, kWideInfluences}) {
+        for (LoadKind kind : {LoadKind::Editing, LoadKind::Playback}) {
+            AnimatorPtr a = LoadAnimator(MixedCounts(flags), kind);
+            for (int pose = 0; pose < 3; ++pose) {
+                RandomPose(*a, random);
+                ExpectMatchesOracle(a, Frame(*a), kind == LoadKind::Editing ? "editing" : "playback");
+            }
+        }
+    }
+}
+
+TEST(SkinBatches, ModelsBeyondTheDampingTableMatch) {
+    std::mt19937 random(7);
+    for (LoadKind kind : {LoadKind::Editing, LoadKind::Playback}) {
+        AnimatorPtr a = LoadAnimator(ModelKit::SyntheticHead(600, 4, 300, 2), kind);
+        RandomPose(*a, random);
+        ExpectMatchesOracle(a, Frame(*a), "300 muscles");
+    }
+}
+
+// Vertices are computed grouped by influence count, not in model order; of
+// two writers of an output the later one in the model must still win.
+TEST(SkinBatches, AnOutputWrittenTwiceKeepsTheLaterVertex) {
+    ModelKit::ModelDesc d;
+    d.flags = kWideInfluences;
+    d.muscles = {{"a", {0, 0, 0}, {0, 0, 1}}, {"b", {0, 0, 0}, {0, 1, 0}}, {"c", {0, 0, 0}, {1, 0, 0}}};
+    d.skinVertices = {{0, {-5, -5, -5}, {{0, 1, 1}, {1, 1, 1}, {2, 1, 1}}},
+                      {1, {2, 2, 2}, {{1, 1, 1}}},
+                      {0, {5, 5, 5}, {{0, 1, 1}}}};
+    d.vertexCount = 3;  // at least one per skin vertex; output 2 stays unwritten
+    AnimatorPtr a = LoadAnimator(d);
+    const std::vector<float> out = Frame(*a);  // at rest: no contraction, no pull
+    EXPECT_FLOAT_EQ(out[0], 5);
+    EXPECT_FLOAT_EQ(out[1], 5);
+    EXPECT_FLOAT_EQ(out[2], 5);
+    EXPECT_FLOAT_EQ(out[3], 2);
+    EXPECT_EQ(out[6], -7.0f);
+}
+
+TEST(SkinBatches, RecomputedWeightsReachTheNextFrame) {
+    std::mt19937 random(3);
+    AnimatorPtr a = LoadAnimator(ModelKit::SyntheticHead(500, 4, 12, 3), LoadKind::Editing);
+    RandomPose(*a, random);
+    const std::vector<float> before = Frame(*a);
+    const float xs[] = {0.0f, 0.5f, 1.0f}, ys[] = {1.0f, 0.2f, 0.0f};
+    for (int m = 0; m < a->GetMuscleCount(); ++m) ASSERT_TRUE(a->GetMuscle(m)->SetFalloffKeys(xs, ys, 3));
+    a->RecomputeSkinWeights();
+    const std::vector<float> after = Frame(*a);
+    EXPECT_NE(before, after);
+    ExpectMatchesOracle(a, after, "after RecomputeSkinWeights");
+}
+
+}  // namespace
+}  // namespace Tavora
