@@ -205,7 +205,7 @@ struct HeadShape {
         h += 0.75f * Gauss(std::hypot(y, z - (mouthZ - 3.3f)), 1.4f);
         h *= front;
         // Ears on the sides.
-        h += 1.3f * Gauss(z - 0.8f, 1.7f) * Gauss(std::fabs(theta) - 1.62f, 0.12f);
+        h += 1.0f * Gauss(z - 0.8f, 1.4f) * Gauss(std::fabs(theta) - 1.62f, 0.1f);
         return h;
     }
 
@@ -229,7 +229,7 @@ Material FaceMaterial(V3 c, float mouthZ) {
         const float lip = (ay / 2.55f) * (ay / 2.55f) + ((c.z - mouthZ) / 0.95f) * ((c.z - mouthZ) / 0.95f);
         if (lip < 1 && fx > 7.5f) return Material::Lips;
         const float browZ = 5.0f + 0.35f * std::sin((ay - 1.3f) / 4.0f * kPi);
-        if (ay > 1.3f && ay < 5.3f && std::fabs(c.z - browZ) < 0.38f - 0.06f * std::fabs(ay - 3.2f)) return Material::Brow;
+        if (ay > 1.3f && ay < 5.3f && std::fabs(c.z - browZ) < 0.62f - 0.1f * std::fabs(ay - 3.2f)) return Material::Brow;
     }
     // Hairline: high on the forehead, low at the back, above the ears.
     const float dir = c.x / std::max(0.001f, std::hypot(c.x, c.y));

@@ -113,6 +113,19 @@ Image Render(const std::vector<V3>& positions, const Topology* topology, const C
     }
 
     const std::vector<V3> normals = VertexNormals(positions, *topology);
+    // Colours are blended per vertex from the triangles around it, so that
+    // the edges between materials run smoothly across the triangles.
+    std::vector<V3> colours(positions.size());
+    std::vector<float> counts(positions.size(), 0.0f);
+    for (const Triangle& t : topology->triangles) {
+        const Rgb c = MaterialColour(t.material);
+        for (std::uint32_t v : t.v) {
+            colours[v] += V3{c.r, c.g, c.b};
+            counts[v] += 1;
+        }
+    }
+    for (std::size_t v = 0; v < colours.size(); ++v)
+        if (counts[v] > 0) colours[v] = colours[v] * (1.0f / counts[v]);
     for (const Triangle& t : topology->triangles) {
         const V3 s0 = screen[t.v[0]], s1 = screen[t.v[1]], s2 = screen[t.v[2]];
         if (s0.z <= 0 || s1.z <= 0 || s2.z <= 0) continue;
@@ -124,7 +137,7 @@ Image Render(const std::vector<V3>& positions, const Topology* topology, const C
         const int x1 = PixelIndex(std::ceil(std::max({s0.x, s1.x, s2.x})), camera.width);
         const int y0 = PixelIndex(std::floor(std::min({s0.y, s1.y, s2.y})), camera.height);
         const int y1 = PixelIndex(std::ceil(std::max({s0.y, s1.y, s2.y})), camera.height);
-        const Rgb albedo = MaterialColour(t.material);
+        const V3 c0 = colours[t.v[0]], c1 = colours[t.v[1]], c2 = colours[t.v[2]];
         const bool glossy = t.material == Material::EyeWhite || t.material == Material::Iris ||
                             t.material == Material::Pupil || t.material == Material::Lips;
         const V3 n0 = normals[t.v[0]], n1 = normals[t.v[1]], n2 = normals[t.v[2]];
@@ -149,15 +162,16 @@ Image Render(const std::vector<V3>& positions, const Topology* topology, const C
                 w2 = c * z;
                 V3 n = Normalize(n0 * w0 + n1 * w1 + n2 * w2);
                 const V3 p = p0 * w0 + p1 * w1 + p2 * w2;
+                const V3 albedo = c0 * w0 + c1 * w1 + c2 * w2;
                 const V3 toEye = Normalize(camera.eye - p);
                 if (Dot(n, toEye) < 0) n = n * -1.0f;  // two-sided
                 const float diffuse = 0.22f + 0.72f * std::max(0.0f, Dot(n, key)) + 0.22f * std::max(0.0f, Dot(n, fill));
                 const V3 half = Normalize(key + toEye);
                 const float spec = (glossy ? 0.45f : 0.10f) * std::pow(std::max(0.0f, Dot(n, half)), glossy ? 60.0f : 16.0f);
                 std::uint8_t* q = image.At(x, y);
-                q[0] = ToByte(albedo.r * diffuse + spec);
-                q[1] = ToByte(albedo.g * diffuse + spec);
-                q[2] = ToByte(albedo.b * diffuse + spec);
+                q[0] = ToByte(albedo.x * diffuse + spec);
+                q[1] = ToByte(albedo.y * diffuse + spec);
+                q[2] = ToByte(albedo.z * diffuse + spec);
             }
         }
     }
