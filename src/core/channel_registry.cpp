@@ -1,5 +1,7 @@
 #include "core/channel_registry.h"
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "platform/platform.h"
@@ -10,6 +12,10 @@ namespace {
 
 struct Registry {
     std::vector<RegistryEntry*> entries;  // null marks a free position
+    // The free positions as a min-heap, so that reuse is lowest first
+    // without scanning the array. Its capacity follows the array's, so
+    // freeing a position never allocates.
+    std::vector<int> free;
     int live = 0;
 };
 
@@ -25,15 +31,15 @@ Registry& TheRegistry() {
 RegistryEntry::RegistryEntry() {
     Platform::ScopedLock lock(Platform::LockId::Registry);
     Registry& r = TheRegistry();
-    const int size = static_cast<int>(r.entries.size());
-    if (r.live < size) {
-        int i = 0;
-        while (r.entries[i] != nullptr) ++i;
-        r.entries[i] = this;
-        index_ = i;
+    if (!r.free.empty()) {
+        std::pop_heap(r.free.begin(), r.free.end(), std::greater<int>());
+        index_ = r.free.back();
+        r.free.pop_back();
+        r.entries[static_cast<size_t>(index_)] = this;
     } else {
+        index_ = static_cast<int>(r.entries.size());
         r.entries.push_back(this);
-        index_ = size;
+        r.free.reserve(r.entries.capacity());
     }
     ++r.live;
 }
@@ -41,7 +47,9 @@ RegistryEntry::RegistryEntry() {
 RegistryEntry::~RegistryEntry() {
     Platform::ScopedLock lock(Platform::LockId::Registry);
     Registry& r = TheRegistry();
-    r.entries[index_] = nullptr;
+    r.entries[static_cast<size_t>(index_)] = nullptr;
+    r.free.push_back(index_);
+    std::push_heap(r.free.begin(), r.free.end(), std::greater<int>());
     --r.live;
 }
 
