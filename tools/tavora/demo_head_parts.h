@@ -46,7 +46,7 @@ struct Influence {
 
 enum class Owner { None, Neck, Head, Jaw, LeftEye, RightEye };
 
-struct MuscleSpec {
+struct FaceMuscle {
     std::string name;
     V3 origin, insertion;
     Owner owner;
@@ -92,7 +92,7 @@ struct Builder {
 
 
 // The expressive muscles, left ones first in each pair.
-std::vector<MuscleSpec> FaceMuscles();
+std::vector<FaceMuscle> FaceMuscles();
 
 // Behind the lips: a pouch from the upper lip to the lower one.
 void BuildMouth(Builder& b, const std::vector<std::uint32_t>& upperSeam, const std::vector<std::uint32_t>& lowerSeam);
@@ -101,6 +101,6 @@ void BuildEye(Builder& b, V3 centre, Owner owner, int side);
 // The neck tube with its neck-zone sets, and the static shoulders.
 void BuildNeckAndShoulders(Builder& b, ModelKit::ModelDesc& model);
 // Muscles, influences, joints and the remaining vertex sets.
-void Rig(Builder& b, const std::vector<MuscleSpec>& face, ModelKit::ModelDesc& model);
+void Rig(Builder& b, const std::vector<FaceMuscle>& face, ModelKit::ModelDesc& model);
 
 }  // namespace Tavora::Tool::DemoParts

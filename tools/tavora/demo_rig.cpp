@@ -33,9 +33,9 @@ float EvaluateFalloff(const std::vector<float>& xs, const std::vector<float>& ys
 
 
 // Face muscles reach out from their line and fade; lids move as a whole.
-void FaceFalloff(const MuscleSpec& spec, std::vector<float>& xs, std::vector<float>& ys) {
-    const float r = spec.reach;
-    if (spec.lid) {
+void FaceFalloff(const FaceMuscle& fm, std::vector<float>& xs, std::vector<float>& ys) {
+    const float r = fm.reach;
+    if (fm.lid) {
         xs = {0, r, 2 * r, 3 * r};
         ys = {1, 1, 1, 0};
     } else {
@@ -63,8 +63,8 @@ Influence CarrierInfluence(int muscle, V3 p, float w) {
 
 }  // namespace
 
-std::vector<MuscleSpec> FaceMuscles() {
-    std::vector<MuscleSpec> muscles;
+std::vector<FaceMuscle> FaceMuscles() {
+    std::vector<FaceMuscle> muscles;
     auto pair = [&](const std::string& name, V3 origin, V3 insertion, Owner owner, float reach, float region,
                     int jawSide) {
         muscles.push_back({name + "_L", origin, insertion, owner, reach, region, +1, jawSide});
@@ -95,7 +95,7 @@ std::vector<MuscleSpec> FaceMuscles() {
 }
 
 
-void Rig(Builder& b, const std::vector<MuscleSpec>& face, ModelKit::ModelDesc& model) {
+void Rig(Builder& b, const std::vector<FaceMuscle>& face, ModelKit::ModelDesc& model) {
     CarrierSet carriers{};
     // Muscles: carriers first, then the face.
     auto carrier = [&](const std::string& name) {
@@ -114,12 +114,12 @@ void Rig(Builder& b, const std::vector<MuscleSpec>& face, ModelKit::ModelDesc& m
     carriers.leftEye = carrier("Eyeball_L");
     carriers.rightEye = carrier("Eyeball_R");
     const int firstFace = static_cast<int>(model.muscles.size());
-    for (const MuscleSpec& spec : face) {
+    for (const FaceMuscle& fm : face) {
         ModelKit::MuscleDesc m;
-        m.name = spec.name;
-        m.origin = {spec.origin.x, spec.origin.y, spec.origin.z};
-        m.insertion = {spec.insertion.x, spec.insertion.y, spec.insertion.z};
-        FaceFalloff(spec, m.knotX, m.knotY);
+        m.name = fm.name;
+        m.origin = {fm.origin.x, fm.origin.y, fm.origin.z};
+        m.insertion = {fm.insertion.x, fm.insertion.y, fm.insertion.z};
+        FaceFalloff(fm, m.knotX, m.knotY);
         model.muscles.push_back(m);
     }
 
@@ -148,24 +148,24 @@ void Rig(Builder& b, const std::vector<MuscleSpec>& face, ModelKit::ModelDesc& m
         };
         std::vector<Candidate> candidates;
         for (std::size_t m = 0; m < face.size(); ++m) {
-            const MuscleSpec& spec = face[m];
+            const FaceMuscle& fm = face[m];
             const int index = firstFace + static_cast<int>(m);
-            if (spec.lid) {
-                if (b.lidOf[v] == spec.side) candidates.push_back({{index, b.lidParam[v][spec.lidAxis]}, 1.0f});
+            if (fm.lid) {
+                if (b.lidOf[v] == fm.side) candidates.push_back({{index, b.lidParam[v][fm.lidAxis]}, 1.0f});
                 continue;
             }
             if (!b.face[v]) continue;
-            if (spec.side > 0 && p.y < -0.01f) continue;
-            if (spec.side < 0 && p.y > 0.01f) continue;
+            if (fm.side > 0 && p.y < -0.01f) continue;
+            if (fm.side < 0 && p.y > 0.01f) continue;
             const float s = b.jawShare[v];
-            if (spec.jawSide > 0 && s < 0.5f) continue;
-            if (spec.jawSide < 0 && s >= 0.5f) continue;
-            if (Length(p - spec.insertion) > spec.regionRadius) continue;
-            const V3 axis = spec.insertion - spec.origin;
-            const float param = std::clamp(Dot(p - spec.origin, axis) / Dot(axis, axis), 0.05f, 1.0f);
+            if (fm.jawSide > 0 && s < 0.5f) continue;
+            if (fm.jawSide < 0 && s >= 0.5f) continue;
+            if (Length(p - fm.insertion) > fm.regionRadius) continue;
+            const V3 axis = fm.insertion - fm.origin;
+            const float param = std::clamp(Dot(p - fm.origin, axis) / Dot(axis, axis), 0.05f, 1.0f);
             std::vector<float> xs, ys;
-            FaceFalloff(spec, xs, ys);
-            const float d = Length(p - (spec.origin + axis * param));
+            FaceFalloff(fm, xs, ys);
+            const float d = Length(p - (fm.origin + axis * param));
             if (d >= xs.back()) continue;
             const float w = std::clamp(EvaluateFalloff(xs, ys, d), 0.0f, 1.0f);
             if (w * param < 0.02f) continue;

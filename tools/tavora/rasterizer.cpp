@@ -167,11 +167,11 @@ Image Render(const std::vector<V3>& positions, const Topology* topology, const C
                 if (Dot(n, toEye) < 0) n = n * -1.0f;  // two-sided
                 const float diffuse = 0.22f + 0.72f * std::max(0.0f, Dot(n, key)) + 0.22f * std::max(0.0f, Dot(n, fill));
                 const V3 half = Normalize(key + toEye);
-                const float spec = (glossy ? 0.45f : 0.10f) * std::pow(std::max(0.0f, Dot(n, half)), glossy ? 60.0f : 16.0f);
+                const float specular = (glossy ? 0.45f : 0.10f) * std::pow(std::max(0.0f, Dot(n, half)), glossy ? 60.0f : 16.0f);
                 std::uint8_t* q = image.At(x, y);
-                q[0] = ToByte(albedo.x * diffuse + spec);
-                q[1] = ToByte(albedo.y * diffuse + spec);
-                q[2] = ToByte(albedo.z * diffuse + spec);
+                q[0] = ToByte(albedo.x * diffuse + specular);
+                q[1] = ToByte(albedo.y * diffuse + specular);
+                q[2] = ToByte(albedo.z * diffuse + specular);
             }
         }
     }
