@@ -158,36 +158,34 @@ int ExpressionImpl::ApplyOverrideTo(IChannelSink* sink, float t) {
     return count;
 }
 
-int ExpressionImpl::BindTo(IChannelBinder* binder) {
+// Binding and unbinding visit every link, enabled or not, in order; a link
+// reached twice (directly or through nested expressions) is bound twice.
+int ExpressionImpl::WalkBindings(IChannelBinder* binder, bool bind) {
     if (binder == nullptr) return 0;
     for (TargetLink* link : links_) {
         switch (link->GetKind()) {
-            case TargetMuscle: binder->BindMuscle(link->GetMuscleRef()); break;
+            case TargetMuscle:
+                bind ? binder->BindMuscle(link->GetMuscleRef()) : binder->UnbindMuscle(link->GetMuscleRef());
+                break;
             case TargetJointAngle1:
             case TargetJointAngle2:
-            case TargetJointAngle3: binder->BindJoint(link->GetJointRef()); break;
-            case TargetExpression: if (Expression* e = link->GetExpression()) e->BindTo(binder); break;
-            case TargetCustom: binder->BindCustom(link->GetCustomRef()); break;
+            case TargetJointAngle3:
+                bind ? binder->BindJoint(link->GetJointRef()) : binder->UnbindJoint(link->GetJointRef());
+                break;
+            case TargetExpression:
+                if (Expression* e = link->GetExpression()) bind ? e->BindTo(binder) : e->UnbindFrom(binder);
+                break;
+            case TargetCustom:
+                bind ? binder->BindCustom(link->GetCustomRef()) : binder->UnbindCustom(link->GetCustomRef());
+                break;
             default: break;
         }
     }
     return GetLinkCount();
 }
 
-int ExpressionImpl::UnbindFrom(IChannelBinder* binder) {
-    if (binder == nullptr) return 0;
-    for (TargetLink* link : links_) {
-        switch (link->GetKind()) {
-            case TargetMuscle: binder->UnbindMuscle(link->GetMuscleRef()); break;
-            case TargetJointAngle1:
-            case TargetJointAngle2:
-            case TargetJointAngle3: binder->UnbindJoint(link->GetJointRef()); break;
-            case TargetExpression: if (Expression* e = link->GetExpression()) e->UnbindFrom(binder); break;
-            case TargetCustom: binder->UnbindCustom(link->GetCustomRef()); break;
-            default: break;
-        }
-    }
-    return GetLinkCount();
-}
+int ExpressionImpl::BindTo(IChannelBinder* binder) { return WalkBindings(binder, true); }
+
+int ExpressionImpl::UnbindFrom(IChannelBinder* binder) { return WalkBindings(binder, false); }
 
 }  // namespace Tavora

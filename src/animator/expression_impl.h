@@ -40,6 +40,8 @@ private:
     ExpressionImpl() = default;
     ~ExpressionImpl() override = default;
 
+    // BindTo (bind) or UnbindFrom over every link.
+    int WalkBindings(IChannelBinder* binder, bool bind);
     // True when link, followed through nested expressions, comes back here.
     bool Reaches(TargetLink* link, int depth) const;
     bool ValidPosition(int position) const { return position >= 0 && position < GetLinkCountConst(); }
