@@ -96,6 +96,12 @@ TEST(DemoCommand, WritesAValidAnimationAndPictures) {
     std::size_t most = 0;
     for (const Image& f : frames) most = std::max(most, DifferingPixels(frames[0], f));
     EXPECT_GT(most, 200u);
+    // A shorter run into the same folder leaves no frames of the first.
+    ASSERT_EQ(RunTavora({"demo", "--out", out, "--fps", "4", "--size", "32"}).exitCode, 0);
+    std::size_t left = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(out + "/frames")) left += entry.is_regular_file();
+    EXPECT_EQ(left, CheckGlb(ReadFileBytes(out + "/demo.glb"))["meshes"][0]["weights"].size());
+    EXPECT_LT(left, targets);
     if (run.out.find("no MP4") == std::string::npos) {
         EXPECT_TRUE(std::filesystem::exists(out + "/demo.mp4"));
     }

@@ -51,6 +51,13 @@ std::vector<Image> WriteFrames(const std::string& folder, const Performance& per
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) throw FileError(folder, "cannot create the folder: " + error.message());
+    // Frames of an earlier, longer run would otherwise join this one's
+    // numbering (and its video).
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == 14 && name.rfind("frame_", 0) == 0 && name.compare(10, 4, ".png") == 0)
+            std::filesystem::remove(entry.path(), error);
+    }
     std::vector<Image> images;
     images.reserve(performance.frames.size());
     Progress progress("rendering", static_cast<int>(performance.frames.size()));
