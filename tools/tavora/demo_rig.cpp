@@ -4,33 +4,11 @@
 #include <cmath>
 
 #include "demo_head_parts.h"
+#include "math/spline_cub.h"
 
 namespace Tavora::Tool::DemoParts {
 
 namespace {
-
-// The falloff spline as the engine evaluates it (secant end slopes,
-// central differences inside), so the generator can predict weights.
-float EvaluateFalloff(const std::vector<float>& xs, const std::vector<float>& ys, float x) {
-    const int n = static_cast<int>(xs.size());
-    if (x <= xs[0]) return ys[0];
-    if (x >= xs[n - 1]) return ys[n - 1];
-    auto slope = [&](int i) {
-        if (i == 0) return (ys[1] - ys[0]) / (xs[1] - xs[0]);
-        if (i == n - 1) return (ys[n - 1] - ys[n - 2]) / (xs[n - 1] - xs[n - 2]);
-        return (ys[i + 1] - ys[i - 1]) / (xs[i + 1] - xs[i - 1]);
-    };
-    int j = 0;
-    while (j < n - 2 && x > xs[j + 1]) ++j;
-    const float h = xs[j + 1] - xs[j];
-    const float d = (ys[j + 1] - ys[j]) / h;
-    const float a = x - xs[j];
-    const float b = x - xs[j + 1];
-    const float c2 = (slope(j + 1) - d) / (h * h);
-    const float c3 = (slope(j) - d) / (h * h);
-    return ys[j + 1] / h * a - ys[j] / h * b + c2 * a * a * b + c3 * a * b * b;
-}
-
 
 // Face muscles reach out from their line and fade; lids move as a whole.
 void FaceFalloff(const FaceMuscle& fm, std::vector<float>& xs, std::vector<float>& ys) {
@@ -167,7 +145,9 @@ void Rig(Builder& b, const std::vector<FaceMuscle>& face, ModelKit::ModelDesc& m
             FaceFalloff(fm, xs, ys);
             const float d = Length(p - (fm.origin + axis * param));
             if (d >= xs.back()) continue;
-            const float w = std::clamp(EvaluateFalloff(xs, ys, d), 0.0f, 1.0f);
+            // The engine's own curve predicts the weight it will compute at load.
+            const SplineCub falloff(xs.data(), ys.data(), static_cast<int>(xs.size()));
+            const float w = std::clamp(falloff.Evaluate(d), 0.0f, 1.0f);
             if (w * param < 0.02f) continue;
             candidates.push_back({{index, param}, w * w * param});
         }
