@@ -81,6 +81,20 @@ inline I4 RoundHalfEven4(F4 x) {
 #endif
 }
 
+// Four points from their coordinates: to[l] = (x[l], y[l], z[l], 0).
+inline void Transpose3(F4 x, F4 y, F4 z, F4 to[4]) {
+#if defined(TAVORA_LANES_SSE2)
+    const __m128 xy01 = _mm_unpacklo_ps((__m128)x, (__m128)y), xy23 = _mm_unpackhi_ps((__m128)x, (__m128)y);
+    const __m128 z01 = _mm_unpacklo_ps((__m128)z, _mm_setzero_ps()), z23 = _mm_unpackhi_ps((__m128)z, _mm_setzero_ps());
+    to[0] = (F4)_mm_movelh_ps(xy01, z01);
+    to[1] = (F4)_mm_movehl_ps(z01, xy01);
+    to[2] = (F4)_mm_movelh_ps(xy23, z23);
+    to[3] = (F4)_mm_movehl_ps(z23, xy23);
+#else
+    for (int l = 0; l < 4; ++l) to[l] = F4{x[l], y[l], z[l], 0.0f};
+#endif
+}
+
 // table[at[0]] .. table[at[3]] for indices 0 .. 65535.
 inline F4 Lookup(const float* table, I4 at) {
 #if defined(TAVORA_LANES_SSE2)

@@ -1,6 +1,7 @@
 #include "animator/skin_batches.h"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 #include "animator/skinning.h"
@@ -13,95 +14,130 @@ static_assert(4 * kMaxDampingTableMuscles <= 65536);
 
 namespace {
 
+// A vertex to batch, with the joint slots the kernel runs for it.
 struct Entry {
     std::int32_t influences;
     std::int32_t groups;
     std::uint32_t vertex;  // index into the model's skin vertices
+    std::array<std::int32_t, kMaxBatchedInfluences> matrix;  // first float of each group's world
+    std::array<float, kMaxBatchedInfluences> weight;
 };
 
-// Joint groups the kernel runs for v. One influence follows the first
-// group's joint alone, and an editing model's vertex without joint weight
-// stays at rest: both become a single slot of weight 1, which leaves the
-// transformed point unchanged.
-std::int32_t GroupCount(const Model& model, const SkinVertex& v) {
-    if (v.influenceCount == 1) return 1;
-    if (!model.playback && v.weightSum <= Math3D::kEpsilon) return 1;
-    return std::max(v.jointGroupCount, 0);
-}
-
-void AppendJointSlots(const Model& model, const SkinVertex& v, std::int32_t identity, SkinBatches& out) {
+// The joint slots of v. One influence follows the first group's joint
+// alone, and an editing model's vertex without joint weight stays at rest:
+// both become a single slot of weight 1, which leaves the transformed point
+// unchanged.
+Entry MakeEntry(const Model& model, std::uint32_t index, std::int32_t identity) {
+    const SkinVertex& v = model.skinVertices[index];
     const JointWeight* jw = model.jointWeights.data() + v.firstJointWeight;
-    auto world = [identity](std::int32_t joint) { return 16 * (joint >= 0 ? joint : identity); };
+    auto world = [identity](std::int32_t joint) { return kWorldFloats * (joint >= 0 ? joint : identity); };
+    Entry e{v.influenceCount, 0, index, {}, {}};
     if (v.influenceCount == 1) {
-        out.joints.push_back({world(v.jointGroupCount > 0 ? jw[0].jointIndex : -1), 1.0f});
+        e.groups = 1;
+        e.matrix[0] = world(v.jointGroupCount > 0 ? jw[0].jointIndex : -1);
+        e.weight[0] = 1.0f;
     } else if (!model.playback && v.weightSum <= Math3D::kEpsilon) {
-        out.joints.push_back({world(-1), 1.0f});
+        e.groups = 1;
+        e.matrix[0] = world(-1);
+        e.weight[0] = 1.0f;
     } else {
-        for (std::int32_t g = 0; g < v.jointGroupCount; ++g) out.joints.push_back({world(jw[g].jointIndex), jw[g].weight});
+        e.groups = std::max(v.jointGroupCount, 0);
+        for (std::int32_t g = 0; g < e.groups; ++g) {
+            e.matrix[g] = world(jw[g].jointIndex);
+            e.weight[g] = jw[g].weight;
+        }
     }
+    return e;
 }
 
-// The four lanes of one batch: the per-influence scalars lane by lane.
-void AppendLanes(const Model& model, const SkinVertex* const lane[4], int n, SkinBatches& out) {
+bool SameJoints(const Entry& a, const Entry& b) {
+    return std::equal(a.matrix.begin(), a.matrix.begin() + a.groups, b.matrix.begin());
+}
+
+// Appends one batch of four vertices, lane by lane.
+void AppendBatch(const Model& model, const Entry* const lane[4], SkinBatches& out) {
+    const int n = lane[0]->influences;
+    const int groups = lane[0]->groups;
+    const std::int32_t muscles = static_cast<std::int32_t>(model.muscles.size());
+    const SkinVertex* v[4];
+    const MuscleInfluence* inf[4];
+    for (int l = 0; l < 4; ++l) {
+        v[l] = &model.skinVertices[lane[l]->vertex];
+        inf[l] = model.influences.data() + v[l]->firstInfluence;
+    }
+    for (int l = 0; l < 4; ++l) out.rests.push_back(v[l]->rest.x);
+    for (int l = 0; l < 4; ++l) out.rests.push_back(v[l]->rest.y);
+    for (int l = 0; l < 4; ++l) out.rests.push_back(v[l]->rest.z);
+    for (int g = 0; g < groups; ++g)
+        for (int l = 0; l < 4; ++l) {
+            out.matrices.push_back(lane[l]->matrix[g]);
+            if (n > 1) out.weights.push_back(lane[l]->weight[g]);
+        }
+    for (int l = 0; l < 4; ++l) {
+        out.outputs.push_back(v[l]->outputIndex);
+        for (int i = 0; i < n; ++i) out.pulls.push_back(static_cast<std::uint16_t>(4 * inf[l][i].muscleIndex));
+    }
+
     const std::size_t base = out.lanes.size();
     out.lanes.resize(base + static_cast<std::size_t>(LaneFloats(n)));
     float* f = out.lanes.data() + base;
-    const std::int32_t muscles = static_cast<std::int32_t>(model.muscles.size());
     for (int l = 0; l < 4; ++l) {
-        const SkinVertex& v = *lane[l];
-        const MuscleInfluence* inf = model.influences.data() + v.firstInfluence;
         for (int i = 0; i < n; ++i) {
             // An editing model skips influences of negligible strength; a
             // zero coefficient drops their pull.
-            const bool skipped = !model.playback && inf[i].strength <= Math3D::kEpsilon;
-            const float coefficient = skipped ? 0.0f : inf[i].weight * inf[i].param;
+            const MuscleInfluence& m = inf[l][i];
+            const bool skipped = !model.playback && m.strength <= Math3D::kEpsilon;
+            const float coefficient = skipped ? 0.0f : m.weight * m.param;
             if (n == 1) {
                 f[l] = coefficient;
                 continue;
             }
-            f[4 * i + l] = inf[i].strength;
-            f[4 * (n + i) + l] = inf[i].inverseStrength;
+            f[4 * i + l] = m.strength;
+            f[4 * (n + i) + l] = m.inverseStrength;
             f[4 * (2 * n + i) + l] = coefficient;
         }
-        if (n > 1) f[4 * 3 * n + l] = v.decay;
+        if (n > 1) f[4 * 3 * n + l] = v[l]->decay;
     }
     // Entry (m_k, m_i) of each pair i < k holds the product for i first,
     // then the one for k.
     for (int i = 0; i < n; ++i)
-        for (int k = i + 1; k < n; ++k) {
-            for (int l = 0; l < 4; ++l) {
-                const MuscleInfluence* inf = model.influences.data() + lane[l]->firstInfluence;
-                out.pairs.push_back(static_cast<std::uint16_t>(inf[k].muscleIndex * muscles + inf[i].muscleIndex));
-            }
-        }
+        for (int k = i + 1; k < n; ++k)
+            for (int l = 0; l < 4; ++l)
+                out.pairs.push_back(static_cast<std::uint16_t>(inf[l][k].muscleIndex * muscles + inf[l][i].muscleIndex));
 }
 
+// A run of entries of equal counts, sorted by joints. Each set of vertices
+// on the same joints fills whole batches; what is left of the sets shares
+// batches of mixed joints at the end, the last padded with copies of its
+// last vertex (writing the same value to the same output again).
 void AppendRun(const Model& model, const Entry* entries, std::size_t count, SkinBatches& out) {
     SkinRun run;
     run.influences = entries[0].influences;
     run.groups = entries[0].groups;
-    run.batches = static_cast<std::uint32_t>((count + 3) / 4);
     run.vertex = static_cast<std::uint32_t>(out.outputs.size());
-    run.joint = static_cast<std::uint32_t>(out.joints.size());
+    run.matrix = static_cast<std::uint32_t>(out.matrices.size());
+    run.weight = static_cast<std::uint32_t>(out.weights.size());
     run.pull = static_cast<std::uint32_t>(out.pulls.size());
     run.lane = static_cast<std::uint32_t>(out.lanes.size());
     run.pair = static_cast<std::uint32_t>(out.pairs.size());
-    const int n = run.influences;
-    for (std::uint32_t b = 0; b < run.batches; ++b) {
-        const SkinVertex* lane[4];
-        for (std::size_t l = 0; l < 4; ++l) {
-            // Padding repeats the run's last vertex: it writes the same
-            // value to the same output again.
-            const std::size_t e = std::min<std::size_t>(4 * b + l, count - 1);
-            const SkinVertex& v = model.skinVertices[entries[e].vertex];
-            lane[l] = &v;
-            for (float c : {v.rest.x, v.rest.y, v.rest.z}) out.rests.insert(out.rests.end(), 4, c);
-            out.outputs.push_back(v.outputIndex);
-            AppendJointSlots(model, v, out.worldCount - 1, out);
-            const MuscleInfluence* inf = model.influences.data() + v.firstInfluence;
-            for (int i = 0; i < n; ++i) out.pulls.push_back(static_cast<std::uint16_t>(4 * inf[i].muscleIndex));
+    std::vector<const Entry*> mixed;
+    for (std::size_t first = 0; first < count;) {
+        std::size_t last = first + 1;
+        while (last < count && SameJoints(entries[last], entries[first])) ++last;
+        std::size_t e = first;
+        for (; e + 4 <= last; e += 4) {
+            const Entry* lane[4] = {&entries[e], &entries[e + 1], &entries[e + 2], &entries[e + 3]};
+            AppendBatch(model, lane, out);
+            ++run.batches;
         }
-        AppendLanes(model, lane, n, out);
+        for (; e < last; ++e) mixed.push_back(&entries[e]);
+        first = last;
+    }
+    for (std::size_t e = 0; e < mixed.size(); e += 4) {
+        const Entry* lane[4];
+        for (std::size_t l = 0; l < 4; ++l) lane[l] = mixed[std::min(e + l, mixed.size() - 1)];
+        AppendBatch(model, lane, out);
+        ++run.batches;
     }
     out.runs.push_back(run);
 }
@@ -131,13 +167,17 @@ void BuildSkinBatches(const Model& model, SkinBatches& out) {
     for (std::uint32_t k = 0; k < vertices.size(); ++k) {
         if (!kept[k]) continue;
         const SkinVertex& v = vertices[k];
-        if (table && v.influenceCount >= 1 && v.influenceCount <= kMaxBatchedInfluences)
-            entries.push_back({v.influenceCount, GroupCount(model, v), k});
+        if (table && v.influenceCount >= 1 && v.influenceCount <= kMaxBatchedInfluences &&
+            v.jointGroupCount <= kMaxBatchedInfluences)
+            entries.push_back(MakeEntry(model, k, out.worldCount - 1));
         else
             out.unbatched.push_back(v);
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.influences != b.influences ? a.influences < b.influences : a.groups < b.groups;
+        if (a.influences != b.influences) return a.influences < b.influences;
+        if (a.groups != b.groups) return a.groups < b.groups;
+        return std::lexicographical_compare(a.matrix.begin(), a.matrix.begin() + a.groups, b.matrix.begin(),
+                                            b.matrix.begin() + b.groups);
     });
     for (std::size_t first = 0; first < entries.size();) {
         std::size_t last = first + 1;

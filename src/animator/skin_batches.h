@@ -1,10 +1,12 @@
 // The skin vertices rearranged for the vertex loop. Vertices are sorted by
 // influence count and joint group count into runs, and each run is cut into
-// batches of four that a kernel of fixed size computes side by side: the
-// per-influence scalars of a batch (strengths, inverse strengths, damping
-// table indices) lie lane by lane, the per-vertex data (rest position, joint
-// slots, pulling muscles) vertex by vertex. Built once per model change,
-// read every frame.
+// batches of four that a kernel of fixed size computes side by side: rest
+// positions, joint weights and the per-influence scalars (strengths, inverse
+// strengths, damping table entries) lie lane by lane, the pulling muscles
+// vertex by vertex. Within a run, vertices carried by the same joints are
+// batched together where they fill batches, so that a batch's joint matrices
+// are one set for all four lanes. Built once per model change, read every
+// frame.
 #pragma once
 
 #include <cstdint>
@@ -19,13 +21,10 @@ namespace Tavora {
 // than this) go through SkinPosition.
 inline constexpr int kMaxBatchedInfluences = 8;
 
-// One joint group of a batched vertex: where its world matrix starts in the
-// kernel's matrix array (16 floats each; the identity, one past the last
-// joint, for muscles no joint carries) and its weight.
-struct SkinJointSlot {
-    std::int32_t matrix = 0;
-    float weight = 0.0f;
-};
+// Floats per world matrix in the kernel's matrix array: each of the 12
+// elements four times. The identity, one past the last joint, stands for
+// muscles no joint carries.
+inline constexpr int kWorldFloats = 48;
 
 // Floats per batch in SkinBatches::lanes. With one influence only the
 // coefficient weight * param; otherwise strength, inverse strength and the
@@ -41,8 +40,9 @@ struct SkinRun {
     std::int32_t influences = 0;
     std::int32_t groups = 0;
     std::uint32_t batches = 0;  // of four vertices; the last is padded with copies
-    std::uint32_t vertex = 0;   // into outputs (rests: 12 floats per vertex)
-    std::uint32_t joint = 0;    // into joints
+    std::uint32_t vertex = 0;   // into outputs; rests hold 3 floats per vertex
+    std::uint32_t matrix = 0;   // into matrices
+    std::uint32_t weight = 0;   // into weights
     std::uint32_t pull = 0;     // into pulls
     std::uint32_t lane = 0;     // into lanes
     std::uint32_t pair = 0;     // into pairs
@@ -50,9 +50,10 @@ struct SkinRun {
 
 struct SkinBatches {
     std::vector<SkinRun> runs;
-    Lanes::AlignedFloats rests;          // x, y and z, each four times, per vertex
+    Lanes::AlignedFloats rests;          // per batch: x, y, z of the rest positions
     std::vector<std::int32_t> outputs;   // output index per vertex
-    std::vector<SkinJointSlot> joints;   // the run's group count per vertex
+    std::vector<std::int32_t> matrices;  // per batch, group and lane: first float of the world
+    Lanes::AlignedFloats weights;        // per batch, group and lane: joint weight (not with one influence)
     std::vector<std::uint16_t> pulls;    // per influence, vertex by vertex: 4 * muscle index
     Lanes::AlignedFloats lanes;          // LaneFloats per batch
     std::vector<std::uint16_t> pairs;    // per batch, pair and lane: damping table entry

@@ -12,7 +12,7 @@ using namespace Lanes;
 namespace {
 
 struct Frame4 {
-    const float* worlds;   // 16 floats per world matrix
+    const float* worlds;   // kWorldFloats per world matrix
     const float* pulls;    // 4 floats per muscle
     const float* damping;  // the frame's muscle pair products
     float* out;
@@ -28,17 +28,63 @@ inline F4 Attenuation4(F4 o) {
     return Select(o > Splat(-4.97f), Lookup(kAttenuation, RoundHalfEven4(x)));
 }
 
+// The joint part of four vertices, coordinate by coordinate: each group's
+// world applied to the rest positions, times the group's weight (1 with one
+// influence), summed. Lanes on the same world read its splatted elements
+// straight; otherwise the elements are gathered lane by lane first.
+template <int N, int G>
+inline void JointPart(const float* rest, const std::int32_t* matrix, const float* weight, int groups,
+                      const float* worlds, F4& px, F4& py, F4& pz) {
+    const F4 x = Load(rest), y = Load(rest + 4), z = Load(rest + 8);
+    alignas(16) float gathered[kWorldFloats];
+    px = py = pz = Splat(0.0f);
+#pragma GCC unroll 2
+    for (int g = 0; g < groups; ++g) {
+        const std::int32_t* o = matrix + 4 * g;
+        const float* m = worlds + o[0];
+        if (o[1] != o[0] || o[2] != o[0] || o[3] != o[0]) {
+            // Lanes on different worlds: element k of lane l's world to
+            // gathered[4 * k + l], laid out as a splatted world is.
+            for (int k = 0; k < 12; ++k)
+                for (int l = 0; l < 4; ++l) gathered[4 * k + l] = worlds[o[l] + 4 * k];
+            m = gathered;
+        }
+        // TransformPoint's order of operations.
+        F4 qx = x * Load(m) + y * Load(m + 12) + z * Load(m + 24) + Load(m + 36);
+        F4 qy = x * Load(m + 4) + y * Load(m + 16) + z * Load(m + 28) + Load(m + 40);
+        F4 qz = x * Load(m + 8) + y * Load(m + 20) + z * Load(m + 32) + Load(m + 44);
+        if constexpr (N > 1) {
+            const F4 w = Load(weight + 4 * g);
+            qx *= w;
+            qy *= w;
+            qz *= w;
+        }
+        // SkinPosition starts from 0; x and 0 + x differ only in the sign
+        // of a zero.
+        if (g == 0) {
+            px = qx;
+            py = qy;
+            pz = qz;
+        } else {
+            px += qx;
+            py += qy;
+            pz += qz;
+        }
+    }
+}
+
 // One run of vertices with N influences and G joint groups each (G = 0:
 // the run's count, read at run time). First, for the four vertices of a
 // batch side by side, each influence's coefficient: attenuation times weight
 // times param. The damping sum adds the products in the order SkinPosition
 // does, so the exponent, and with it the table entry, is the same float.
-// Then each vertex on its own: its joint groups, then its pulls.
+// Then the joint part, side by side too, and each vertex's pulls on its own.
 template <int N, int G>
 void WriteRun(const SkinRun& run, const SkinBatches& b, const Frame4& f) {
-    const float* rest = b.rests.data() + 12 * static_cast<std::size_t>(run.vertex);
+    const float* rest = b.rests.data() + 3 * static_cast<std::size_t>(run.vertex);
     const std::int32_t* output = b.outputs.data() + run.vertex;
-    const SkinJointSlot* joint = b.joints.data() + run.joint;
+    const std::int32_t* matrix = b.matrices.data() + run.matrix;
+    const float* weight = b.weights.data() + run.weight;
     const std::uint16_t* pull = b.pulls.data() + run.pull;
     const float* lane = b.lanes.data() + run.lane;
     const std::uint16_t* pair = b.pairs.data() + run.pair;
@@ -65,8 +111,7 @@ void WriteRun(const SkinRun& run, const SkinBatches& b, const Frame4& f) {
             const F4 decay = Load(lane + 12 * N);
 #pragma GCC unroll 8
             for (int i = 0; i < N; ++i) {
-                // SkinPosition starts from 0; x and 0 + x differ only in the
-                // sign of a zero, which picks the same entry.
+                // As for the joint part, the sum starts from its first term.
                 const int first = i == 0 ? 1 : 0;
                 F4 s = Load(lane + 4 * first) * d[i][first];
 #pragma GCC unroll 8
@@ -78,25 +123,23 @@ void WriteRun(const SkinRun& run, const SkinBatches& b, const Frame4& f) {
         }
         lane += LaneFloats(N);
 
+        F4 px, py, pz;
+        JointPart<N, G>(rest, matrix, weight, groups, worlds, px, py, pz);
+        F4 p4[4];
+        Transpose3(px, py, pz, p4);
+        rest += 12;
+        matrix += 4 * groups;
+        if constexpr (N > 1) weight += 4 * groups;
+
 #pragma GCC unroll 4
         for (int l = 0; l < 4; ++l) {
-            const F4 x = Load(rest), y = Load(rest + 4), z = Load(rest + 8);
-            auto group = [&](int g) {
-                const float* m = worlds + joint[g].matrix;
-                const F4 q = x * Load(m) + y * Load(m + 4) + z * Load(m + 8) + Load(m + 12);
-                return N == 1 ? q : q * Splat(joint[g].weight);  // one influence: weight 1
-            };
-            F4 p = groups > 0 ? group(0) : Splat(0.0f);
-#pragma GCC unroll 2
-            for (int g = 1; g < groups; ++g) p += group(g);
+            F4 p = p4[l];
 #pragma GCC unroll 8
             for (int i = 0; i < N; ++i) p += Splat(coefficient[4 * i + l]) * Load(pulls + pull[i]);
             float* o = out + stride * output[l];
             o[0] = p[0];
             o[1] = p[1];
             o[2] = p[2];
-            rest += 12;
-            joint += groups;
             pull += N;
         }
         output += 4;
@@ -118,27 +161,25 @@ void WriteRunOf(const SkinRun& run, const SkinBatches& b, const Frame4& f) {
     }
 }
 
-void StoreRows(const Math3D::Matrix43& m, float* to) {
-    for (int row = 0; row < 4; ++row) {
-        to[4 * row] = m.m[3 * row];
-        to[4 * row + 1] = m.m[3 * row + 1];
-        to[4 * row + 2] = m.m[3 * row + 2];
-        to[4 * row + 3] = 0.0f;
-    }
+// Each of the 12 elements four times.
+void StoreSplatted(const Math3D::Matrix43& m, float* to) {
+    for (int k = 0; k < 12; ++k) Store(to + 4 * k, Splat(m.m[k]));
 }
 
 }  // namespace
 
 void SkinKernel::Rebuild(const Model& model) {
     BuildSkinBatches(model, batches_);
-    worlds_.assign(16 * static_cast<std::size_t>(batches_.worldCount), 0.0f);
+    worlds_.assign(kWorldFloats * static_cast<std::size_t>(batches_.worldCount), 0.0f);
     pulls_.assign(4 * static_cast<std::size_t>(batches_.pullCount), 0.0f);
-    StoreRows(Math3D::Identity43(), worlds_.data() + 16 * static_cast<std::size_t>(batches_.worldCount - 1));
+    StoreSplatted(Math3D::Identity43(),
+                  worlds_.data() + kWorldFloats * static_cast<std::size_t>(batches_.worldCount - 1));
     stale_ = false;
 }
 
 void SkinKernel::Write(const FrameInputs& in, float* out, int stride) {
-    for (std::int32_t j = 0; j + 1 < batches_.worldCount; ++j) StoreRows(in.worlds[j], worlds_.data() + 16 * j);
+    for (std::int32_t j = 0; j + 1 < batches_.worldCount; ++j)
+        StoreSplatted(in.worlds[j], worlds_.data() + kWorldFloats * j);
     for (std::int32_t m = 0; m < batches_.pullCount; ++m) {
         pulls_[4 * m] = in.pulls[m].x;
         pulls_[4 * m + 1] = in.pulls[m].y;
