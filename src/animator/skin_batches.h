@@ -31,9 +31,6 @@ inline constexpr int kWorldFloats = 48;
 // coefficient for each influence, then the decay, each as four lanes.
 inline constexpr int LaneFloats(int influences) { return influences == 1 ? 4 : 4 * (3 * influences + 1); }
 
-// Pairs of influences i < k: each has a damping product for i and one for k.
-inline constexpr int PairCount(int influences) { return influences * (influences - 1) / 2; }
-
 // Vertices of equal influence and joint group counts. The starts index the
 // pools of SkinBatches; a run's entries there are contiguous.
 struct SkinRun {
