@@ -99,31 +99,28 @@ void WriteRun(const SkinRun& run, const SkinBatches& b, const Frame4& f) {
         if constexpr (N == 1) {
             Store(coefficient, Load(lane));  // no damping with one influence
         } else {
-            // Pair (i, k), i < k, adds strength k times its first product to
-            // influence i's sum and strength i times its second to k's. In
-            // this order each sum receives its terms with the other index
-            // ascending, as SkinPosition adds them, and starts from its
-            // first term (0 + x and x differ only in the sign of a zero).
-            // Once its last pair is in, a sum becomes a coefficient.
-            const F4 decay = Load(lane + 12 * N);
-            F4 s[N];
-            auto finish = [&](int i) {
-                const F4 o = s[i] * Load(lane + 4 * (N + i)) * decay;
-                Store(coefficient + 4 * i, Attenuation4(o) * Load(lane + 4 * (2 * N + i)));
-            };
+            // d[i][k]: the product that influence k adds to i's exponent;
+            // one load per lane fetches both products of a pair.
+            F4 d[N][N];
 #pragma GCC unroll 8
-            for (int i = 0; i < N; ++i) {
+            for (int i = 0; i < N; ++i)
 #pragma GCC unroll 8
                 for (int k = i + 1; k < N; ++k) {
-                    F4 forI, forK;
-                    GatherPairs(damping, pair, forI, forK);
+                    GatherPairs(damping, pair, d[i][k], d[k][i]);
                     pair += 4;
-                    forI *= Load(lane + 4 * k);
-                    forK *= Load(lane + 4 * i);
-                    s[i] = i == 0 && k == 1 ? forI : s[i] + forI;
-                    s[k] = i == 0 ? forK : s[k] + forK;
                 }
-                finish(i);
+            const F4 decay = Load(lane + 12 * N);
+#pragma GCC unroll 8
+            for (int i = 0; i < N; ++i) {
+                // SkinPosition starts the sum from 0; x and 0 + x differ only
+                // in the sign of a zero, which picks the same entry.
+                const int first = i == 0 ? 1 : 0;
+                F4 s = Load(lane + 4 * first) * d[i][first];
+#pragma GCC unroll 8
+                for (int k = first + 1; k < N; ++k)
+                    if (k != i) s += Load(lane + 4 * k) * d[i][k];
+                const F4 o = s * Load(lane + 4 * (N + i)) * decay;
+                Store(coefficient + 4 * i, Attenuation4(o) * Load(lane + 4 * (2 * N + i)));
             }
         }
         lane += LaneFloats(N);
