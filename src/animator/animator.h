@@ -125,6 +125,8 @@ private:
                     int maxInfluences);
     bool LoadFixed(const unsigned char* image, int size, bool playback, float threshold,
                    int maxInfluences);
+    // The front ends' common part once the image is known to hold a word.
+    bool LoadImage(const unsigned char* bytes, int size, bool playback, float threshold, int maxInfluences);
     // Drops the previous model and bindings, as every load does first.
     void DiscardModel();
     // Finds the neck lines and binds the neck vertices; run by the packed
@@ -139,6 +141,8 @@ private:
     void GatherFrameInputs();
     // Sizes the channel arrays for the loaded model and numbers its channels.
     void RebuildChannelLayout();
+    // The channel a value for reference index and component lands on, or -1.
+    int ChannelOf(int index, int component) const;
     // Channel an entry is bound to, or -1.
     int BoundChannel(int index) const;
     void Bind(int index, int channel);

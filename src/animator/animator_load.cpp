@@ -1,7 +1,4 @@
 // The two load front ends shared by the three public loads.
-#include <cmath>
-#include <cstring>
-
 #include "animator/animator.h"
 
 namespace Tavora {
@@ -29,34 +26,25 @@ bool Animator::LoadForPlayback(const void* image, int size, float threshold, int
     if (image == nullptr || size < 4) return false;
     model_.playback = true;
     if (static_cast<double>(threshold) < 1e-20) threshold = 1e-20f;  // NaN passes unchanged
-    const auto* bytes = static_cast<const unsigned char*>(image);
-    const std::uint32_t magic = ReadWord(bytes);
-    bool loaded = false;
-    if (magic == kPackedMagic)
-        loaded = LoadPacked(bytes, size, true, threshold, maxInfluences);
-    else if (magic == kFixedMagic)
-        loaded = LoadFixed(bytes, size, true, threshold, maxInfluences);
-    if (!loaded) {
-        DiscardModel();
-        return false;
-    }
-    ResetFrame();
-    UpdateChannels();
-    UpdateJoints();
-    return true;
+    return LoadImage(static_cast<const unsigned char*>(image), size, true, threshold, maxInfluences);
 }
 
 bool Animator::LoadForEditing(const void* image, int size) {
     DiscardModel();
     model_.playback = false;
     if (image == nullptr || size < 4) return false;
-    const auto* bytes = static_cast<const unsigned char*>(image);
+    return LoadImage(static_cast<const unsigned char*>(image), size, false, 0.0f, -1);
+}
+
+// Picks the loader by the image's first word. A refused image leaves the
+// model empty; an accepted one ends in its rest pose.
+bool Animator::LoadImage(const unsigned char* bytes, int size, bool playback, float threshold, int maxInfluences) {
     const std::uint32_t magic = ReadWord(bytes);
     bool loaded = false;
     if (magic == kPackedMagic)
-        loaded = LoadPacked(bytes, size, false, 0.0f, -1);
+        loaded = LoadPacked(bytes, size, playback, threshold, maxInfluences);
     else if (magic == kFixedMagic)
-        loaded = LoadFixed(bytes, size, false, 0.0f, -1);
+        loaded = LoadFixed(bytes, size, playback, threshold, maxInfluences);
     if (!loaded) {
         DiscardModel();
         return false;

@@ -112,36 +112,38 @@ void Animator::UnbindAll() {
     customChannels_.clear();
 }
 
+namespace {
 // v > 0 adds v*v to the sum and v to the weight; v <= 0 subtracts both, so
 // the weight gathers |v| and the sum v*|v|.
-void Animator::AccumulatePlain(int index, float value, int component) {
-    const int channel = BoundChannel(index);
-    if (channel < 0) return;
-    const int k = channel + component;
-    if (k < 0 || k >= channelCount_) return;
-    const auto i = static_cast<size_t>(k);
-    if (value > 0.0f) {
-        sum1_[i] += value * value;
-        weight1_[i] += value;
+void Gather(float& sum, float& weight, float v) {
+    if (v > 0.0f) {
+        sum += v * v;
+        weight += v;
     } else {
-        sum1_[i] -= value * value;
-        weight1_[i] -= value;
+        sum -= v * v;
+        weight -= v;
     }
+}
+}  // namespace
+
+int Animator::ChannelOf(int index, int component) const {
+    const int channel = BoundChannel(index);
+    if (channel < 0) return -1;
+    const int k = channel + component;
+    return k < channelCount_ ? k : -1;
+}
+
+void Animator::AccumulatePlain(int index, float value, int component) {
+    const int k = ChannelOf(index, component);
+    if (k < 0) return;
+    Gather(sum1_[static_cast<size_t>(k)], weight1_[static_cast<size_t>(k)], value);
 }
 
 void Animator::AccumulateOverride(int index, float value, int component) {
-    const int channel = BoundChannel(index);
-    if (channel < 0) return;
-    const int k = channel + component;
-    if (k < 0 || k >= channelCount_) return;
+    const int k = ChannelOf(index, component);
+    if (k < 0) return;
     const auto i = static_cast<size_t>(k);
-    if (value > 0.0f) {
-        sum2_[i] += value * value;
-        weight2_[i] += value;
-    } else {
-        sum2_[i] -= value * value;
-        weight2_[i] -= value;
-    }
+    Gather(sum2_[i], weight2_[i], value);
     mix_[i] = std::max(mix_[i], currentMix_);
 }
 
