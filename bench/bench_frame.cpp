@@ -21,20 +21,24 @@ struct ReleaseAnimator {
 };
 
 // A playback model on a sphere: 40 muscles spread over two joints, so that a
-// vertex's influences fall into two joint groups.
-std::unique_ptr<IAnimator, ReleaseAnimator> LoadHead(int vertices, int influences) {
+// vertex's influences fall into two joint groups. With mixed counts, vertex
+// i has 1 + i % influences of them instead.
+std::unique_ptr<IAnimator, ReleaseAnimator> LoadHead(int vertices, int influences, bool mixed = false) {
     std::unique_ptr<IAnimator, ReleaseAnimator> a(IAnimator::Create());
-    const std::vector<unsigned char> image = ModelKit::Packed(ModelKit::SyntheticHead(vertices, influences, 40, 2));
+    ModelKit::ModelDesc head = ModelKit::SyntheticHead(vertices, influences, 40, 2);
+    if (mixed)
+        for (size_t i = 0; i < head.skinVertices.size(); ++i)
+            head.skinVertices[i].influences.resize(1 + i % static_cast<size_t>(influences));
+    const std::vector<unsigned char> image = ModelKit::Packed(head);
     if (!a->LoadModel(image.data(), static_cast<int>(image.size()))) return nullptr;
     for (int m = 0; m < a->GetMuscleCount(); ++m) a->GetMuscle(m)->SetContraction(0.02f * static_cast<float>(m % 9));
     a->GetJoint(1)->SetRotation(0.1f, -0.05f, 0.02f);
     return a;
 }
 
-void BM_ComputeVertices(benchmark::State& state) {
-    const int vertices = static_cast<int>(state.range(0));
-    const int influences = static_cast<int>(state.range(1));
-    auto a = LoadHead(vertices, influences);
+// ComputeVertices alone, frame after frame.
+void ComputeVerticesLoop(benchmark::State& state, int vertices, int influences, bool mixed) {
+    auto a = LoadHead(vertices, influences, mixed);
     if (!a) {
         state.SkipWithError("model did not load");
         return;
@@ -47,7 +51,17 @@ void BM_ComputeVertices(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * vertices);
 }
+
+void BM_ComputeVertices(benchmark::State& state) {
+    ComputeVerticesLoop(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), false);
+}
 BENCHMARK(BM_ComputeVertices)->ArgsProduct({{10000, 50000}, {1, 2, 4, 8}})->Unit(benchmark::kMicrosecond);
+
+// Influence counts 1 .. 8 in one model: every kernel runs in each frame.
+void BM_ComputeVerticesMixed(benchmark::State& state) {
+    ComputeVerticesLoop(state, static_cast<int>(state.range(0)), 8, true);
+}
+BENCHMARK(BM_ComputeVerticesMixed)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 // A link of the benchmark's own, standing in for an item of the tree.
 class Link : public TargetLinkBase {
