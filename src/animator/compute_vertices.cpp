@@ -63,8 +63,14 @@ bool Animator::ComputeVertices(float* out, int stride) {
                          model_.influences.data(),
                          model_.jointWeights.data(),
                          model_.playback};
-    skin_.Prepare(model_);  // a no-op unless the skin changed without a rebuild
-    skin_.Write(in, out, stride);
+    if (stride >= 3 || stride <= -3) {
+        skin_.Prepare(model_);  // a no-op unless the skin changed without a rebuild
+        skin_.Write(in, out, stride);
+    } else {
+        // The floats of neighbouring outputs overlap, so the order of the
+        // writes decides what stays: model order, vertex by vertex.
+        for (const SkinVertex& v : model_.skinVertices) Store(At(out, stride, v.outputIndex), SkinPosition(v, in));
+    }
 
     if (staticOutput_)
         for (const StaticVertex& v : model_.staticVertices) Store(At(out, stride, v.outputIndex), v.position);

@@ -1,7 +1,7 @@
 // The batched vertex loop against the plain computation, on the layouts it
 // treats apart: every influence count (with a kernel of its own or not),
-// negligible influences, outputs written twice, weights recomputed after a
-// load, and too many muscles for the damping table.
+// negligible influences, outputs written twice or overlapping, weights
+// recomputed after a load, and too many muscles for the damping table.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -93,6 +93,26 @@ TEST(SkinBatches, AnOutputWrittenTwiceKeepsTheLaterVertex) {
     EXPECT_FLOAT_EQ(out[2], 5);
     EXPECT_FLOAT_EQ(out[3], 2);
     EXPECT_EQ(out[6], -7.0f);
+}
+
+// With a stride below 3 the floats of neighbouring outputs overlap, and the
+// later vertex in model order must win each shared float.
+TEST(SkinBatches, OverlappingStridesWriteInModelOrder) {
+    std::mt19937 random(5);
+    AnimatorPtr a = LoadAnimator(MixedCounts(kSplines), LoadKind::Playback);
+    RandomPose(*a, random);
+    const std::vector<float> tight = Frame(*a);
+    const std::vector<float> expected = OracleVertices(Impl(a), false, nullptr);
+    for (int stride : {1, 2}) {
+        std::vector<float> want(tight.size(), -7.0f);
+        for (const SkinVertex& v : Impl(a).model().skinVertices)
+            for (int c = 0; c < 3; ++c)
+                want[static_cast<size_t>(stride * v.outputIndex + c)] = expected[3 * static_cast<size_t>(v.outputIndex) + c];
+        std::vector<float> out(tight.size(), -7.0f);
+        ASSERT_TRUE(a->ComputeVertices(out.data(), stride));
+        for (size_t k = 0; k < out.size(); ++k)
+            ASSERT_NEAR(out[k], want[k], 2e-6f * (1 + std::fabs(want[k]))) << "float " << k << ", stride " << stride;
+    }
 }
 
 TEST(SkinBatches, RecomputedWeightsReachTheNextFrame) {
