@@ -11,6 +11,8 @@ namespace Tavora {
 // Damping table entries and pull offsets are stored in 16 bits.
 static_assert(kMaxDampingTableMuscles * kMaxDampingTableMuscles <= 65536);
 static_assert(4 * kMaxDampingTableMuscles <= 65536);
+// One bit per joint group in SkinBatches::mixedWorlds.
+static_assert(kMaxBatchedInfluences <= 8);
 
 namespace {
 
@@ -68,11 +70,15 @@ void AppendBatch(const Model& model, const Entry* const lane[4], SkinBatches& ou
     for (int l = 0; l < 4; ++l) out.rests.push_back(v[l]->rest.x);
     for (int l = 0; l < 4; ++l) out.rests.push_back(v[l]->rest.y);
     for (int l = 0; l < 4; ++l) out.rests.push_back(v[l]->rest.z);
-    for (int g = 0; g < groups; ++g)
+    std::uint8_t mixed = 0;
+    for (int g = 0; g < groups; ++g) {
         for (int l = 0; l < 4; ++l) {
             out.matrices.push_back(lane[l]->matrix[g]);
             if (n > 1) out.weights.push_back(lane[l]->weight[g]);
+            if (lane[l]->matrix[g] != lane[0]->matrix[g]) mixed = static_cast<std::uint8_t>(mixed | 1u << g);
         }
+    }
+    out.mixedWorlds.push_back(mixed);
     for (int l = 0; l < 4; ++l) {
         out.outputs.push_back(v[l]->outputIndex);
         for (int i = 0; i < n; ++i) out.pulls.push_back(static_cast<std::uint16_t>(4 * inf[l][i].muscleIndex));
@@ -120,6 +126,7 @@ void AppendRun(const Model& model, const Entry* entries, std::size_t count, Skin
     run.pull = static_cast<std::uint32_t>(out.pulls.size());
     run.lane = static_cast<std::uint32_t>(out.lanes.size());
     run.pair = static_cast<std::uint32_t>(out.pairs.size());
+    run.batch = static_cast<std::uint32_t>(out.mixedWorlds.size());
     std::vector<const Entry*> mixed;
     for (std::size_t first = 0; first < count;) {
         std::size_t last = first + 1;

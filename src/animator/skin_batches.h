@@ -43,6 +43,7 @@ struct SkinRun {
     std::uint32_t pull = 0;     // into pulls
     std::uint32_t lane = 0;     // into lanes
     std::uint32_t pair = 0;     // into pairs
+    std::uint32_t batch = 0;    // into mixedWorlds
 };
 
 struct SkinBatches {
@@ -54,6 +55,7 @@ struct SkinBatches {
     std::vector<std::uint16_t> pulls;    // per influence, vertex by vertex: 4 * muscle index
     Lanes::AlignedFloats lanes;          // LaneFloats per batch
     std::vector<std::uint16_t> pairs;    // per batch, pair and lane: damping table entry
+    std::vector<std::uint8_t> mixedWorlds;  // per batch: bit g set when group g's lanes differ in world
     std::vector<SkinVertex> unbatched;   // left to SkinPosition
     std::int32_t worldCount = 0;         // joints plus the identity
     std::int32_t pullCount = 0;          // muscles

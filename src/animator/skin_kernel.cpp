@@ -34,7 +34,7 @@ inline F4 Attenuation4(F4 o) {
 // straight; otherwise the elements are gathered lane by lane first.
 template <int N, int G>
 inline void JointPart(const float* rest, const std::int32_t* matrix, const float* weight, int groups,
-                      const float* worlds, F4& px, F4& py, F4& pz) {
+                      unsigned mixed, const float* worlds, F4& px, F4& py, F4& pz) {
     const F4 x = Load(rest), y = Load(rest + 4), z = Load(rest + 8);
     alignas(16) float gathered[kWorldFloats];
     px = py = pz = Splat(0.0f);
@@ -42,7 +42,7 @@ inline void JointPart(const float* rest, const std::int32_t* matrix, const float
     for (int g = 0; g < groups; ++g) {
         const std::int32_t* o = matrix + 4 * g;
         const float* m = worlds + o[0];
-        if (o[1] != o[0] || o[2] != o[0] || o[3] != o[0]) {
+        if (mixed & 1u << g) {
             // Lanes on different worlds: element k of lane l's world to
             // gathered[4 * k + l], laid out as a splatted world is.
             for (int k = 0; k < 12; ++k)
@@ -88,6 +88,7 @@ void WriteRun(const SkinRun& run, const SkinBatches& b, const Frame4& f) {
     const std::uint16_t* pull = b.pulls.data() + run.pull;
     const float* lane = b.lanes.data() + run.lane;
     const std::uint16_t* pair = b.pairs.data() + run.pair;
+    const std::uint8_t* mixed = b.mixedWorlds.data() + run.batch;
     const int groups = G > 0 ? G : run.groups;
     const float* const worlds = f.worlds;
     const float* const pulls = f.pulls;
@@ -126,7 +127,7 @@ void WriteRun(const SkinRun& run, const SkinBatches& b, const Frame4& f) {
         lane += LaneFloats(N);
 
         F4 px, py, pz;
-        JointPart<N, G>(rest, matrix, weight, groups, worlds, px, py, pz);
+        JointPart<N, G>(rest, matrix, weight, groups, mixed[batch], worlds, px, py, pz);
         F4 p4[4];
         Transpose3(px, py, pz, p4);
         rest += 12;
