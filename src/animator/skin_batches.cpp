@@ -11,8 +11,8 @@ namespace Tavora {
 // Damping table entries and pull offsets are stored in 16 bits.
 static_assert(kMaxDampingTableMuscles * kMaxDampingTableMuscles <= 65536);
 static_assert(4 * kMaxDampingTableMuscles <= 65536);
-// One bit per joint group in SkinBatches::mixedWorlds.
-static_assert(kMaxBatchedInfluences <= 8);
+// One bit per joint group in a batch's mask.
+static_assert(kMaxBatchedInfluences <= 31);
 
 namespace {
 
@@ -56,7 +56,8 @@ bool SameJoints(const Entry& a, const Entry& b) {
     return std::equal(a.matrix.begin(), a.matrix.begin() + a.groups, b.matrix.begin());
 }
 
-// Appends one batch of four vertices, lane by lane.
+// Appends one batch of four vertices, in the layout BatchFloats, BatchInts
+// and BatchShorts describe.
 void AppendBatch(const Model& model, const Entry* const lane[4], SkinBatches& out) {
     const int n = lane[0]->influences;
     const int groups = lane[0]->groups;
@@ -67,26 +68,21 @@ void AppendBatch(const Model& model, const Entry* const lane[4], SkinBatches& ou
         v[l] = &model.skinVertices[lane[l]->vertex];
         inf[l] = model.influences.data() + v[l]->firstInfluence;
     }
-    for (int l = 0; l < 4; ++l) out.rests.push_back(v[l]->rest.x);
-    for (int l = 0; l < 4; ++l) out.rests.push_back(v[l]->rest.y);
-    for (int l = 0; l < 4; ++l) out.rests.push_back(v[l]->rest.z);
-    std::uint8_t mixed = 0;
-    for (int g = 0; g < groups; ++g) {
-        for (int l = 0; l < 4; ++l) {
-            out.matrices.push_back(lane[l]->matrix[g]);
-            if (n > 1) out.weights.push_back(lane[l]->weight[g]);
-            if (lane[l]->matrix[g] != lane[0]->matrix[g]) mixed = static_cast<std::uint8_t>(mixed | 1u << g);
-        }
-    }
-    out.mixedWorlds.push_back(mixed);
-    for (int l = 0; l < 4; ++l) {
-        out.outputs.push_back(v[l]->outputIndex);
-        for (int i = 0; i < n; ++i) out.pulls.push_back(static_cast<std::uint16_t>(4 * inf[l][i].muscleIndex));
-    }
 
-    const std::size_t base = out.lanes.size();
-    out.lanes.resize(base + static_cast<std::size_t>(LaneFloats(n)));
-    float* f = out.lanes.data() + base;
+    const std::size_t base = out.floats.size();
+    out.floats.resize(base + static_cast<std::size_t>(BatchFloats(n, groups)));
+    float* f = out.floats.data() + base;
+    for (int l = 0; l < 4; ++l) {
+        f[l] = v[l]->rest.x;
+        f[4 + l] = v[l]->rest.y;
+        f[8 + l] = v[l]->rest.z;
+    }
+    f += 12;
+    if (n > 1) {
+        for (int g = 0; g < groups; ++g)
+            for (int l = 0; l < 4; ++l) f[4 * g + l] = lane[l]->weight[g];
+        f += 4 * groups;
+    }
     for (int l = 0; l < 4; ++l) {
         for (int i = 0; i < n; ++i) {
             // An editing model skips influences of negligible strength; a
@@ -104,12 +100,24 @@ void AppendBatch(const Model& model, const Entry* const lane[4], SkinBatches& ou
         }
         if (n > 1) f[4 * 3 * n + l] = v[l]->decay;
     }
+
+    std::int32_t mixed = 0;
+    for (int g = 0; g < groups; ++g)
+        for (int l = 0; l < 4; ++l)
+            if (lane[l]->matrix[g] != lane[0]->matrix[g]) mixed |= 1 << g;
+    out.ints.push_back(mixed);
+    for (int l = 0; l < 4; ++l) out.ints.push_back(v[l]->outputIndex);
+    for (int g = 0; g < groups; ++g)
+        for (int l = 0; l < 4; ++l) out.ints.push_back(lane[l]->matrix[g]);
+
+    for (int l = 0; l < 4; ++l)
+        for (int i = 0; i < n; ++i) out.shorts.push_back(static_cast<std::uint16_t>(4 * inf[l][i].muscleIndex));
     // Entry (m_k, m_i) of each pair i < k holds the product for i first,
     // then the one for k.
     for (int i = 0; i < n; ++i)
         for (int k = i + 1; k < n; ++k)
             for (int l = 0; l < 4; ++l)
-                out.pairs.push_back(static_cast<std::uint16_t>(inf[l][k].muscleIndex * muscles + inf[l][i].muscleIndex));
+                out.shorts.push_back(static_cast<std::uint16_t>(inf[l][k].muscleIndex * muscles + inf[l][i].muscleIndex));
 }
 
 // A run of entries of equal counts, sorted by joints. Each set of vertices
@@ -120,13 +128,9 @@ void AppendRun(const Model& model, const Entry* entries, std::size_t count, Skin
     SkinRun run;
     run.influences = entries[0].influences;
     run.groups = entries[0].groups;
-    run.vertex = static_cast<std::uint32_t>(out.outputs.size());
-    run.matrix = static_cast<std::uint32_t>(out.matrices.size());
-    run.weight = static_cast<std::uint32_t>(out.weights.size());
-    run.pull = static_cast<std::uint32_t>(out.pulls.size());
-    run.lane = static_cast<std::uint32_t>(out.lanes.size());
-    run.pair = static_cast<std::uint32_t>(out.pairs.size());
-    run.batch = static_cast<std::uint32_t>(out.mixedWorlds.size());
+    run.floats = static_cast<std::uint32_t>(out.floats.size());
+    run.ints = static_cast<std::uint32_t>(out.ints.size());
+    run.shorts = static_cast<std::uint32_t>(out.shorts.size());
     std::vector<const Entry*> mixed;
     for (std::size_t first = 0; first < count;) {
         std::size_t last = first + 1;

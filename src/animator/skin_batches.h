@@ -1,9 +1,6 @@
 // The skin vertices rearranged for the vertex loop. Vertices are sorted by
 // influence count and joint group count into runs, and each run is cut into
-// batches of four that a kernel of fixed size computes side by side: rest
-// positions, joint weights and the per-influence scalars (strengths, inverse
-// strengths, damping table entries) lie lane by lane, the pulling muscles
-// vertex by vertex. Within a run, vertices carried by the same joints are
+// batches of four that a kernel of fixed size computes side by side. Within a run, vertices carried by the same joints are
 // batched together where they fill batches, so that a batch's joint matrices
 // are one set for all four lanes. Built once per model change, read every
 // frame.
@@ -18,7 +15,7 @@
 namespace Tavora {
 
 // Influence counts with a kernel of their own; other vertices (none, or more
-// than this) go through SkinPosition.
+// than this, or more joint groups) go through SkinPosition.
 inline constexpr int kMaxBatchedInfluences = 8;
 
 // Floats per world matrix in the kernel's matrix array: each of the 12
@@ -26,36 +23,39 @@ inline constexpr int kMaxBatchedInfluences = 8;
 // muscles no joint carries.
 inline constexpr int kWorldFloats = 48;
 
-// Floats per batch in SkinBatches::lanes. With one influence only the
-// coefficient weight * param; otherwise strength, inverse strength and the
-// coefficient for each influence, then the decay, each as four lanes.
-inline constexpr int LaneFloats(int influences) { return influences == 1 ? 4 : 4 * (3 * influences + 1); }
+// A batch lies in three pools, each part four lanes (one per vertex) wide
+// unless said otherwise:
+// - floats (16-byte aligned): rest x, y, z; with more than one influence the
+//   joint weight of each group; then, with one influence, the coefficient
+//   weight * param, or else strength, inverse strength and coefficient of
+//   each influence, and the decay.
+// - ints: a mask with bit g set when group g's lanes differ in world (one
+//   int), the output indices, then per group the first float of each lane's
+//   world in the kernel's matrix array.
+// - shorts: 4 * muscle index for each influence, vertex by vertex, then for
+//   each pair of influences i < k the damping table entry (m_k, m_i).
+inline constexpr int BatchFloats(int influences, int groups) {
+    return 12 + (influences > 1 ? 4 * groups : 0) + (influences == 1 ? 4 : 4 * (3 * influences + 1));
+}
+inline constexpr int BatchInts(int groups) { return 5 + 4 * groups; }
+inline constexpr int BatchShorts(int influences) { return 4 * influences + 2 * influences * (influences - 1); }
 
-// Vertices of equal influence and joint group counts. The starts index the
-// pools of SkinBatches; a run's entries there are contiguous.
+// Vertices of equal influence and joint group counts; their batches are
+// contiguous in each pool from the starts given.
 struct SkinRun {
     std::int32_t influences = 0;
     std::int32_t groups = 0;
-    std::uint32_t batches = 0;  // of four vertices; the last is padded with copies
-    std::uint32_t vertex = 0;   // into outputs; rests hold 3 floats per vertex
-    std::uint32_t matrix = 0;   // into matrices
-    std::uint32_t weight = 0;   // into weights
-    std::uint32_t pull = 0;     // into pulls
-    std::uint32_t lane = 0;     // into lanes
-    std::uint32_t pair = 0;     // into pairs
-    std::uint32_t batch = 0;    // into mixedWorlds
+    std::uint32_t batches = 0;
+    std::uint32_t floats = 0;
+    std::uint32_t ints = 0;
+    std::uint32_t shorts = 0;
 };
 
 struct SkinBatches {
     std::vector<SkinRun> runs;
-    Lanes::AlignedFloats rests;          // per batch: x, y, z of the rest positions
-    std::vector<std::int32_t> outputs;   // output index per vertex
-    std::vector<std::int32_t> matrices;  // per batch, group and lane: first float of the world
-    Lanes::AlignedFloats weights;        // per batch, group and lane: joint weight (not with one influence)
-    std::vector<std::uint16_t> pulls;    // per influence, vertex by vertex: 4 * muscle index
-    Lanes::AlignedFloats lanes;          // LaneFloats per batch
-    std::vector<std::uint16_t> pairs;    // per batch, pair and lane: damping table entry
-    std::vector<std::uint8_t> mixedWorlds;  // per batch: bit g set when group g's lanes differ in world
+    Lanes::AlignedFloats floats;
+    std::vector<std::int32_t> ints;
+    std::vector<std::uint16_t> shorts;
     std::vector<SkinVertex> unbatched;   // left to SkinPosition
     std::int32_t worldCount = 0;         // joints plus the identity
     std::int32_t pullCount = 0;          // muscles

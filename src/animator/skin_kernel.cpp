@@ -81,21 +81,27 @@ inline void JointPart(const float* rest, const std::int32_t* matrix, const float
 // Then the joint part, side by side too, and each vertex's pulls on its own.
 template <int N, int G>
 void WriteRun(const SkinRun& run, const SkinBatches& b, const Frame4& f) {
-    const float* rest = b.rests.data() + 3 * static_cast<std::size_t>(run.vertex);
-    const std::int32_t* output = b.outputs.data() + run.vertex;
-    const std::int32_t* matrix = b.matrices.data() + run.matrix;
-    const float* weight = b.weights.data() + run.weight;
-    const std::uint16_t* pull = b.pulls.data() + run.pull;
-    const float* lane = b.lanes.data() + run.lane;
-    const std::uint16_t* pair = b.pairs.data() + run.pair;
-    const std::uint8_t* mixed = b.mixedWorlds.data() + run.batch;
     const int groups = G > 0 ? G : run.groups;
+    const float* floats = b.floats.data() + run.floats;
+    const std::int32_t* ints = b.ints.data() + run.ints;
+    const std::uint16_t* shorts = b.shorts.data() + run.shorts;
+    const std::size_t floatStep = static_cast<std::size_t>(BatchFloats(N, groups));
+    const std::size_t intStep = static_cast<std::size_t>(BatchInts(groups));
     const float* const worlds = f.worlds;
     const float* const pulls = f.pulls;
     const float* const damping = f.damping;
     float* __restrict const out = f.out;
     const std::ptrdiff_t stride = f.stride;
     for (std::uint32_t batch = 0; batch < run.batches; ++batch) {
+        const float* rest = floats;
+        const float* weight = floats + 12;
+        const float* lane = weight + (N > 1 ? 4 * groups : 0);
+        const unsigned mixed = static_cast<unsigned>(ints[0]);
+        const std::int32_t* output = ints + 1;
+        const std::int32_t* matrix = ints + 5;
+        const std::uint16_t* pull = shorts;
+        const std::uint16_t* pair = shorts + 4 * N;
+
         alignas(16) float coefficient[4 * N];
         if constexpr (N == 1) {
             Store(coefficient, Load(lane));  // no damping with one influence
@@ -124,28 +130,25 @@ void WriteRun(const SkinRun& run, const SkinBatches& b, const Frame4& f) {
                 Store(coefficient + 4 * i, Attenuation4(o) * Load(lane + 4 * (2 * N + i)));
             }
         }
-        lane += LaneFloats(N);
 
         F4 px, py, pz;
-        JointPart<N, G>(rest, matrix, weight, groups, mixed[batch], worlds, px, py, pz);
+        JointPart<N, G>(rest, matrix, weight, groups, mixed, worlds, px, py, pz);
         F4 p4[4];
         Transpose3(px, py, pz, p4);
-        rest += 12;
-        matrix += 4 * groups;
-        if constexpr (N > 1) weight += 4 * groups;
 
 #pragma GCC unroll 4
         for (int l = 0; l < 4; ++l) {
             F4 p = p4[l];
 #pragma GCC unroll 8
-            for (int i = 0; i < N; ++i) p += Splat(coefficient[4 * i + l]) * Load(pulls + pull[i]);
+            for (int i = 0; i < N; ++i) p += Splat(coefficient[4 * i + l]) * Load(pulls + pull[N * l + i]);
             float* o = out + stride * output[l];
             o[0] = p[0];
             o[1] = p[1];
             o[2] = p[2];
-            pull += N;
         }
-        output += 4;
+        floats += floatStep;
+        ints += intStep;
+        shorts += BatchShorts(N);
     }
 }
 
