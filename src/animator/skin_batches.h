@@ -1,9 +1,9 @@
 // The skin vertices rearranged for the vertex loop. Vertices are sorted by
 // influence count and joint group count into runs, and each run is cut into
-// batches of four that a kernel of fixed size computes side by side. Within a run, vertices carried by the same joints are
-// batched together where they fill batches, so that a batch's joint matrices
-// are one set for all four lanes. Built once per model change, read every
-// frame.
+// batches of four that a kernel of fixed size computes side by side. Within
+// a run, vertices carried by the same joints are batched together where they
+// fill batches, so that a batch's joint matrices are one set for all four
+// lanes. Built once per model change, read every frame.
 #pragma once
 
 #include <cstdint>
