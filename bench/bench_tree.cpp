@@ -8,43 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "support/buffer_stream.h"
 #include "tavora/tavora.h"
 
 namespace {
 
-// A growable stream in memory, so that the figures leave the disk out.
-class VectorStream final : public Tavora::IDataStream {
-public:
-    int Write(const void* buffer, int size, int count) override {
-        const std::size_t n = static_cast<std::size_t>(size) * static_cast<std::size_t>(count);
-        if (bytes_.size() < position_ + n) bytes_.resize(position_ + n);
-        std::memcpy(bytes_.data() + position_, buffer, n);
-        position_ += n;
-        return count;
-    }
-    int Read(void*, int, int) override { return 0; }
-    bool Seek(int64_t offset, int origin) override {
-        const int64_t base = origin == 0 ? 0 : static_cast<int64_t>(position_);
-        if (base + offset < 0) return false;
-        position_ = static_cast<std::size_t>(base + offset);
-        return true;
-    }
-    int64_t Tell() override { return static_cast<int64_t>(position_); }
-    int64_t GetSize() override { return static_cast<int64_t>(bytes_.size()); }
-    const char* GetName() override { return ""; }
-    void Close() override {}
-    bool CloseAndDelete() override { return false; }
-
-    void Reset() {
-        bytes_.clear();
-        position_ = 0;
-    }
-    const std::vector<unsigned char>& Bytes() const { return bytes_; }
-
-private:
-    std::vector<unsigned char> bytes_;
-    std::size_t position_ = 0;
-};
+// Saves go to a stream in memory, so that the figures leave the disk out.
+using Tavora::Testing::BufferStream;
 
 constexpr int kBase = 500;
 constexpr int kComposite = 500;
@@ -105,10 +75,10 @@ void BM_TreeBuild(benchmark::State& state) {
 
 void BM_TreeSave(benchmark::State& state) {
     Tavora::IMMTree* tree = BuildLibrary();
-    VectorStream stream;
+    BufferStream stream;
     int written = 0;
     for (auto _ : state) {
-        stream.Reset();
+        stream = BufferStream();
         written = tree->SaveToStream(&stream, nullptr, nullptr, nullptr, nullptr);
         if (written == 0) state.SkipWithError("the save failed");
     }
@@ -119,7 +89,7 @@ void BM_TreeSave(benchmark::State& state) {
 
 void BM_TreeLoad(benchmark::State& state) {
     Tavora::IMMTree* source = BuildLibrary();
-    VectorStream stream;
+    BufferStream stream;
     source->SaveToStream(&stream, nullptr, nullptr, nullptr, nullptr);
     source->Release();
     const std::vector<unsigned char>& bytes = stream.Bytes();
