@@ -103,27 +103,34 @@ const SplineCub* ExpressionImpl::LinkCurve(int position) const {
     return ValidPosition(position) ? &curves_[static_cast<size_t>(position)] : nullptr;
 }
 
-int ExpressionImpl::ApplyTo(IChannelSink* sink, float t) {
+// The plain and the override application share one walk: each enabled link
+// evaluates its curve at t, clamps the value and pushes it. Overrides skip
+// custom links before their curve is evaluated.
+int ExpressionImpl::Apply(IChannelSink* sink, float t, bool override) {
     if (!enabled_ || sink == nullptr) return 0;
+    const int lastKind = override ? TargetExpression : TargetCustom;
     const int count = GetLinkCount();
     for (int k = 0; k < count; ++k) {
         TargetLink* link = links_[static_cast<size_t>(k)];
         if (!link->IsEnabled()) continue;
         const int kind = link->GetKind();
-        if (kind < 0 || kind > TargetCustom) continue;
+        if (kind < 0 || kind > lastKind) continue;
         const float v = curves_[static_cast<size_t>(k)].Evaluate(t);
+        auto push = [&](int index, float value, int component) {
+            override ? sink->AddOverrideValue(index, value, component) : sink->AddValue(index, value, component);
+        };
         switch (kind) {
             case TargetMuscle:
-                sink->AddValue(IndexOf(link->GetMuscleRef()), Clamp(v, -1, 1), 0);
+                push(IndexOf(link->GetMuscleRef()), Clamp(v, -1, 1), 0);
                 break;
             case TargetJointAngle1:
             case TargetJointAngle2:
             case TargetJointAngle3:
-                sink->AddValue(IndexOf(link->GetJointRef()), Clamp(v, -Math3D::kPi, Math3D::kPi),
-                               kind - TargetJointAngle1);
+                push(IndexOf(link->GetJointRef()), Clamp(v, -Math3D::kPi, Math3D::kPi), kind - TargetJointAngle1);
                 break;
             case TargetExpression:
-                if (Expression* nested = link->GetExpression()) nested->ApplyTo(sink, Clamp(v, -1, 1));
+                if (Expression* nested = link->GetExpression())
+                    override ? nested->ApplyOverrideTo(sink, Clamp(v, -1, 1)) : nested->ApplyTo(sink, Clamp(v, -1, 1));
                 break;
             case TargetCustom:
                 sink->AddCustomValue(IndexOf(link->GetCustomRef()), Clamp(v, -1, 1));
@@ -133,30 +140,9 @@ int ExpressionImpl::ApplyTo(IChannelSink* sink, float t) {
     return count;
 }
 
-int ExpressionImpl::ApplyOverrideTo(IChannelSink* sink, float t) {
-    if (!enabled_ || sink == nullptr) return 0;
-    const int count = GetLinkCount();
-    for (int k = 0; k < count; ++k) {
-        TargetLink* link = links_[static_cast<size_t>(k)];
-        if (!link->IsEnabled()) continue;
-        const int kind = link->GetKind();
-        if (kind < 0 || kind > TargetExpression) continue;  // custom channels take no overrides
-        const float v = curves_[static_cast<size_t>(k)].Evaluate(t);
-        switch (kind) {
-            case TargetMuscle:
-                sink->AddOverrideValue(IndexOf(link->GetMuscleRef()), Clamp(v, -1, 1), 0);
-                break;
-            case TargetExpression:
-                if (Expression* nested = link->GetExpression()) nested->ApplyOverrideTo(sink, Clamp(v, -1, 1));
-                break;
-            default:
-                sink->AddOverrideValue(IndexOf(link->GetJointRef()), Clamp(v, -Math3D::kPi, Math3D::kPi),
-                                       kind - TargetJointAngle1);
-                break;
-        }
-    }
-    return count;
-}
+int ExpressionImpl::ApplyTo(IChannelSink* sink, float t) { return Apply(sink, t, false); }
+
+int ExpressionImpl::ApplyOverrideTo(IChannelSink* sink, float t) { return Apply(sink, t, true); }
 
 // Binding and unbinding visit every link, enabled or not, in order; a link
 // reached twice (directly or through nested expressions) is bound twice.

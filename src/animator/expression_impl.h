@@ -40,6 +40,8 @@ private:
     ExpressionImpl() = default;
     ~ExpressionImpl() override = default;
 
+    // ApplyTo, or ApplyOverrideTo when override is set.
+    int Apply(IChannelSink* sink, float t, bool override);
     // BindTo (bind) or UnbindFrom over every link.
     int WalkBindings(IChannelBinder* binder, bool bind);
     // True when link, followed through nested expressions, comes back here.
