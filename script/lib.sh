@@ -27,9 +27,20 @@ need_build_tools() {
 }
 
 # What the command-line tool builds with (argument parsing, glTF, JSON,
-# PNG), and ffmpeg, which it runs to encode the demo's video.
+# PNG, speech synthesis and recognition, audio files, mesh import, mesh
+# compression), ffmpeg, which it runs to encode videos, and the voices and
+# acoustic model it speaks and listens with.
 need_tool_packages() {
-  need_packages libcli11-dev libtinygltf-dev nlohmann-json3-dev libpng-dev ffmpeg
+  need_packages libcli11-dev libtinygltf-dev nlohmann-json3-dev libpng-dev ffmpeg \
+    libespeak-ng-dev espeak-ng-data libsndfile1-dev libsamplerate0-dev \
+    libpocketsphinx-dev pocketsphinx-en-us libassimp-dev libmeshoptimizer-dev
+}
+
+# What the tests need beyond the build: a second synthesizer with phone
+# timings for the lip-sync evaluation, meshes drawn elsewhere for import,
+# and a browser for the web player.
+need_test_packages() {
+  need_packages festival festvox-us-slt-hts festvox-kallpc16k assimp-testmodels chromium nodejs
 }
 
 # What the libFuzzer builds need: clang and its sanitizer and fuzzer runtimes.
