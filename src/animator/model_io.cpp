@@ -10,7 +10,7 @@
 namespace Tavora {
 
 namespace {
-using ImageReaderFn = std::optional<ImageError> (*)(const unsigned char*, std::size_t, const ReadOptions&, Model&);
+using ImageReaderFn = std::optional<ReadError> (*)(const unsigned char*, std::size_t, const ReadOptions&, Model&);
 
 // Reads an image with the reader of its kind, then lets the animator finish
 // the model; memory running out anywhere fails the load.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "io/read_error.h"
 #include "math/math3d_ops.h"
 #include "model/model.h"
 
@@ -23,12 +24,6 @@ inline constexpr std::uint32_t kFlagSplines = 1u << 0;       // muscles carry fa
 inline constexpr std::uint32_t kFlagWideInfluences = 1u << 1; // influences carry a stored weight
 inline constexpr std::uint32_t kApplicationFlags = 0xFFF0u;  // kept with the model, written back
 
-// Why an image was refused and the offset of the offending field.
-struct ImageError {
-    std::string what;
-    std::size_t offset = 0;
-};
-
 // How the skin influences are prepared while reading. Playback prunes them
 // (vertices left without influence become static vertices); editing keeps
 // every influence of the image.
@@ -41,18 +36,18 @@ struct ReadOptions {
 // Replace the model's components with those of an image of the given kind.
 // On failure the model holds whatever was read before the fault; callers
 // discard it. Memory exhaustion is reported as an error too.
-std::optional<ImageError> ReadPackedImage(const unsigned char* image, std::size_t size, const ReadOptions& options,
+std::optional<ReadError> ReadPackedImage(const unsigned char* image, std::size_t size, const ReadOptions& options,
                                           Model& model);
-std::optional<ImageError> ReadFixedImage(const unsigned char* image, std::size_t size, const ReadOptions& options,
+std::optional<ReadError> ReadFixedImage(const unsigned char* image, std::size_t size, const ReadOptions& options,
                                          Model& model);
 
 // Either kind, told apart by the first word.
-std::optional<ImageError> ReadModelImage(const void* image, std::size_t size, const ReadOptions& options,
+std::optional<ReadError> ReadModelImage(const void* image, std::size_t size, const ReadOptions& options,
                                          Model& model);
 
 // Reads the image into a scratch model and reports the first fault, or
 // nothing for an image that every load accepts.
-std::optional<ImageError> ValidateModelImage(const void* image, std::size_t size);
+std::optional<ReadError> ValidateModelImage(const void* image, std::size_t size);
 
 // Bytes of the packed image of the model. Brings every vertex set into both
 // representations first (a bitset's list is rebuilt ascending, a list gets

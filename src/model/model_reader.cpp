@@ -4,12 +4,13 @@
 // bytes left before anything is reserved for it, and every index against its
 // range, so a refused image says what and where and nothing is read outside
 // the caller's buffer.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
 
-#include "model/byte_cursor.h"
+#include "io/read_cursor.h"
 #include "model/index_set.h"
 #include "model/model_image.h"
 #include "model/skin_influences.h"
@@ -40,7 +41,7 @@ constexpr int kMaxKnots = 10;
 constexpr std::uint32_t kBitsetForm = 0xFFFFFFFFu;
 
 struct Fault {
-    ImageError error;
+    ReadError error;
 };
 
 class ImageReader {
@@ -84,11 +85,11 @@ public:
         model_.vertexCount = vertexCount_;
 
         ReadMuscles();
-        ByteCursor skinSection = cursor_;
+        ReadCursor skinSection = cursor_;
         const std::size_t influenceTotal = WalkSkinVertices();
         ReadJoints();
         LinkJoints();
-        const ByteCursor afterJoints = cursor_;
+        const ReadCursor afterJoints = cursor_;
         cursor_ = skinSection;
         ReadSkinVertices(influenceTotal);
         PrepareInfluences();
@@ -104,7 +105,7 @@ private:
         kind_ = kind;
         index_ = index;
     }
-    [[noreturn]] void Fail(const std::string& what, std::size_t offset) {
+    [[noreturn]] void Fail(const std::string& what, std::uint64_t offset) {
         std::string where = kind_ == nullptr ? std::string() : std::string(kind_) + " " + std::to_string(index_) + ": ";
         throw Fault{{where + what, offset}};
     }
@@ -129,13 +130,15 @@ private:
     Vec3 Vector(const char* what) {
         NeedBytes(12, what);
         Vec3 v{};
-        cursor_.Vector(v);
+        cursor_.F32(v.x);
+        cursor_.F32(v.y);
+        cursor_.F32(v.z);
         return v;
     }
     Matrix43 Matrix(const char* what) {
         NeedBytes(48, what);
         Matrix43 m{};
-        cursor_.Matrix(m);
+        for (float& e : m.m) cursor_.F32(e);
         return m;
     }
     void Skip(std::size_t count, const char* what) {
@@ -143,21 +146,21 @@ private:
         cursor_.Skip(count);
     }
     std::int32_t Count(const char* what) {
-        const std::size_t at = cursor_.Offset();
+        const std::uint64_t at = cursor_.Offset();
         const std::int32_t value = Int(what);
         if (value < 0) Fail(std::string(what) + " " + std::to_string(value) + " is negative", at);
         return value;
     }
     // Count records of at least recordSize bytes each must fit in what is
     // left before room is reserved for them; a refusal points at the count.
-    void NeedRoom(std::int32_t count, std::size_t recordSize, const char* records, std::size_t countAt) {
+    void NeedRoom(std::int32_t count, std::size_t recordSize, const char* records, std::uint64_t countAt) {
         if (static_cast<std::size_t>(count) > cursor_.RoomFor(recordSize))
             Fail(std::to_string(count) + " " + records + " of at least " + std::to_string(recordSize) +
                      " bytes cannot fit in the " + std::to_string(cursor_.Left()) + " bytes left",
                  countAt);
     }
     std::int32_t Index(const char* what, std::int32_t limit, const char* range) {
-        const std::size_t at = cursor_.Offset();
+        const std::uint64_t at = cursor_.Offset();
         const std::int32_t value = Int(what);
         if (value < 0 || value >= limit)
             Fail(std::string(what) + " " + std::to_string(value) + " is outside the " + std::to_string(limit) + " " + range, at);
@@ -168,11 +171,11 @@ private:
 
     template <class Named>
     void Name(Named& target) {
-        const std::size_t at = cursor_.Offset();
+        const std::uint64_t at = cursor_.Offset();
         const unsigned char* bytes = nullptr;
         if (layout_.fixedNames) {
             NeedBytes(64, "name");
-            cursor_.Bytes(64, bytes);
+            cursor_.View(64, bytes);
             const void* end = std::memchr(bytes, 0, 64);
             if (end == nullptr) Fail("name field has no terminator within its 64 bytes", at);
             target.SetNameBytes(reinterpret_cast<const char*>(bytes),
@@ -185,7 +188,7 @@ private:
             Fail("name of " + std::to_string(length) + " characters exceeds " + std::to_string(kMaxNameLength),
                  at);
         NeedBytes(length, "name");
-        cursor_.Bytes(length, bytes);
+        cursor_.View(length, bytes);
         target.SetNameBytes(reinterpret_cast<const char*>(bytes), length);
     }
 
@@ -214,7 +217,7 @@ private:
         float xs[kMaxKnots], ys[kMaxKnots];
         for (float& x : xs) cursor_.F32(x);
         for (float& y : ys) cursor_.F32(y);
-        const std::size_t at = cursor_.Offset();
+        const std::uint64_t at = cursor_.Offset();
         const std::int32_t knots = Int("knot count");
         if (knots < 3 || knots > kMaxKnots) Fail("knot count " + std::to_string(knots) + " is outside 3..10", at);
         if (!muscle.Falloff().Recreate(xs, ys, knots)) Fail("falloff curve rejected", at);
@@ -233,7 +236,7 @@ private:
             At("skin vertex", s);
             Index("output index", vertexCount_, "output vertices");
             Skip(layout_.vertexGap + 12, "rest position");
-            const std::size_t countAt = cursor_.Offset();
+            const std::uint64_t countAt = cursor_.Offset();
             const std::int32_t n = Count("influence count");
             NeedRoom(n, InfluenceSize(), "influence entries", countAt);
             for (std::int32_t k = 0; k < n; ++k) {
@@ -256,7 +259,7 @@ private:
             At("joint", j);
             JointImpl& joint = model_.joints.emplace_back();
             Name(joint);
-            const std::size_t carriedAt = cursor_.Offset();
+            const std::uint64_t carriedAt = cursor_.Offset();
             const std::int32_t carried = Count("carried-muscle count");
             if (layout_.parentsAndTags) {
                 parentOffsets_[static_cast<std::size_t>(j)] = cursor_.Offset();
@@ -311,7 +314,10 @@ private:
     void ReadSkinVertices(std::size_t influenceTotal) {
         model_.skinVertices.reserve(static_cast<std::size_t>(skinCount_));
         model_.influences.resize(influenceTotal);
-        if (options_.playback) demoted_.reserve(static_cast<std::size_t>(vertexCount_ / 20));
+        // Only skin vertices can be demoted, and their count was checked
+        // against the image; the vertex count has not been yet.
+        if (options_.playback)
+            demoted_.reserve(static_cast<std::size_t>(std::min(skinCount_, vertexCount_ / 20)));
         std::vector<float> scratch;
         std::uint32_t next = 0;
         for (std::int32_t s = 0; s < skinCount_; ++s) {
@@ -381,7 +387,7 @@ private:
             At("vertex set", v);
             VertexSet& set = model_.vertexSets.emplace_back();
             Name(set);
-            const std::size_t at = cursor_.Offset();
+            const std::uint64_t at = cursor_.Offset();
             set.set.bitCount = Word("bit count");
             if (set.set.bitCount != universe)
                 Fail("bit count " + std::to_string(set.set.bitCount) + " differs from the vertex count " +
@@ -413,7 +419,7 @@ private:
                  cursor_.Offset() - 4);
         set.members.reserve(length);
         for (std::uint32_t k = 0; k < length; ++k) {
-            const std::size_t at = cursor_.Offset();
+            const std::uint64_t at = cursor_.Offset();
             std::uint32_t member = 0;
             cursor_.U32(member);
             if (member >= set.bitCount)
@@ -424,7 +430,7 @@ private:
         }
     }
 
-    ByteCursor cursor_;
+    ReadCursor cursor_;
     const Layout& layout_;
     const ReadOptions& options_;
     Model& model_;
@@ -433,48 +439,48 @@ private:
     const char* kind_ = nullptr;
     std::int32_t index_ = 0;
     std::vector<int> parents_;
-    std::vector<std::size_t> parentOffsets_;
+    std::vector<std::uint64_t> parentOffsets_;
     std::vector<StaticVertex> demoted_;
 };
 
-std::optional<ImageError> Read(const unsigned char* image, std::size_t size, const Layout& layout,
+std::optional<ReadError> Read(const unsigned char* image, std::size_t size, const Layout& layout,
                                std::uint32_t magic, const ReadOptions& options, Model& model) {
-    if (image == nullptr) return ImageError{"no image", 0};
+    if (image == nullptr) return ReadError{"no image", 0};
     try {
         ImageReader(image, size, layout, options, model).Read(magic);
         return std::nullopt;
     } catch (const Fault& fault) {
         return fault.error;
     } catch (const std::bad_alloc&) {
-        return ImageError{"memory exhausted while reading the image", 0};
+        return ReadError{"memory exhausted while reading the image", 0};
     }
 }
 
 }  // namespace
 
-std::optional<ImageError> ReadPackedImage(const unsigned char* image, std::size_t size, const ReadOptions& options,
+std::optional<ReadError> ReadPackedImage(const unsigned char* image, std::size_t size, const ReadOptions& options,
                                           Model& model) {
     return Read(image, size, kPackedLayout, kPackedMagic, options, model);
 }
 
-std::optional<ImageError> ReadFixedImage(const unsigned char* image, std::size_t size, const ReadOptions& options,
+std::optional<ReadError> ReadFixedImage(const unsigned char* image, std::size_t size, const ReadOptions& options,
                                          Model& model) {
     return Read(image, size, kFixedLayout, kFixedMagic, options, model);
 }
 
-std::optional<ImageError> ReadModelImage(const void* image, std::size_t size, const ReadOptions& options,
+std::optional<ReadError> ReadModelImage(const void* image, std::size_t size, const ReadOptions& options,
                                          Model& model) {
     const auto* bytes = static_cast<const unsigned char*>(image);
-    if (bytes == nullptr) return ImageError{"no image", 0};
-    ByteCursor cursor(bytes, size);
+    if (bytes == nullptr) return ReadError{"no image", 0};
+    ReadCursor cursor(bytes, size);
     std::uint32_t magic = 0;
-    if (!cursor.U32(magic)) return ImageError{"image of " + std::to_string(size) + " bytes has no magic word", 0};
+    if (!cursor.U32(magic)) return ReadError{"image of " + std::to_string(size) + " bytes has no magic word", 0};
     if (magic == kPackedMagic) return ReadPackedImage(bytes, size, options, model);
     if (magic == kFixedMagic) return ReadFixedImage(bytes, size, options, model);
-    return ImageError{"unknown magic", 0};
+    return ReadError{"unknown magic", 0};
 }
 
-std::optional<ImageError> ValidateModelImage(const void* image, std::size_t size) {
+std::optional<ReadError> ValidateModelImage(const void* image, std::size_t size) {
     Model scratch;
     return ReadModelImage(image, size, ReadOptions{}, scratch);
 }

@@ -3,7 +3,7 @@
 // reported is the size written.
 #include <cstring>
 
-#include "model/byte_cursor.h"
+#include "model/byte_writer.h"
 #include "model/index_set.h"
 #include "model/model_image.h"
 

@@ -6,6 +6,7 @@
 
 #include "model/model_image.h"
 #include "modelkit.h"
+#include "support/allocation_counter.h"
 
 namespace Tavora {
 namespace {
@@ -29,7 +30,7 @@ ModelDesc RichModel() {
     return d;
 }
 
-std::optional<ImageError> Read(const std::vector<unsigned char>& image, Model& model, bool playback = false) {
+std::optional<ReadError> Read(const std::vector<unsigned char>& image, Model& model, bool playback = false) {
     ReadOptions options;
     options.playback = playback;
     return ReadModelImage(image.data(), image.size(), options, model);
@@ -181,6 +182,23 @@ TEST(ModelImage, HugeCountsAreRefusedBeforeAllocating) {
         const auto error = ValidateModelImage(copy.data(), copy.size());
         ASSERT_TRUE(error) << offset;
         EXPECT_NE(error->what.find("cannot fit"), std::string::npos) << error->what;
+    }
+}
+
+// A playback read prunes vertices into static ones; the room it sets aside
+// for them follows the records present, not the vertex count of a header
+// that has not been checked yet.
+TEST(ModelImage, PlaybackReadOfAHugeVertexCountReservesNothingForIt) {
+    auto image = ModelKit::Packed({});
+    image[8 + 3] = 0x60;  // 1.6 billion vertices in a 36-byte image
+    const Testing::AllocationCeiling ceiling(1u << 20);
+    for (bool playback : {false, true}) {
+        Model model;
+        const auto error = Read(image, model, playback);
+        ASSERT_TRUE(error);
+        EXPECT_NE(error->what.find("static-vertex records of at least 16 bytes cannot fit"), std::string::npos)
+            << error->what;
+        EXPECT_EQ(error->offset, 8u);
     }
 }
 

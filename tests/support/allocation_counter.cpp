@@ -8,15 +8,20 @@
 
 namespace {
 std::atomic<long> g_allocations{0};
+std::atomic<unsigned long> g_ceiling{~0ul};
 
 void* Allocate(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (size > g_ceiling.load(std::memory_order_relaxed)) throw std::bad_alloc();
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
 }  // namespace
 
 long Tavora::Testing::AllocationCount() { return g_allocations.load(); }
+
+Tavora::Testing::AllocationCeiling::AllocationCeiling(unsigned long bytes) { g_ceiling.store(bytes); }
+Tavora::Testing::AllocationCeiling::~AllocationCeiling() { g_ceiling.store(~0ul); }
 
 void* operator new(std::size_t size) { return Allocate(size); }
 void* operator new[](std::size_t size) { return Allocate(size); }
