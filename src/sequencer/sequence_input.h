@@ -1,51 +1,61 @@
-// The reading side of the sequence file: a cursor over an IDataStream that
-// knows the file's version and how many bytes the stream can still hold, so
-// that no count or length read from the file is trusted before it is checked.
+// The reading side of the sequence file: the cursor over the stream, the
+// file's version (later records' layout depends on it), and the first
+// reason a read gave for refusing the file, with the offset it names. No
+// count or length read from the file is trusted before it is checked
+// against what the stream can still hold; a stream of unknown size is read
+// in bounded pieces.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "io/read_cursor.h"
+#include "io/read_error.h"
 #include "tavora/data_stream.h"
 
 namespace Tavora {
 
-// The little-endian 32-bit value at b.
-inline std::uint32_t DecodeU32(const unsigned char* b) {
-    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-}
-
 class SequenceInput {
 public:
-    // The bytes left are taken from the stream's size and position; a stream
-    // that cannot tell them is read without that bound, in bounded pieces.
-    SequenceInput(IDataStream* stream, std::uint32_t version);
+    // From the stream's position, which is offset 0 of the file.
+    explicit SequenceInput(IDataStream* stream)
+        : cursor_(ReadCursor::OverStream(stream)), sized_(cursor_.SizeKnown()) {}
 
     std::uint32_t Version() const { return version_; }
     void SetVersion(std::uint32_t version) { version_ = version; }
+    std::uint64_t Offset() const { return cursor_.Offset(); }
 
-    // False when the stream ends first.
-    bool ReadU32(std::uint32_t& value);
-    bool ReadU8(std::uint8_t& value);
-    bool ReadBytes(void* buffer, std::size_t n);
-    // n floats into values (resized).
-    bool ReadFloats(std::vector<float>& values, std::uint32_t n);
+    // Each read names the field it reads, for the message when the file
+    // ends inside it; each returns false then.
+    bool U32(std::uint32_t& value, const char* what);
+    bool U8(std::uint8_t& value, const char* what);
+    // A 32-byte record header.
+    bool Words(std::uint32_t (&words)[8], const char* what);
+    bool Floats(std::vector<float>& values, std::uint32_t count, const char* what);
+    bool Block(std::vector<unsigned char>& bytes, std::uint32_t count, const char* what);
     // A string record: a u32 count, then that many bytes, of which the first
     // keep are stored and the rest skipped.
-    bool ReadString(std::string& text, std::size_t keep = SIZE_MAX);
-    // Skips n bytes by reading them (the stream only has to move forward).
-    bool Skip(std::uint64_t n);
+    bool String(std::string& text, const char* what, std::size_t keep = SIZE_MAX);
+    bool Skip(std::uint64_t count, const char* what);
+    // False, saying so, when count records of at least recordSize bytes
+    // cannot follow; countAt is where the count was read.
+    bool Room(std::uint64_t count, std::uint64_t recordSize, const char* records, std::uint64_t countAt);
 
-    // False when fewer than n bytes can still be in the stream.
-    bool CanHold(std::uint64_t n) const { return n <= left_; }
+    // Keeps the first reason; always false.
+    bool Fail(const std::string& what, std::uint64_t at);
+    const std::optional<ReadError>& Error() const { return error_; }
 
 private:
-    IDataStream* stream_;
-    std::uint32_t version_;
-    std::uint64_t left_;  // UINT64_MAX when unknown
+    // The reason for a read of count bytes refused at offset at.
+    bool Short(const char* what, std::uint64_t count, std::uint64_t at);
+
+    ReadCursor cursor_;
+    bool sized_;  // whether the stream could tell its size
+    std::uint32_t version_ = 0;
+    std::optional<ReadError> error_;
 };
 
 }  // namespace Tavora

@@ -18,24 +18,19 @@ constexpr std::size_t kMaxName = 63;
 // version 1 or 2 file (start, length, empty code).
 constexpr std::uint64_t kMinClipRecord = 36;
 constexpr std::uint64_t kMinSegmentRecord = 12;
-
-// A record header in one read.
-bool ReadWords(SequenceInput& in, std::uint32_t (&words)[8]) {
-    unsigned char b[32];
-    if (!in.ReadBytes(b, sizeof b)) return false;
-    for (int i = 0; i < 8; ++i) words[i] = DecodeU32(b + 4 * i);
-    return true;
-}
+constexpr std::uint32_t kMaxAttachment = 0x7FFFFFFFu;
 
 // Segments of version 3 and later carry two flag bytes after the code.
 bool ReadSegment(SequenceInput& in, Segment& segment) {
     std::uint32_t start, length;
     std::string code;
-    if (!in.ReadU32(start) || !in.ReadU32(length) || !in.ReadString(code, 4)) return false;
+    if (!in.U32(start, "segment start") || !in.U32(length, "segment length") ||
+        !in.String(code, "segment code", 4))
+        return false;
     segment.start = static_cast<std::int32_t>(start);
     segment.length = static_cast<std::int32_t>(length);
     segment.SetCode(code.c_str());
-    if (in.Version() >= 3) return in.ReadU8(segment.flagA) && in.ReadU8(segment.flagB);
+    if (in.Version() >= 3) return in.U8(segment.flagA, "segment flags") && in.U8(segment.flagB, "segment flags");
     return true;
 }
 
@@ -44,36 +39,41 @@ struct ClipDeleter {
 };
 using ClipPtr = std::unique_ptr<IClip, ClipDeleter>;
 
+bool OutOfMemory(SequenceInput& in) { return in.Fail("memory exhausted while reading the file", in.Offset()); }
+
 bool ReadCurveBody(SequenceInput& in, ClipPtr& clip) {
     std::string name;
     std::uint32_t n;
-    if (!in.ReadString(name, kMaxName) || !in.ReadU32(n) || !in.CanHold(8ull * n)) return false;
+    if (!in.String(name, "clip name", kMaxName)) return false;
+    const std::uint64_t countAt = in.Offset();
+    if (!in.U32(n, "curve point count") || !in.Room(n, 8, "curve points", countAt)) return false;
     std::vector<float> xs, ys;
-    if (!in.ReadFloats(xs, n) || !in.ReadFloats(ys, n)) return false;
+    if (!in.Floats(xs, n, "curve times") || !in.Floats(ys, n, "curve values")) return false;
     auto* curve = static_cast<CurveClip*>(CreateClip(CurveClipKind, name.c_str()));
     clip.reset(curve);
-    if (curve == nullptr) return false;
+    if (curve == nullptr) return OutOfMemory(in);
     curve->LoadPoints(static_cast<int>(n), xs.data(), ys.data());
     return true;
 }
 
 bool ReadTextBody(SequenceInput& in, ClipPtr& clip) {
     std::string name, text;
-    if (!in.ReadString(name) || !in.ReadString(text)) return false;
+    if (!in.String(name, "clip name") || !in.String(text, "clip text")) return false;
     clip.reset(CreateClip(TextClipKind, name.c_str()));
-    if (!clip) return false;
+    if (!clip) return OutOfMemory(in);
     clip->SetText(text.c_str());
     return true;
 }
 
 bool ReadSegmentBody(SequenceInput& in, ClipPtr& clip, std::uint32_t& oldDuration) {
     std::string name;
-    if (!in.ReadString(name)) return false;
-    if (in.Version() == 1 && !in.ReadU32(oldDuration)) return false;
+    if (!in.String(name, "clip name")) return false;
+    if (in.Version() == 1 && !in.U32(oldDuration, "stored duration")) return false;
     std::uint32_t count;
-    if (!in.ReadU32(count) || !in.CanHold(kMinSegmentRecord * count)) return false;
+    const std::uint64_t countAt = in.Offset();
+    if (!in.U32(count, "segment count") || !in.Room(count, kMinSegmentRecord, "segments", countAt)) return false;
     clip.reset(CreateClip(SegmentClipKind, name.c_str()));
-    if (!clip) return false;
+    if (!clip) return OutOfMemory(in);
     for (std::uint32_t i = 0; i < count; ++i) {
         Segment s;
         if (!ReadSegment(in, s)) return false;
@@ -86,28 +86,46 @@ bool ReadSegmentBody(SequenceInput& in, ClipPtr& clip, std::uint32_t& oldDuratio
 
 bool ReadSequenceHeader(SequenceInput& in, SequenceHeader& header) {
     std::uint32_t words[8];
-    if (!ReadWords(in, words)) return false;
+    if (!in.Words(words, "file header")) return false;
     header = {words[0], words[1], words[2], words[3], words[4], words[5]};
+    if (header.magic != kSequenceMagic) return in.Fail("not a sequence file (unknown magic)", 0);
+    if (header.version == 0 || header.version > kSequenceVersion)
+        return in.Fail("sequence file version " + std::to_string(header.version) + " cannot be read", 4);
+    in.SetVersion(header.version);
     return true;
 }
 
+// The bytes grow as they arrive, so a size the stream cannot back costs no
+// more memory than the stream delivered.
 Attachment* ReadAttachmentRecord(SequenceInput& in) {
     std::uint32_t kind, size;
-    if (!in.ReadU32(kind) || !in.ReadU32(size) || size > 0x7FFFFFFFu || !in.CanHold(size)) return nullptr;
-    std::vector<unsigned char> bytes(size);
-    if (!in.ReadBytes(bytes.data(), size)) return nullptr;
+    if (!in.U32(kind, "attachment kind")) return nullptr;
+    const std::uint64_t sizeAt = in.Offset();
+    if (!in.U32(size, "attachment size")) return nullptr;
+    if (size > kMaxAttachment) {
+        in.Fail("attachment size " + std::to_string(size) + " exceeds 2 GiB", sizeAt);
+        return nullptr;
+    }
+    if (!in.Room(size, 1, "an attachment", sizeAt)) return nullptr;
+    std::vector<unsigned char> bytes;
+    if (!in.Block(bytes, size, "attachment bytes")) return nullptr;
     AttachmentBlock* attachment = AttachmentBlock::Create(static_cast<int>(kind));
-    if (attachment == nullptr) return nullptr;
+    if (attachment == nullptr) {
+        OutOfMemory(in);
+        return nullptr;
+    }
     if (!attachment->SetData(bytes.data(), static_cast<int>(size))) {
         attachment->ReleaseAndDelete();
+        OutOfMemory(in);
         return nullptr;
     }
     return attachment;
 }
 
 IClip* ReadClipRecord(SequenceInput& in, ClipHook hook, void* user) {
+    const std::uint64_t at = in.Offset();
     std::uint32_t header[8];
-    if (!ReadWords(in, header)) return nullptr;
+    if (!in.Words(header, "clip header")) return nullptr;
     const std::uint32_t kind = header[0];
     const std::uint32_t flags = header[1];
     ClipPtr clip;
@@ -117,7 +135,7 @@ IClip* ReadClipRecord(SequenceInput& in, ClipHook hook, void* user) {
         case CurveClipKind: ok = ReadCurveBody(in, clip); break;
         case TextClipKind: ok = ReadTextBody(in, clip); break;
         case SegmentClipKind: ok = ReadSegmentBody(in, clip, oldDuration); break;
-        default: return nullptr;
+        default: in.Fail("clip kind " + std::to_string(kind) + " is none of curve (1), text (2) and segments (3)", at);
     }
     if (!ok) return nullptr;
     const std::uint32_t start = header[3];
@@ -141,14 +159,18 @@ IClip* ReadClipRecord(SequenceInput& in, ClipHook hook, void* user) {
 }
 
 Track* ReadTrackRecord(SequenceInput& in, ClipHook hook, void* user) {
+    const std::uint64_t at = in.Offset();
     std::uint32_t header[8];
     std::string name;
-    if (!ReadWords(in, header) || !in.ReadString(name, kMaxName)) return nullptr;
+    if (!in.Words(header, "track header") || !in.String(name, "track name", kMaxName)) return nullptr;
     const std::uint32_t flags = header[0];
     const std::uint32_t count = header[2];
-    if (!in.CanHold(kMinClipRecord * count)) return nullptr;
+    if (!in.Room(count, kMinClipRecord, "clips", at + 8)) return nullptr;
     Track* track = Track::Create();
-    if (track == nullptr) return nullptr;
+    if (track == nullptr) {
+        OutOfMemory(in);
+        return nullptr;
+    }
     track->SetName(name.c_str());
     if (flags & kAttachmentFlag) {
         Attachment* attachment = ReadAttachmentRecord(in);

@@ -3,6 +3,9 @@
 // record was read; on failure nothing is left behind.
 #pragma once
 
+#include <optional>
+
+#include "io/read_error.h"
 #include "sequencer/sequence_input.h"
 #include "sequencer/track_impl.h"
 #include "tavora/attachment.h"
@@ -25,7 +28,7 @@ inline constexpr std::uint32_t kSequenceVersion = 3;
 // The smallest track record: its header and an empty name.
 inline constexpr std::uint64_t kMinTrackRecord = 36;
 
-// False on a short read; the magic and version are the caller's to check.
+// The header, its magic and version checked; the input takes the version.
 bool ReadSequenceHeader(SequenceInput& in, SequenceHeader& header);
 // An attachment record; a new attachment with one reference, or null.
 Attachment* ReadAttachmentRecord(SequenceInput& in);
@@ -33,5 +36,9 @@ Attachment* ReadAttachmentRecord(SequenceInput& in);
 // is called for each clip read.
 Track* ReadTrackRecord(SequenceInput& in, ClipHook hook, void* user);
 IClip* ReadClipRecord(SequenceInput& in, ClipHook hook, void* user);
+
+// Loads the file in memory into a scratch sequencer and reports the first
+// fault, or nothing for a file that every load accepts.
+std::optional<ReadError> ValidateSequenceFile(const void* data, std::size_t size);
 
 }  // namespace Tavora

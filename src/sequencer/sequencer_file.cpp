@@ -59,9 +59,8 @@ bool Sequencer::LoadAndClose(ITrack* anchor, IDataStream* stream, ClipHook hook,
 bool Sequencer::ReadExtraBlock(SequenceInput& in, std::uint32_t version, std::uint32_t extraSize) {
     if (extraSize == 0) return true;
     if (version == 1) {
-        if (!in.CanHold(extraSize)) return false;
-        legacy_.resize(extraSize);
-        if (in.ReadBytes(legacy_.data(), extraSize)) return true;
+        if (!in.Room(extraSize, 1, "the block after the header", 20)) return false;
+        if (in.Block(legacy_, extraSize, "block after the header")) return true;
         legacy_.clear();
         return false;
     }
@@ -83,13 +82,17 @@ bool Sequencer::ReadExtraBlock(SequenceInput& in, std::uint32_t version, std::ui
 // replace-mode load that fails leaves no tracks (and the header's length),
 // a merge that fails, or brings no tracks, leaves the sequencer as it was.
 bool Sequencer::LoadFromStream(ITrack* anchor, IDataStream* stream, ClipHook hook, void* user) {
+    loadError_.reset();
     if (stream == nullptr) return false;
-    SequenceInput in(stream, 0);
+    SequenceInput in(stream);
+    const bool loaded = ReadFile(anchor, in, hook, user);
+    if (!loaded) loadError_ = in.Error() ? *in.Error() : ReadError{"memory exhausted while reading the file", 0};
+    return loaded;
+}
+
+bool Sequencer::ReadFile(ITrack* anchor, SequenceInput& in, ClipHook hook, void* user) {
     SequenceHeader header;
-    if (!ReadSequenceHeader(in, header) || header.magic != kSequenceMagic || header.version == 0 ||
-        header.version > kSequenceVersion)
-        return false;
-    in.SetVersion(header.version);
+    if (!ReadSequenceHeader(in, header)) return false;
 
     const bool merge = anchor != nullptr;
     if (!merge) {
@@ -97,11 +100,11 @@ bool Sequencer::LoadFromStream(ITrack* anchor, IDataStream* stream, ClipHook hoo
         legacy_.clear();
         length_ = header.length;
         if (!ReadExtraBlock(in, header.version, header.extraSize)) return false;
-    } else if (!in.Skip(header.extraSize)) {
+    } else if (!in.Skip(header.extraSize, "block after the header")) {
         return false;
     }
 
-    if (!in.CanHold(kMinTrackRecord * header.trackCount)) return false;
+    if (!in.Room(header.trackCount, kMinTrackRecord, "tracks", 16)) return false;
     LoadedTracks loaded;
     for (std::uint32_t i = 0; i < header.trackCount; ++i) {
         Track* track = ReadTrackRecord(in, hook, user);
@@ -128,6 +131,18 @@ bool Sequencer::LoadFromStream(ITrack* anchor, IDataStream* stream, ClipHook hoo
     if (merge && length_ < GetContentLength()) length_ = GetContentLength();
     if (tree_ != nullptr) SetTree(tree_);
     return true;
+}
+
+std::optional<ReadError> ValidateSequenceFile(const void* data, std::size_t size) {
+    if (size > static_cast<std::size_t>(INT32_MAX)) return ReadError{"the file passes 2 GiB", 0};
+    if (size == 0) return ReadError{"the file is empty", 0};
+    Sequencer* scratch = Sequencer::Create();
+    if (scratch == nullptr) return ReadError{"memory exhausted while reading the file", 0};
+    std::optional<ReadError> error;
+    if (!scratch->LoadFromMemory(nullptr, data, static_cast<int>(size), nullptr, nullptr))
+        error = scratch->LastLoadError() ? *scratch->LastLoadError() : ReadError{"the file cannot be opened", 0};
+    scratch->Release();
+    return error;
 }
 
 bool Sequencer::BeginWrite(IDataStream* stream, std::int64_t* start, std::int32_t* extraSize) {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "io/read_error.h"
 #include "sequencer/track_impl.h"
 #include "tavora/sequencer.h"
 
@@ -41,6 +43,8 @@ public:
     bool LoadFromMemory(ITrack* anchor, const void* data, int size, ClipHook hook, void* user) override;
     bool LoadFromFile(ITrack* anchor, const char* path, ClipHook hook, void* user) override;
     bool LoadFromStream(ITrack* anchor, IDataStream* stream, ClipHook hook, void* user) override;
+    // Why the last load failed and where; nothing after a load that succeeded.
+    const std::optional<ReadError>& LastLoadError() const { return loadError_; }
     bool SaveToStream(IDataStream* stream, ITrack* only, ClipHook hook, void* user) override;
     bool SaveToMemory(void*, int, ITrack*, ClipHook, void*) override { return false; }
     bool SaveToFile(const char* path, ITrack* only, ClipHook hook, void* user) override;
@@ -80,6 +84,8 @@ private:
     bool LoadAndClose(ITrack* anchor, IDataStream* stream, ClipHook hook, void* user);
     // The replace-mode handling of the block after the file header.
     bool ReadExtraBlock(class SequenceInput& in, std::uint32_t version, std::uint32_t extraSize);
+    // The load after the stream is opened: false with the reason in the input.
+    bool ReadFile(ITrack* anchor, class SequenceInput& in, ClipHook hook, void* user);
 
     std::int32_t tag_ = 0;
     std::uint32_t length_ = 0;
@@ -88,6 +94,7 @@ private:
     std::vector<unsigned char> legacy_;
     std::int32_t userData_ = 0;
     Attachment* attachment_ = nullptr;
+    std::optional<ReadError> loadError_;
 };
 
 }  // namespace Tavora

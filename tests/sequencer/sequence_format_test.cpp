@@ -6,9 +6,13 @@
 
 #include "core/attachment_block.h"
 #include "sequencer/segment_clip.h"
+#include "sequencer/sequence_reader.h"
+#include "sequencer/sequencer_impl.h"
 #include "sequencer_fixture.h"
 #include "storage/scratch_folder.h"
+#include "support/allocation_counter.h"
 #include "support/error_capture.h"
+#include "support/unsized_stream.h"
 
 namespace Tavora {
 namespace {
@@ -263,7 +267,81 @@ TEST(SequenceFormat, EveryPrefixOfAFileFailsCleanly) {
         std::vector<unsigned char> prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
         SequencerPtr s = NewSequencer();
         EXPECT_FALSE(Load(s.get(), prefix)) << n;
+        const auto error = ValidateSequenceFile(prefix.data(), prefix.size());
+        ASSERT_TRUE(error) << n;
+        EXPECT_LE(error->offset, n) << error->what;
     }
+    EXPECT_FALSE(ValidateSequenceFile(bytes.data(), bytes.size()));
+}
+
+// One changed byte in the sample file (273 bytes: the attachment at 32, the
+// track at 42, its clips at 79, 145 and 191, the segments at 233 and 249,
+// the last clip's attachment at 264) is reported with what and where.
+TEST(SequenceFormat, ABadByteIsReportedWithWhatAndWhere) {
+    const std::vector<unsigned char> good = Save(Sample().get());
+    ASSERT_EQ(good.size(), 273u);
+    struct Case {
+        std::size_t at;
+        unsigned char value;
+        const char* message;
+        std::uint64_t offset;
+    };
+    const Case cases[] = {
+        {0, 'X', "not a sequence file (unknown magic)", 0},
+        {4, 9, "sequence file version 9 cannot be read", 4},
+        {19, 0x7F, "tracks of at least 36 bytes cannot fit in the 231 bytes left", 16},
+        {39, 0x7F, "an attachment of 2130706434 bytes cannot fit in the 233 bytes left", 36},
+        {53, 0x7F, "clips of at least 36 bytes cannot fit", 50},
+        {79, 9, "clip kind 9 is none of curve (1), text (2) and segments (3)", 79},
+        {120, 0x7F, "curve points of at least 8 bytes cannot fit", 117},
+        {188, 0x7F, "clip text of 2130706434 bytes cannot fit", 185},
+        {232, 0x7F, "segments of at least 12 bytes cannot fit", 229},
+        {244, 0x7F, "segment code of 2130706434 bytes cannot fit", 241},
+        {271, 0x7F, "an attachment of 2130706433 bytes cannot fit in the 1 bytes left", 268},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        std::vector<unsigned char> bytes = good;
+        bytes[c.at] = c.value;
+        const auto error = ValidateSequenceFile(bytes.data(), bytes.size());
+        ASSERT_TRUE(error);
+        EXPECT_NE(error->what.find(c.message), std::string::npos) << error->what;
+        EXPECT_EQ(error->offset, c.offset) << error->what;
+    }
+    const std::vector<unsigned char> cut(good.begin(), good.begin() + 200);
+    const auto error = ValidateSequenceFile(cut.data(), cut.size());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->what, "clip header needs 32 bytes, 9 are left");
+    EXPECT_EQ(error->offset, 191u);
+}
+
+// A stream that cannot tell its size gives lengths nothing to be checked
+// against: what the reader holds grows only with the bytes that arrive, so
+// a few bytes claiming gigabytes fail the load, under a memory ceiling, as
+// a result and not as an exception.
+TEST(SequenceFormat, AStreamOfUnknownSizeCannotMakeTheReaderAllocateWhatItClaims) {
+    std::vector<FileBytes> files(3);
+    files[0].FileHeader(3, 1, 0, 8).U32(1).U32(0x7FFFFFFFu);  // a 2 GiB attachment in 40 bytes
+    files[1].FileHeader(1, 1, 0, 0xFFFFFFFFu).Zeros(8);        // a 4 GiB version-1 header block
+    files[2].FileHeader(3, 1, 1).TrackHeader(1, 1).Str("t").ClipHeader(1, 0, 0, 1).Str("c").U32(0x10000000u);
+    const Testing::AllocationCeiling ceiling(16u << 20);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        Testing::UnsizedStream stream(files[i].bytes);
+        SequencerPtr s = NewSequencer();
+        bool loaded = true;
+        EXPECT_NO_THROW(loaded = s->LoadFromStream(nullptr, &stream, nullptr, nullptr));
+        EXPECT_FALSE(loaded);
+        const auto& error = static_cast<Sequencer*>(s.get())->LastLoadError();
+        ASSERT_TRUE(error);
+        EXPECT_NE(error->what.find("the stream ends inside"), std::string::npos) << error->what;
+    }
+    // The same file from a stream of unknown size loads as from memory.
+    const std::vector<unsigned char> bytes = Save(Sample().get());
+    Testing::UnsizedStream stream(bytes);
+    SequencerPtr s = NewSequencer();
+    ASSERT_TRUE(s->LoadFromStream(nullptr, &stream, nullptr, nullptr));
+    EXPECT_EQ(Save(s.get()), bytes);
 }
 
 TEST(SequenceFormat, CountsBeyondTheStreamFailWithoutAllocating) {
