@@ -54,7 +54,7 @@ MMItem* MMItem::ForJoint(JointRef* ref, int axis) {
     if (item == nullptr) return nullptr;
     // The axis is the link's tag: anything outside 1..3 would make the item
     // look like a target of another kind to the expressions that link it.
-    item->kind_ = axis < TargetJointAngle1 ? TargetJointAngle1 : (axis > TargetJointAngle3 ? TargetJointAngle3 : axis);
+    item->kind_ = ClampAxis(axis);
     item->jointRef_ = ref;
     return item;
 }
@@ -66,6 +66,39 @@ MMItem* MMItem::ForCustom(CustomRef* ref, Attachment* attachment) {
     item->customRef_ = ref;
     item->attachment_ = attachment;
     return item;
+}
+
+namespace {
+// An item around a new reference of type Ref named name; the reference
+// goes again when the item cannot be made.
+template <class Ref, class Wrap>
+MMItem* AroundNew(const char* name, Wrap wrap) {
+    Ref* ref = Ref::Create(name);
+    if (ref == nullptr) return nullptr;
+    MMItem* item = wrap(ref);
+    if (item == nullptr) ref->Destroy();
+    return item;
+}
+}  // namespace
+
+MMItem* MMItem::Make(int kind, const char* name, int axis, Attachment* attachment) {
+    switch (kind) {
+        case SharedExpression:
+        case PrivateExpression: {
+            Expression* expression = CreateExpression(name);
+            if (expression == nullptr) return nullptr;
+            MMItem* item = ForExpression(expression, kind);
+            if (item == nullptr) expression->Release();
+            return item;
+        }
+        case MuscleItem: return AroundNew<MuscleRefImpl>(name, [](MuscleRefImpl* ref) { return ForMuscle(ref); });
+        case JointItem:
+            return AroundNew<JointRefImpl>(name, [axis](JointRefImpl* ref) { return ForJoint(ref, axis); });
+        case CustomItem:
+            return AroundNew<CustomRefImpl>(name,
+                                            [attachment](CustomRefImpl* ref) { return ForCustom(ref, attachment); });
+        default: return nullptr;
+    }
 }
 
 void MMItem::SetAttachment(Attachment* a) {
@@ -264,9 +297,7 @@ int MMItem::Touch() {
     return g_itemCounter.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-int MMItem::GetKey() {
-    return itemKind_ == JointItem ? (JointItem | (kind_ << 16)) : itemKind_;
-}
+int MMItem::GetKey() { return ItemKey(itemKind_, kind_); }
 
 void MMItem::Release() {
     if (--count_ > 0) return;
@@ -281,40 +312,7 @@ const char* MMItem::NameOrEmpty() {
 
 MMItem* CloneItem(MMItem* item, bool deep) {
     if (item == nullptr) return nullptr;
-    const char* name = item->NameOrEmpty();
-    MMItem* copy = nullptr;
-    switch (item->itemKind_) {
-        case SharedExpression:
-        case PrivateExpression: {
-            Expression* expression = CreateExpression(name);
-            if (expression == nullptr) return nullptr;
-            copy = MMItem::ForExpression(expression, item->itemKind_);
-            if (copy == nullptr) expression->Release();
-            break;
-        }
-        case MuscleItem: {
-            MuscleRefImpl* ref = MuscleRefImpl::Create(name);
-            if (ref == nullptr) return nullptr;
-            copy = MMItem::ForMuscle(ref);
-            if (copy == nullptr) ref->Destroy();
-            break;
-        }
-        case JointItem: {
-            JointRefImpl* ref = JointRefImpl::Create(name);
-            if (ref == nullptr) return nullptr;
-            copy = MMItem::ForJoint(ref, item->kind_);
-            if (copy == nullptr) ref->Destroy();
-            break;
-        }
-        case CustomItem: {
-            CustomRefImpl* ref = CustomRefImpl::Create(name);
-            if (ref == nullptr) return nullptr;
-            copy = MMItem::ForCustom(ref, nullptr);
-            if (copy == nullptr) ref->Destroy();
-            break;
-        }
-        default: return nullptr;
-    }
+    MMItem* copy = MMItem::Make(item->itemKind_, item->NameOrEmpty(), item->kind_, nullptr);
     if (copy == nullptr) return nullptr;
     if (deep && item->IsExpressionItem()) {
         const int count = item->GetChildCount();

@@ -14,6 +14,14 @@ namespace Tavora {
 
 class NameIndex;
 
+// A joint item's axis: 1..3; 0, which names no axis, and anything below
+// become 1, anything above becomes 3.
+inline int ClampAxis(int64_t axis) { return axis < 1 ? 1 : (axis > 3 ? 3 : static_cast<int>(axis)); }
+
+// The key an item is filed under: its kind, and for a joint item its axis
+// too, so that the three angles of one joint are three items.
+inline int ItemKey(int kind, int axis) { return kind == JointItem ? (JointItem | (axis << 16)) : kind; }
+
 class MMItem final : public IMMItem, public TargetLinkBase {
 public:
     // The four kinds of construction: count 1, enabled, no children, no
@@ -23,9 +31,16 @@ public:
     // caller's.
     static MMItem* ForExpression(Expression* expression, int kind);
     static MMItem* ForMuscle(MuscleRef* ref);
-    // axis is cut to 1..3.
+    // axis is cut to 1..3 (ClampAxis).
     static MMItem* ForJoint(JointRef* ref, int axis);
     static MMItem* ForCustom(CustomRef* ref, Attachment* attachment);
+    // An item of kind around a new target named name (axis for a joint
+    // item, attachment for a custom one), not filed anywhere; null when
+    // memory runs out, nothing left behind.
+    static MMItem* Make(int kind, const char* name, int axis, Attachment* attachment);
+
+    // The flags bit that keeps an item alive at count 0.
+    static constexpr uint32_t kPinnedBit = 1u << 9;
 
     // The item behind an IMMItem or a TargetLink pointer; null when it is
     // not one of the library's items (a host may hand in its own links).
@@ -100,7 +115,6 @@ public:
 
 private:
     static constexpr uint32_t kInactiveBit = 1u << 8;
-    static constexpr uint32_t kPinnedBit = 1u << 9;
     static constexpr uint32_t kUserFlagBBit = 1u << 10;
     static constexpr uint32_t kHiddenBit = 1u << 11;
     static constexpr uint32_t kUserFlagABit = 1u << 12;

@@ -19,11 +19,6 @@ namespace {
 std::string_view Kept(const char* name) {
     return std::string_view(name, strnlen(name, kMaxNameLength));
 }
-
-int ClampAxis(intptr_t axis) {
-    if (axis == 0) return 1;
-    return axis < 1 ? 1 : (axis > 3 ? 3 : static_cast<int>(axis));
-}
 }  // namespace
 
 MMTree* MMTree::Make() {
@@ -45,7 +40,6 @@ void MMTree::Release() {
 IMMTree* MMTree::Destroy(int flags) {
     if (root_ != nullptr) DestroyItem(root_);
     index_.reset();
-    recordMap_.reset();
     if (flags & 1) delete this;
     return this;
 }
@@ -97,48 +91,14 @@ IMMItem* MMTree::CreateExpressionItem(Expression* expression, int kind) {
 }
 
 MMItem* MMTree::MakeItem(int kind, const char* name, int axis, Attachment* attachment) {
-    IMMItem* item = nullptr;
-    switch (kind) {
-        case SharedExpression:
-        case PrivateExpression: {
-            Expression* expression = CreateExpression(name);
-            if (expression == nullptr) return nullptr;
-            item = CreateExpressionItem(expression, kind);
-            if (item == nullptr) expression->Release();
-            break;
-        }
-        case MuscleItem: {
-            MuscleRefImpl* ref = MuscleRefImpl::Create(name);
-            if (ref == nullptr) return nullptr;
-            item = CreateMuscleItem(ref);
-            if (item == nullptr) ref->Destroy();
-            break;
-        }
-        case JointItem: {
-            JointRefImpl* ref = JointRefImpl::Create(name);
-            if (ref == nullptr) return nullptr;
-            item = CreateJointItem(ref, axis);
-            if (item == nullptr) ref->Destroy();
-            break;
-        }
-        case CustomItem: {
-            CustomRefImpl* ref = CustomRefImpl::Create(name);
-            if (ref == nullptr) return nullptr;
-            item = CreateCustomItem(ref, attachment);
-            if (item == nullptr) ref->Destroy();
-            break;
-        }
-        default: break;
-    }
-    return MMItem::From(item);
+    return MMItem::From(Adopt(MMItem::Make(kind, name, axis, attachment)));
 }
 
 IMMItem* MMTree::CreateItem(const char* name, int kind, intptr_t extra) {
     if (name == nullptr || kind < SharedExpression || kind > CustomItem) return nullptr;
     const int axis = kind == JointItem ? ClampAxis(extra) : 0;
     if (kind != PrivateExpression) {
-        const int key = kind == JointItem ? (JointItem | (axis << 16)) : kind;
-        if (MMItem* found = FindFiled(key, name)) {
+        if (MMItem* found = FindFiled(ItemKey(kind, axis), name)) {
             found->AddRef();
             return found;
         }

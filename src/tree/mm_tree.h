@@ -2,16 +2,18 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <optional>
 #include <string>
-#include <unordered_map>
 
+#include "io/read_error.h"
 #include "tavora/tree.h"
 #include "tree/mm_item.h"
 #include "tree/name_index.h"
 
 namespace Tavora {
+
+class ReadCursor;
 
 class MMTree final : public IMMTree {
 public:
@@ -87,15 +89,15 @@ public:
     // Adds k to the count of every item reached from x, once per path.
     static void AddOverSubtree(MMItem* x, int k);
 
-    // Why the last load failed and at which stream position; null when it
-    // succeeded. For diagnostics of tools; the interface reports only null.
-    const char* LastLoadError(int64_t* position) const {
-        if (position != nullptr) *position = loadErrorAt_;
-        return loadError_;
-    }
+    // Why the last load failed and at which stream position; nothing after a
+    // load that succeeded. For the tools; the interface reports only null.
+    const std::optional<ReadError>& LastLoadError() const { return loadError_; }
+
+    // What a load reads with; public for the reader's helpers.
+    struct LoadState;
 
 private:
-    struct LoadState;
+    struct ItemRead;
 
     MMTree() = default;
     ~MMTree() = default;
@@ -110,29 +112,40 @@ private:
     // memory runs out (nothing is left behind then).
     MMItem* MakeItem(int kind, const char* name, int axis, Attachment* attachment);
 
-    // Reader steps that the interface does not expose.
-    MMItem* ReadPayload(IDataStream* stream, int kind, int64_t bodyEnd, IMMItem* parent, uint32_t flags,
-                        bool* existed);
-    bool AttachFromStream(IDataStream* stream, MMItem* item, int64_t bodyEnd);
-    bool RegisterSkippedRecords(IDataStream* stream, int64_t from, int64_t end);
-    bool LinkExisting(MMItem* item);
+    // Reader steps that the interface does not expose; each takes the
+    // load's state and returns what it read, null or false once the load's
+    // error is set.
+    IMMItem* Load(IMMItem* parent, IDataStream* stream, LoadProgressFn cb, void* user, int index);
+    bool ShareTopLevel(LoadState& load, MMItem* parent, int64_t position);
+    IMMItem* ReadRecordList(LoadState& load, MMItem* parent, int index, int64_t position, int64_t end,
+                            bool topLevel);
+    bool ReadRecordHeader(LoadState& load, int64_t position, int64_t end, RecordHeader& header);
+    bool ReadChildren(LoadState& load, const ItemRead& read, const RecordHeader& header, int64_t position);
+    bool RegisterSkippedRecords(LoadState& load, int64_t from, int64_t end);
+    ItemRead ReadItem(LoadState& load, MMItem* parent, int index, const RecordHeader& header, int64_t body);
+    ItemRead ReadLinkTarget(LoadState& load, MMItem* parent, const RecordHeader& header, int64_t position);
+    bool ChargeWalk(LoadState& load, MMItem* item, int64_t position);
+    bool PlaceUnder(MMItem* parent, int index, const ItemRead& read, const LinkCurve& curve, int64_t position);
+    ItemRead ReadBody(LoadState& load, int kind, int64_t from, int64_t end, MMItem* parent, uint32_t flags);
+    ItemRead ReadPayload(LoadState& load, ReadCursor& in, int kind, MMItem* parent, uint32_t flags);
+    Attachment* ReadAttachmentAt(ReadCursor& in, IMMItem* item);
+    // Takes out a top-level item a failed load added.
     void UndoTopLevel(MMItem* parent, int index, MMItem* item, bool existed);
+    // Takes out the top-level items of the load from the first-th on, last first.
+    void UndoTopLevelSince(LoadState& load, std::size_t first);
     // Keeps the first reason a load gives for failing; returns null.
-    IMMItem* LoadError(const char* what, int64_t position);
+    IMMItem* LoadError(const std::string& what, int64_t position);
+    // The reason of a load that could not start; returns null.
+    IMMItem* LoadFailed(const char* what, int64_t position);
 
     IMMItem* root_ = nullptr;
-    int32_t loadSize_ = 0;
     std::unique_ptr<NameIndex> index_;
-    // Per record kind, the item each record position gave during a load.
-    using RecordMap = std::map<int, std::map<uint32_t, MMItem*>>;
-    std::unique_ptr<RecordMap> recordMap_;
     LoadState* load_ = nullptr;  // only while a load runs
     // The index under its parent of the child WriteRecord is writing, so
     // that an item linked twice under one parent keeps both curves; -1 when
     // the body is written for an item the caller named.
     int writeIndex_ = -1;
-    const char* loadError_ = nullptr;
-    int64_t loadErrorAt_ = 0;
+    std::optional<ReadError> loadError_;
 };
 
 }  // namespace Tavora

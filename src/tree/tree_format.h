@@ -1,7 +1,11 @@
 // Constants of the tree file format shared by its reader and writer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+
+#include "io/read_error.h"
 
 namespace Tavora::TreeFormat {
 
@@ -29,3 +33,11 @@ inline constexpr int kNameBuffer = 64;
 inline constexpr int kCommentBuffer = 256;
 
 }  // namespace Tavora::TreeFormat
+
+namespace Tavora {
+
+// Loads the tree file in memory into a scratch tree and reports the first
+// fault, or nothing for a file that a load accepts.
+std::optional<ReadError> ValidateTreeFile(const void* data, std::size_t size);
+
+}  // namespace Tavora

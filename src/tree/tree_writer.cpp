@@ -7,9 +7,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "io/byte_order.h"
 #include "storage/disk_file_system.h"
 #include "tree/mm_tree.h"
-#include "tree/stream_io.h"
 #include "tree/tree_format.h"
 
 namespace Tavora {
@@ -22,10 +22,10 @@ class Buffer {
 public:
     void U32(uint32_t v) {
         unsigned char bytes[4];
-        TreeIo::EncodeU32(bytes, v);
+        ByteOrder::StoreU32(bytes, v);
         bytes_.insert(bytes_.end(), bytes, bytes + 4);
     }
-    void Float(float f) { U32(TreeIo::BitsFromFloat(f)); }
+    void Float(float f) { U32(ByteOrder::BitsFromFloat(f)); }
     void String(const char* text) {
         const std::size_t length = text != nullptr ? std::strlen(text) : 0;
         U32(static_cast<uint32_t>(length));
@@ -74,9 +74,9 @@ int MMTree::SaveToStream(IDataStream* stream, IMMItem* itemIn, IMMItem* parent, 
     const int64_t end = WriteRecord(stream, item, parent, first, 0, cb, user);
     if (end == 0 || end - start > INT_MAX || !FitsU32(end - start - kFileHeaderSize)) return 0;
     unsigned char header[kFileHeaderSize] = {};
-    TreeIo::EncodeU32(header, kMagic);
-    TreeIo::EncodeU32(header + 4, kVersion);
-    TreeIo::EncodeU32(header + 28, static_cast<uint32_t>(end - start - kFileHeaderSize));
+    ByteOrder::StoreU32(header, kMagic);
+    ByteOrder::StoreU32(header + 4, kVersion);
+    ByteOrder::StoreU32(header + 28, static_cast<uint32_t>(end - start - kFileHeaderSize));
     if (!stream->Seek(start, 0) || stream->Write(header, 1, kFileHeaderSize) != kFileHeaderSize ||
         !stream->Seek(end, 0))
         return 0;
@@ -141,12 +141,12 @@ int64_t MMTree::WriteRecord(IDataStream* stream, IMMItem* itemIn, IMMItem* paren
     header.bodySize = static_cast<uint32_t>(bodySize);
     header.subtreeSize = static_cast<uint32_t>(cur - bodyStart);
     unsigned char bytes[kRecordHeaderSize] = {};
-    TreeIo::EncodeU32(bytes, header.kind);
-    TreeIo::EncodeU32(bytes + 4, header.flags);
-    TreeIo::EncodeU32(bytes + 8, header.curveSize);
-    TreeIo::EncodeU32(bytes + 12, header.bodySize);
-    TreeIo::EncodeU32(bytes + 16, header.subtreeSize);
-    TreeIo::EncodeU32(bytes + 20, header.linkTarget);
+    ByteOrder::StoreU32(bytes, header.kind);
+    ByteOrder::StoreU32(bytes + 4, header.flags);
+    ByteOrder::StoreU32(bytes + 8, header.curveSize);
+    ByteOrder::StoreU32(bytes + 12, header.bodySize);
+    ByteOrder::StoreU32(bytes + 16, header.subtreeSize);
+    ByteOrder::StoreU32(bytes + 20, header.linkTarget);
     const int64_t back = stream->Tell();
     if (back < 0 || !stream->Seek(position, 0) || stream->Write(bytes, 1, kRecordHeaderSize) != kRecordHeaderSize ||
         !stream->Seek(back, 0))
@@ -231,8 +231,8 @@ int MMTree::WriteAttachment(IDataStream* stream, Attachment* attachment) {
     } catch (const std::bad_alloc&) {
         return -1;
     }
-    TreeIo::EncodeU32(block.data(), static_cast<uint32_t>(attachment->GetKind()));
-    TreeIo::EncodeU32(block.data() + 4, static_cast<uint32_t>(size));
+    ByteOrder::StoreU32(block.data(), static_cast<uint32_t>(attachment->GetKind()));
+    ByteOrder::StoreU32(block.data() + 4, static_cast<uint32_t>(size));
     if (size > 0) attachment->CopyData(block.data() + 8);
     const int total = 8 + size;
     return stream->Write(block.data(), 1, total) == total ? total : -1;

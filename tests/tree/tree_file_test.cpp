@@ -11,6 +11,7 @@
 #include "tree/link_curves.h"
 #include "support/buffer_stream.h"
 #include "tree/tree_file_builder.h"
+#include "tree/tree_format.h"
 #include "tree/tree_fixture.h"
 
 namespace Tavora {
@@ -354,7 +355,11 @@ TEST(TreeFile, EveryTruncatedFileFailsCleanly) {
         Bytes prefix(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(n));  // a fresh block per load
         EXPECT_EQ(Load(tree.get(), prefix), nullptr) << n << " bytes";
         EXPECT_EQ(tree->GetRoot(), nullptr);
+        const auto error = ValidateTreeFile(prefix.data(), prefix.size());
+        ASSERT_TRUE(error) << n << " bytes";
+        EXPECT_LE(error->offset, n) << error->what;
     }
+    EXPECT_FALSE(ValidateTreeFile(saved.data(), saved.size()));
     source.reset();
     tree.reset();
     EXPECT_EQ(ChannelRegistry::LiveCount(), liveBefore) << "a failed load leaves nothing behind";
@@ -434,6 +439,8 @@ TEST(TreeFile, AFailedLoadSaysWhatWasWrongAndWhere) {
     Bytes badCurve = good;
     badCurve[121 + 4] = 17;  // the child's point count
     Bytes cut(good.begin(), good.end() - 1);
+    Bytes badName = good;
+    badName[64 + 3] = 0x7F;  // R's name claims 2 GiB
     struct Case {
         const char* what;
         const Bytes* file;
@@ -450,20 +457,19 @@ TEST(TreeFile, AFailedLoadSaysWhatWasWrongAndWhere) {
         {"kind", &badKind, "kind or sizes", 89},
         {"curve", &badCurve, "curve block", 121},
         {"cut", &cut, "kind or sizes", 32},
+        {"name", &badName, "a record's body is cut short or malformed", 32},
     };
     for (const Case& c : cases) {
         TreePtr tree = NewTree();
-        auto* mm = static_cast<MMTree*>(tree.get());
         EXPECT_EQ(Load(tree.get(), *c.file), nullptr) << c.what;
-        int64_t at = -1;
-        const char* reason = mm->LastLoadError(&at);
-        ASSERT_NE(reason, nullptr) << c.what;
-        EXPECT_NE(std::string(reason).find(c.reason), std::string::npos) << c.what << ": " << reason;
-        EXPECT_EQ(at, c.at) << c.what;
+        const auto error = ValidateTreeFile(c.file->data(), c.file->size());
+        ASSERT_TRUE(error) << c.what;
+        EXPECT_NE(error->what.find(c.reason), std::string::npos) << c.what << ": " << error->what;
+        EXPECT_EQ(error->offset, static_cast<uint64_t>(c.at)) << c.what;
     }
     TreePtr tree = NewTree();
     ASSERT_NE(Load(tree.get(), good), nullptr);
-    EXPECT_EQ(static_cast<MMTree*>(tree.get())->LastLoadError(nullptr), nullptr);
+    EXPECT_FALSE(static_cast<MMTree*>(tree.get())->LastLoadError());
 }
 
 TEST(TreeFile, ManySiblingsLoadInALoopAndNestingIsCapped) {
