@@ -1,17 +1,9 @@
 // The two load front ends shared by the three public loads.
 #include "animator/animator.h"
+#include "io/byte_order.h"
+#include "model/model_image.h"
 
 namespace Tavora {
-
-namespace {
-constexpr std::uint32_t kPackedMagic = 0x37D30DC0u;
-constexpr std::uint32_t kFixedMagic = 0xAD5A018Du;
-
-std::uint32_t ReadWord(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-}  // namespace
 
 void Animator::DiscardModel() {
     UnbindAll();
@@ -39,7 +31,7 @@ bool Animator::LoadForEditing(const void* image, int size) {
 // Picks the loader by the image's first word. A refused image leaves the
 // model empty; an accepted one ends in its rest pose.
 bool Animator::LoadImage(const unsigned char* bytes, int size, bool playback, float threshold, int maxInfluences) {
-    const std::uint32_t magic = ReadWord(bytes);
+    const std::uint32_t magic = ByteOrder::LoadU32(bytes);
     bool loaded = false;
     if (magic == kPackedMagic)
         loaded = LoadPacked(bytes, size, playback, threshold, maxInfluences);

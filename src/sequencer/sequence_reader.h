@@ -3,9 +3,7 @@
 // record was read; on failure nothing is left behind.
 #pragma once
 
-#include <optional>
-
-#include "io/read_error.h"
+#include "sequencer/sequence_format.h"
 #include "sequencer/sequence_input.h"
 #include "sequencer/track_impl.h"
 #include "tavora/attachment.h"
@@ -23,8 +21,6 @@ struct SequenceHeader {
     std::uint32_t extraSize;
 };
 
-inline constexpr std::uint32_t kSequenceMagic = 0x46534D4Du;  // "MMSF"
-inline constexpr std::uint32_t kSequenceVersion = 3;
 // The smallest track record: its header and an empty name.
 inline constexpr std::uint64_t kMinTrackRecord = 36;
 
@@ -36,9 +32,5 @@ Attachment* ReadAttachmentRecord(SequenceInput& in);
 // is called for each clip read.
 Track* ReadTrackRecord(SequenceInput& in, ClipHook hook, void* user);
 IClip* ReadClipRecord(SequenceInput& in, ClipHook hook, void* user);
-
-// Loads the file in memory into a scratch sequencer and reports the first
-// fault, or nothing for a file that every load accepts.
-std::optional<ReadError> ValidateSequenceFile(const void* data, std::size_t size);
 
 }  // namespace Tavora

@@ -13,7 +13,7 @@ namespace Tavora {
 
 namespace {
 
-constexpr int kFileHeaderSize = 32;
+constexpr int kFileHeaderSize = static_cast<int>(kSequenceHeaderSize);
 
 struct FileSystemDeleter {
     void operator()(IFileSystem* fs) const { fs->Release(); }

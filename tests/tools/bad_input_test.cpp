@@ -33,6 +33,21 @@ TEST(BadInput, EachFaultNamesTheFileOnOneLine) {
     WriteFileBytes(truncated, Prefix(model, model.size() / 2));
     WriteFileBytes(wrongMagic, tree);
     WriteFileBytes(cut, Prefix(sequence, sequence.size() / 2));
+    // One bad byte in each format: the model's vertex count, the kind of
+    // the tree's first record and of the sequence's first clip (after the
+    // file header and the first track's header and name).
+    std::vector<unsigned char> badCount = model, badRecord = tree, badClip = sequence;
+    badCount[8 + 3] = 0x7F;
+    badRecord[0] = 'M';
+    badRecord[32] = 9;
+    const std::size_t firstClip = 32 + 32 + 4 + sequence[32 + 32];
+    badClip[firstClip] = 9;
+    const std::string badModel = folder / "count.model", badTree = folder / "record.tree",
+                      badSequence = folder / "clip.sequence";
+    WriteFileBytes(badModel, badCount);
+    WriteFileBytes(badTree, badRecord);
+    WriteFileBytes(badSequence, badClip);
+    const std::string clipAt = "(byte offset " + std::to_string(firstClip) + ")";
     // A well-formed image whose only vertex is not a number, and a faces
     // file beside a good model that names a vertex the model lacks.
     const std::string notFinite = folder / "nan.model";
@@ -64,6 +79,17 @@ TEST(BadInput, EachFaultNamesTheFileOnOneLine) {
          cut,
          "sequence"},
         {"sequence cut in the middle, info", {"info", cut}, cut, "sequence"},
+        {"model with a bad byte", {"info", badModel}, badModel, "bytes left (byte offset 8)"},
+        {"tree with a bad byte", {"info", badTree}, badTree, "kind or sizes do not fit where it stands (byte offset 32)"},
+        {"tree with a bad byte, play",
+         {"play", "--model", good.model, "--tree", badTree, "--sequence", good.sequence, "--out", folder / "x.glb"},
+         badTree,
+         "(byte offset 32)"},
+        {"sequence with a bad byte", {"info", badSequence}, badSequence, "clip kind 9 is none of"},
+        {"sequence with a bad byte, play",
+         {"play", "--model", good.model, "--tree", good.tree, "--sequence", badSequence, "--out", folder / "x.glb"},
+         badSequence,
+         clipAt},
         {"model with a position that is not a number", {"render", "--model", notFinite, "--out", folder / "x.png"},
          notFinite, "finite"},
         {"faces file for another model", {"render", "--model", badFacesModel, "--out", folder / "x.png"}, badFaces,

@@ -25,13 +25,11 @@ std::size_t SetSize(const IndexSet& set) {
 }
 
 json ModelInfo(const std::string& path, const std::vector<unsigned char>& bytes) {
-    if (auto error = ValidateModelImage(bytes.data(), bytes.size()))
-        throw FileError(path, "not a valid model image: " + error->what + " (byte offset " +
-                                  std::to_string(error->offset) + ")");
+    CheckModelImage(path, bytes);
     Model model;
     ReadOptions options;
     if (auto error = ReadModelImage(bytes.data(), bytes.size(), options, model))
-        throw FileError(path, error->what + " (byte offset " + std::to_string(error->offset) + ")");
+        ThrowRefused(path, "model image", *error);
     IAnimator* animator = IAnimator::Create();
     if (animator == nullptr) throw ToolError("out of memory");
     const bool loaded = animator->LoadModelExact(bytes.data(), static_cast<int>(bytes.size()));
@@ -112,7 +110,7 @@ json TreeInfo(const std::string& path, const std::vector<unsigned char>& bytes) 
     if (tree == nullptr) throw ToolError("out of memory");
     if (tree->LoadFromMemory(nullptr, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, 0) == nullptr) {
         tree->Release();
-        throw FileError(path, "not a readable tree file: a record is cut short or malformed");
+        throw FileError(path, "the engine refused the tree file");
     }
     TreeWalk walk;
     tree->ForEach(nullptr, VisitExpression, &walk, nullptr);
@@ -139,7 +137,7 @@ json SequenceInfo(const std::string& path, const std::vector<unsigned char>& byt
     if (sequencer == nullptr) throw ToolError("the engine has no sequencer");
     if (!sequencer->LoadBuffer(bytes.data(), static_cast<int>(bytes.size()))) {
         sequencer->Release();
-        throw FileError(path, "not a readable sequence file: a record is cut short or malformed");
+        throw FileError(path, "the engine refused the sequence file");
     }
     json j;
     j["length"] = sequencer->GetLength();

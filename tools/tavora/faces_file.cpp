@@ -8,7 +8,6 @@ namespace Tavora::Tool {
 
 namespace {
 
-constexpr std::uint32_t kMagic = 0x43465654u;  // "TVFC"
 constexpr std::size_t kHeader = 16;
 constexpr std::size_t kRecord = 13;
 
@@ -26,7 +25,7 @@ std::uint32_t Get(const std::vector<unsigned char>& in, std::size_t at) {
 std::vector<unsigned char> EncodeFaces(const Topology& topology) {
     std::vector<unsigned char> out;
     out.reserve(kHeader + kRecord * topology.triangles.size());
-    Put(out, kMagic);
+    Put(out, kFacesMagic);
     Put(out, 1);
     Put(out, topology.vertexCount);
     Put(out, static_cast<std::uint32_t>(topology.triangles.size()));
@@ -38,7 +37,7 @@ std::vector<unsigned char> EncodeFaces(const Topology& topology) {
 }
 
 Topology DecodeFaces(const std::vector<unsigned char>& bytes, const std::string& path) {
-    if (bytes.size() < kHeader || Get(bytes, 0) != kMagic) throw FileError(path, "not a faces file");
+    if (bytes.size() < kHeader || Get(bytes, 0) != kFacesMagic) throw FileError(path, "not a faces file");
     if (Get(bytes, 4) != 1) throw FileError(path, "unsupported faces file version " + std::to_string(Get(bytes, 4)));
     Topology topology;
     topology.vertexCount = Get(bytes, 8);

@@ -4,12 +4,15 @@
 // three u32 vertex indices and one u8 material.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "mesh.h"
 
 namespace Tavora::Tool {
+
+inline constexpr std::uint32_t kFacesMagic = 0x43465654u;  // "TVFC"
 
 std::vector<unsigned char> EncodeFaces(const Topology& topology);
 // Throws a ToolError naming path for anything but a well-formed file whose

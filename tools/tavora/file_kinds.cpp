@@ -1,38 +1,23 @@
 #include "file_kinds.h"
 
-#include <cstdint>
-#include <cstdio>
-
+#include "faces_file.h"
+#include "io/byte_order.h"
+#include "model/model_image.h"
+#include "sequencer/sequence_format.h"
 #include "tool_error.h"
+#include "tree/tree_format.h"
 
 namespace Tavora::Tool {
 
-namespace {
-
-std::uint32_t Word(const std::vector<unsigned char>& b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
-std::string Hex(std::uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", v);
-    return text;
-}
-
-}  // namespace
-
 FileKind DetectKind(const std::vector<unsigned char>& bytes) {
     if (bytes.size() < 4) return FileKind::Unknown;
-    switch (Word(bytes, 0)) {
-        case 0x37D30DC0u: return FileKind::PackedModel;
-        case 0xAD5A018Du: return FileKind::FixedModel;
-        case 0x464C4D4Du:
-        case 0x46504D4Du: return FileKind::Tree;
-        case 0x46534D4Du: return FileKind::Sequence;
-        case 0x43465654u: return FileKind::Faces;
-        default: return FileKind::Unknown;
-    }
+    const std::uint32_t magic = ByteOrder::LoadU32(bytes.data());
+    if (magic == kPackedMagic) return FileKind::PackedModel;
+    if (magic == kFixedMagic) return FileKind::FixedModel;
+    if (magic == TreeFormat::kMagic || magic == TreeFormat::kAltMagic) return FileKind::Tree;
+    if (magic == kSequenceMagic) return FileKind::Sequence;
+    if (magic == kFacesMagic) return FileKind::Faces;
+    return FileKind::Unknown;
 }
 
 const char* KindName(FileKind kind) {
@@ -47,24 +32,21 @@ const char* KindName(FileKind kind) {
     return "unknown";
 }
 
+void ThrowRefused(const std::string& path, const char* kind, const ReadError& error) {
+    throw FileError(path, std::string("not a readable ") + kind + ": " + error.what + " (byte offset " +
+                              std::to_string(error.offset) + ")");
+}
+
+void CheckModelImage(const std::string& path, const std::vector<unsigned char>& bytes) {
+    if (auto error = ValidateModelImage(bytes.data(), bytes.size())) ThrowRefused(path, "model image", *error);
+}
+
 void CheckTreeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
-    if (bytes.size() < 32) throw FileError(path, "not a tree file: " + std::to_string(bytes.size()) + " bytes, the header alone has 32");
-    if (DetectKind(bytes) != FileKind::Tree)
-        throw FileError(path, "not a tree file: wrong magic " + Hex(Word(bytes, 0)) + " at byte offset 0");
-    const std::uint32_t version = Word(bytes, 4);
-    if (version != 3 && version != 4)
-        throw FileError(path, "tree file version " + std::to_string(version) + " cannot be read (byte offset 4)");
-    if (bytes.size() == 32) throw FileError(path, "tree file holds no items");
+    if (auto error = ValidateTreeFile(bytes.data(), bytes.size())) ThrowRefused(path, "tree file", *error);
 }
 
 void CheckSequenceFile(const std::string& path, const std::vector<unsigned char>& bytes) {
-    if (bytes.size() < 32)
-        throw FileError(path, "not a sequence file: " + std::to_string(bytes.size()) + " bytes, the header alone has 32");
-    if (DetectKind(bytes) != FileKind::Sequence)
-        throw FileError(path, "not a sequence file: wrong magic " + Hex(Word(bytes, 0)) + " at byte offset 0");
-    const std::uint32_t version = Word(bytes, 4);
-    if (version < 1 || version > 3)
-        throw FileError(path, "sequence file version " + std::to_string(version) + " cannot be read (byte offset 4)");
+    if (auto error = ValidateSequenceFile(bytes.data(), bytes.size())) ThrowRefused(path, "sequence file", *error);
 }
 
 }  // namespace Tavora::Tool

@@ -1,9 +1,11 @@
-// Telling the engine's files apart by their first word, and the header
-// checks that give a precise message before the engine reads a file.
+// Telling the engine's files apart by their first word, and the checks that
+// say what is wrong with a file, and where, before the engine loads it.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "io/read_error.h"
 
 namespace Tavora::Tool {
 
@@ -12,8 +14,14 @@ enum class FileKind { PackedModel, FixedModel, Tree, Sequence, Faces, Unknown };
 FileKind DetectKind(const std::vector<unsigned char>& bytes);
 const char* KindName(FileKind kind);
 
-// Throw a ToolError naming path when the header is not one the engine reads.
+// Throw a ToolError naming path, with the engine reader's reason and the
+// byte offset it names, when the reader refuses the file.
+void CheckModelImage(const std::string& path, const std::vector<unsigned char>& bytes);
 void CheckTreeFile(const std::string& path, const std::vector<unsigned char>& bytes);
 void CheckSequenceFile(const std::string& path, const std::vector<unsigned char>& bytes);
+
+// The error for a file of the kind named (such as "tree file") that a
+// reader refused.
+[[noreturn]] void ThrowRefused(const std::string& path, const char* kind, const ReadError& error);
 
 }  // namespace Tavora::Tool

@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "sequencer/sequence_format.h"
+
 namespace Tavora::Tool {
 
 namespace {
@@ -72,8 +74,8 @@ std::vector<unsigned char> EncodeSequence(const SequenceDesc& sequence) {
         w.Patch(at, 2, static_cast<std::uint32_t>(track.clips.size()));
         w.Patch(at, 3, nameSize);
     }
-    w.Patch(file, 0, 0x46534D4Du);  // "MMSF"
-    w.Patch(file, 1, 3);
+    w.Patch(file, 0, kSequenceMagic);
+    w.Patch(file, 1, kSequenceVersion);
     w.Patch(file, 2, w.Since(file));
     w.Patch(file, 3, sequence.length);
     w.Patch(file, 4, static_cast<std::uint32_t>(sequence.tracks.size()));

@@ -66,9 +66,7 @@ Session::~Session() {
 void Session::LoadModel(const std::string& path) {
     modelPath_ = path;
     const std::vector<unsigned char> image = ReadFileBytes(path);
-    if (auto error = ValidateModelImage(image.data(), image.size()))
-        throw FileError(path, "not a valid model image: " + error->what + " (byte offset " +
-                                  std::to_string(error->offset) + ")");
+    CheckModelImage(path, image);
     if (image.size() > 0x7FFFFFFF) throw FileError(path, "model image too large");
     if (!animator_->LoadModel(image.data(), static_cast<int>(image.size())))
         throw FileError(path, "the engine refused the model image");
@@ -86,7 +84,7 @@ void Session::LoadTree(const std::string& path) {
     if (tree_ == nullptr) tree_ = IMMTree::Create();
     if (tree_ == nullptr) throw ToolError("out of memory");
     if (tree_->LoadFromFile(nullptr, path.c_str(), nullptr, nullptr, 0) == nullptr)
-        throw FileError(path, "not a readable tree file: a record is cut short or malformed");
+        throw FileError(path, "the engine refused the tree file");
     treePath_ = path;
 }
 
@@ -95,7 +93,7 @@ void Session::LoadSequence(const std::string& path) {
     if (sequencer_ == nullptr) sequencer_ = ISequencer::Create();
     if (sequencer_ == nullptr) throw ToolError("the engine has no sequencer");
     if (!sequencer_->LoadFile(path.c_str()))
-        throw FileError(path, "not a readable sequence file: a record is cut short or malformed");
+        throw FileError(path, "the engine refused the sequence file");
 }
 
 int Session::Prepare() {
