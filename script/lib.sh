@@ -57,27 +57,44 @@ build_fuzzers() {
 }
 
 # run_fuzzers DIR SECONDS: runs every fuzz target built in DIR for SECONDS
-# each, over a corpus kept in DIR/corpus/<target> and seeded by the target's
-# <target>_seeds program when there is one. Findings go to DIR/findings and
-# fail the run; otherwise prints how many inputs each target ran.
+# each, over a corpus kept in DIR/corpus/<target>, seeded by the target's
+# <target>_seeds program when there is one and reading the corpora of all
+# the targets. Each run has an allocation limit (FUZZ_MEMORY_MB, default
+# 256) for any one allocation and for the whole process, so that a reader
+# that sizes memory by a length in its input instead of by the input is a
+# finding. Findings go to DIR/findings and fail the run; otherwise prints
+# how many inputs each target ran.
 run_fuzzers() {
-  local dir=$1 seconds=$2 target name corpus runs
+  local dir=$1 seconds=$2 memory=${FUZZ_MEMORY_MB:-256} target name corpus runs
+  local corpora=()
   mkdir -p "$dir/findings"
+  for target in "$dir"/fuzz/*_fuzz; do
+    [ -x "$target" ] || continue
+    corpus="$dir/corpus/$(basename "$target")"
+    mkdir -p "$corpus"
+    [ -x "${target}_seeds" ] && "${target}_seeds" "$corpus"
+    corpora+=("$corpus")
+  done
+  local others=() other
   for target in "$dir"/fuzz/*_fuzz; do
     [ -x "$target" ] || continue
     name=$(basename "$target")
     corpus="$dir/corpus/$name"
-    mkdir -p "$corpus"
-    [ -x "${target}_seeds" ] && "${target}_seeds" "$corpus"
-    if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    others=()
+    for other in "${corpora[@]}"; do [ "$other" = "$corpus" ] || others+=("$other"); done
+    # A small quarantine keeps the sanitizer's own memory well under the
+    # process limit.
+    if ! ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16:malloc_context_size=10 \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       "$target" -max_total_time="$seconds" -print_final_stats=1 \
-      -artifact_prefix="$dir/findings/$name-" "$corpus" >"$dir/$name.log" 2>&1; then
+      -malloc_limit_mb="$memory" -rss_limit_mb="$memory" \
+      -artifact_prefix="$dir/findings/$name-" "$corpus" "${others[@]}" >"$dir/$name.log" 2>&1; then
       tail -n 40 "$dir/$name.log"
       log "$name: finding written to $dir/findings"
       return 1
     fi
     runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$dir/$name.log" | tail -n 1)
-    printf '== %s: %s executions in %ss without a finding\n' "$name" "${runs:-?}" "$seconds"
+    printf '== %s: %s executions in %ss without a finding (limit %s MB)\n' "$name" "${runs:-?}" "$seconds" "$memory"
   done
 }
 
