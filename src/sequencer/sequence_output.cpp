@@ -3,17 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include "io/byte_order.h"
+
 namespace Tavora {
 
 namespace {
 constexpr int kHeaderSize = 32;
-
-void PutU32(unsigned char* out, std::uint32_t value) {
-    out[0] = static_cast<unsigned char>(value);
-    out[1] = static_cast<unsigned char>(value >> 8);
-    out[2] = static_cast<unsigned char>(value >> 16);
-    out[3] = static_cast<unsigned char>(value >> 24);
-}
 
 bool WriteAll(IDataStream* stream, const void* bytes, int n) {
     return n == 0 || stream->Write(bytes, 1, n) == n;
@@ -22,7 +17,7 @@ bool WriteAll(IDataStream* stream, const void* bytes, int n) {
 
 bool WriteU32(IDataStream* stream, std::uint32_t value) {
     unsigned char b[4];
-    PutU32(b, value);
+    ByteOrder::StoreU32(b, value);
     return WriteAll(stream, b, 4);
 }
 
@@ -31,9 +26,7 @@ bool WriteU8(IDataStream* stream, std::uint8_t value) { return WriteAll(stream, 
 bool WriteFloats(IDataStream* stream, const float* values, int n) {
     std::vector<unsigned char> bytes(4 * static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &values[i], 4);
-        PutU32(&bytes[4 * static_cast<std::size_t>(i)], bits);
+        ByteOrder::StoreU32(&bytes[4 * static_cast<std::size_t>(i)], ByteOrder::BitsFromFloat(values[i]));
     }
     return WriteAll(stream, bytes.data(), static_cast<int>(bytes.size()));
 }
@@ -70,7 +63,7 @@ bool RecordWriter::Finish(const std::uint32_t (&header)[8]) {
     const std::int64_t end = stream_->Tell();
     if (end < start_ + kHeaderSize) return false;
     unsigned char bytes[kHeaderSize];
-    for (int i = 0; i < 8; ++i) PutU32(&bytes[4 * i], header[i]);
+    for (int i = 0; i < 8; ++i) ByteOrder::StoreU32(&bytes[4 * i], header[i]);
     return stream_->Seek(start_, 0) && WriteAll(stream_, bytes, kHeaderSize) && stream_->Seek(end, 0);
 }
 

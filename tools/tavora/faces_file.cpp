@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "io/byte_order.h"
 #include "tool_error.h"
 
 namespace Tavora::Tool {
@@ -12,13 +13,12 @@ constexpr std::size_t kHeader = 16;
 constexpr std::size_t kRecord = 13;
 
 void Put(std::vector<unsigned char>& out, std::uint32_t v) {
-    for (int s = 0; s < 32; s += 8) out.push_back(static_cast<unsigned char>(v >> s));
+    unsigned char bytes[4];
+    ByteOrder::StoreU32(bytes, v);
+    out.insert(out.end(), bytes, bytes + 4);
 }
 
-std::uint32_t Get(const std::vector<unsigned char>& in, std::size_t at) {
-    return static_cast<std::uint32_t>(in[at]) | static_cast<std::uint32_t>(in[at + 1]) << 8 |
-           static_cast<std::uint32_t>(in[at + 2]) << 16 | static_cast<std::uint32_t>(in[at + 3]) << 24;
-}
+std::uint32_t Get(const std::vector<unsigned char>& in, std::size_t at) { return ByteOrder::LoadU32(in.data() + at); }
 
 }  // namespace
 
