@@ -34,12 +34,7 @@ bool ReadCursor::StreamBytes(unsigned char* out, std::size_t count) {
     return true;
 }
 
-bool ReadCursor::Skip(std::uint64_t count) {
-    if (!Has(count)) return false;
-    if (stream_ == nullptr) {
-        offset_ += count;
-        return true;
-    }
+bool ReadCursor::StreamSkip(std::uint64_t count) {
     unsigned char scratch[4096];
     while (count > 0) {
         const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(count, sizeof scratch));

@@ -34,8 +34,9 @@ public:
 
     std::uint64_t Offset() const { return offset_; }
     bool SizeKnown() const { return end_ != kUnknown; }
-    // Bytes that can still follow: kUnknown when the size is unknown.
-    std::uint64_t Left() const { return end_ == kUnknown ? kUnknown : end_ - offset_; }
+    // Bytes that can still follow; without a known size, more than any
+    // count can ask for.
+    std::uint64_t Left() const { return end_ - offset_; }
     bool Has(std::uint64_t count) const { return count <= Left(); }
     // How many records of at least recordSize bytes can still follow.
     std::uint64_t RoomFor(std::uint64_t recordSize) const { return Left() / recordSize; }
@@ -83,7 +84,12 @@ public:
     }
     // Skips count bytes; a stream is read through, so it only has to move
     // forward.
-    bool Skip(std::uint64_t count);
+    bool Skip(std::uint64_t count) {
+        if (!Has(count)) return false;
+        if (stream_ != nullptr && count > 0) return StreamSkip(count);
+        offset_ += count;
+        return true;
+    }
     // Moves to offset, which must lie within the input; a stream is sought.
     bool SeekTo(std::uint64_t offset);
 
@@ -96,6 +102,7 @@ public:
 
 private:
     bool StreamBytes(unsigned char* out, std::size_t count);
+    bool StreamSkip(std::uint64_t count);
 
     const unsigned char* data_ = nullptr;
     IDataStream* stream_ = nullptr;

@@ -15,16 +15,6 @@ bool SequenceInput::Short(const char* what, std::uint64_t count, std::uint64_t a
     return Fail(std::string("the stream ends inside ") + what, at);
 }
 
-bool SequenceInput::U32(std::uint32_t& value, const char* what) {
-    const std::uint64_t at = cursor_.Offset();
-    return cursor_.U32(value) || Short(what, 4, at);
-}
-
-bool SequenceInput::U8(std::uint8_t& value, const char* what) {
-    const std::uint64_t at = cursor_.Offset();
-    return cursor_.U8(value) || Short(what, 1, at);
-}
-
 bool SequenceInput::Words(std::uint32_t (&words)[8], const char* what) {
     const std::uint64_t at = cursor_.Offset();
     unsigned char b[32];

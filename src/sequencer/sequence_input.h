@@ -30,8 +30,14 @@ public:
 
     // Each read names the field it reads, for the message when the file
     // ends inside it; each returns false then.
-    bool U32(std::uint32_t& value, const char* what);
-    bool U8(std::uint8_t& value, const char* what);
+    bool U32(std::uint32_t& value, const char* what) {
+        const std::uint64_t at = cursor_.Offset();
+        return cursor_.U32(value) || Short(what, 4, at);
+    }
+    bool U8(std::uint8_t& value, const char* what) {
+        const std::uint64_t at = cursor_.Offset();
+        return cursor_.U8(value) || Short(what, 1, at);
+    }
     // A 32-byte record header.
     bool Words(std::uint32_t (&words)[8], const char* what);
     bool Floats(std::vector<float>& values, std::uint32_t count, const char* what);
