@@ -22,7 +22,7 @@ constexpr std::uint32_t kMaxAttachment = 0x7FFFFFFFu;
 
 // Segments of version 3 and later carry two flag bytes after the code.
 bool ReadSegment(SequenceInput& in, Segment& segment) {
-    std::uint32_t start, length;
+    std::uint32_t start = 0, length = 0;
     std::string code;
     if (!in.U32(start, "segment start") || !in.U32(length, "segment length") ||
         !in.String(code, "segment code", 4))
@@ -43,7 +43,7 @@ bool OutOfMemory(SequenceInput& in) { return in.Fail("memory exhausted while rea
 
 bool ReadCurveBody(SequenceInput& in, ClipPtr& clip) {
     std::string name;
-    std::uint32_t n;
+    std::uint32_t n = 0;
     if (!in.String(name, "clip name", kMaxName)) return false;
     const std::uint64_t countAt = in.Offset();
     if (!in.U32(n, "curve point count") || !in.Room(n, 8, "curve points", countAt)) return false;
@@ -69,7 +69,7 @@ bool ReadSegmentBody(SequenceInput& in, ClipPtr& clip, std::uint32_t& oldDuratio
     std::string name;
     if (!in.String(name, "clip name")) return false;
     if (in.Version() == 1 && !in.U32(oldDuration, "stored duration")) return false;
-    std::uint32_t count;
+    std::uint32_t count = 0;
     const std::uint64_t countAt = in.Offset();
     if (!in.U32(count, "segment count") || !in.Room(count, kMinSegmentRecord, "segments", countAt)) return false;
     clip.reset(CreateClip(SegmentClipKind, name.c_str()));
@@ -98,7 +98,7 @@ bool ReadSequenceHeader(SequenceInput& in, SequenceHeader& header) {
 // The bytes grow as they arrive, so a size the stream cannot back costs no
 // more memory than the stream delivered.
 Attachment* ReadAttachmentRecord(SequenceInput& in) {
-    std::uint32_t kind, size;
+    std::uint32_t kind = 0, size = 0;
     if (!in.U32(kind, "attachment kind")) return nullptr;
     const std::uint64_t sizeAt = in.Offset();
     if (!in.U32(size, "attachment size")) return nullptr;
