@@ -59,7 +59,7 @@ bool ReadCursor::Block(std::vector<unsigned char>& out, std::uint64_t count) {
     if (stream_ == nullptr) {
         const unsigned char* at = nullptr;
         if (!View(static_cast<std::size_t>(count), at)) return false;
-        out.assign(at, at + count);
+        out.assign(at, at + static_cast<std::size_t>(count));
         return true;
     }
     while (out.size() < count) {
