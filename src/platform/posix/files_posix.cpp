@@ -63,9 +63,9 @@ std::FILE* CreateNewFile(const char* path, const char* like, bool& exists) {
         // Owner and group as the target had them where this caller may set
         // them (root, or a group it belongs to); then the mode again, which
         // the creation cut by the umask. Neither failure fails the save.
-        [[maybe_unused]] const bool owned =
+        [[maybe_unused]] const bool ownerKept =
             fchown(fd, info.st_uid, info.st_gid) == 0 || fchown(fd, static_cast<uid_t>(-1), info.st_gid) == 0;
-        [[maybe_unused]] const bool moded = fchmod(fd, mode) == 0;
+        [[maybe_unused]] const bool modeKept = fchmod(fd, mode) == 0;
     }
     std::FILE* file = fdopen(fd, "wb");
     if (file == nullptr) {
