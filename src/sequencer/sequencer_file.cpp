@@ -83,15 +83,20 @@ bool Sequencer::ReadExtraBlock(SequenceInput& in, std::uint32_t version, std::ui
 // replace-mode load that fails leaves no tracks (and the header's length),
 // a merge that fails, or brings no tracks, leaves the sequencer as it was.
 bool Sequencer::LoadFromStream(ITrack* anchor, IDataStream* stream, ClipHook hook, void* user) {
+    return ReadFile(anchor, stream, hook, user);
+}
+
+// Keeps the reason of a load that fails for LastLoadError.
+bool Sequencer::ReadFile(ITrack* anchor, IDataStream* stream, ClipHook hook, void* user) {
     loadError_.reset();
     if (stream == nullptr) return false;
     SequenceInput in(stream);
-    const bool loaded = ReadFile(anchor, in, hook, user);
+    const bool loaded = ReadTracks(anchor, in, hook, user);
     if (!loaded) loadError_ = in.Error() ? *in.Error() : ReadError{"memory exhausted while reading the file", 0};
     return loaded;
 }
 
-bool Sequencer::ReadFile(ITrack* anchor, SequenceInput& in, ClipHook hook, void* user) {
+bool Sequencer::ReadTracks(ITrack* anchor, SequenceInput& in, ClipHook hook, void* user) {
     SequenceHeader header;
     if (!ReadSequenceHeader(in, header)) return false;
 

@@ -84,8 +84,10 @@ private:
     bool LoadAndClose(ITrack* anchor, IDataStream* stream, ClipHook hook, void* user);
     // The replace-mode handling of the block after the file header.
     bool ReadExtraBlock(class SequenceInput& in, std::uint32_t version, std::uint32_t extraSize);
-    // The load after the stream is opened: false with the reason in the input.
-    bool ReadFile(ITrack* anchor, class SequenceInput& in, ClipHook hook, void* user);
+    // LoadFromStream's work.
+    bool ReadFile(ITrack* anchor, IDataStream* stream, ClipHook hook, void* user);
+    // The header and the records after it: false with the reason in the input.
+    bool ReadTracks(ITrack* anchor, class SequenceInput& in, ClipHook hook, void* user);
 
     std::int32_t tag_ = 0;
     std::uint32_t length_ = 0;
