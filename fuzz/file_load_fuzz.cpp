@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -25,8 +26,8 @@ void Quiet(const char*, const char*) {}
 // One scratch file for the whole run, removed at exit.
 const std::string& ScratchPath() {
     static const std::string path = [] {
-        char name[] = "/tmp/tavora-file-fuzz-XXXXXX";
-        const int fd = mkstemp(name);
+        std::string name = (std::filesystem::temp_directory_path() / "tavora-file-fuzz-XXXXXX").string();
+        const int fd = mkstemp(name.data());
         Check(fd >= 0);
         close(fd);
         static std::string kept = name;
