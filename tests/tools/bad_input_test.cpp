@@ -60,6 +60,11 @@ TEST(BadInput, EachFaultNamesTheFileOnOneLine) {
     topology.vertexCount = 1u << 30;
     topology.triangles.push_back({{0, 1, 2}, Material::Skin});
     WriteFileBytes(badFaces, EncodeFaces(topology));
+    const std::string badIndex = folder / "index.faces";
+    Topology pastTheEnd;
+    pastTheEnd.vertexCount = 3;
+    pastTheEnd.triangles.push_back({{0, 1, 7}, Material::Skin});
+    WriteFileBytes(badIndex, EncodeFaces(pastTheEnd));
 
     struct Case {
         const char* what;
@@ -94,6 +99,8 @@ TEST(BadInput, EachFaultNamesTheFileOnOneLine) {
          notFinite, "finite"},
         {"faces file for another model", {"render", "--model", badFacesModel, "--out", folder / "x.png"}, badFaces,
          "vertices"},
+        {"faces file naming a vertex past its count", {"info", badIndex}, badIndex,
+         "triangle 0 names vertex 7 of 3 (byte offset 24)"},
         {"missing file", {"info", missing}, missing, "cannot open"},
         {"missing model", {"render", "--model", missing, "--out", folder / "x.png"}, missing, "cannot open"},
     };

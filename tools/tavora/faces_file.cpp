@@ -37,14 +37,17 @@ std::vector<unsigned char> EncodeFaces(const Topology& topology) {
 }
 
 Topology DecodeFaces(const std::vector<unsigned char>& bytes, const std::string& path) {
-    if (bytes.size() < kHeader || Get(bytes, 0) != kFacesMagic) throw FileError(path, "not a faces file");
-    if (Get(bytes, 4) != 1) throw FileError(path, "unsupported faces file version " + std::to_string(Get(bytes, 4)));
+    if (bytes.size() < kHeader)
+        throw FileError(path, "not a faces file: " + std::to_string(bytes.size()) + " bytes, the header alone has 16");
+    if (Get(bytes, 0) != kFacesMagic) throw FileError(path, "not a faces file: unknown magic (byte offset 0)");
+    if (Get(bytes, 4) != 1)
+        throw FileError(path, "unsupported faces file version " + std::to_string(Get(bytes, 4)) + " (byte offset 4)");
     Topology topology;
     topology.vertexCount = Get(bytes, 8);
     const std::uint64_t count = Get(bytes, 12);
     if (bytes.size() != kHeader + kRecord * count)
         throw FileError(path, "size " + std::to_string(bytes.size()) + " does not match " + std::to_string(count) +
-                                  " triangles");
+                                  " triangles (byte offset 12)");
     topology.triangles.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = kHeader + kRecord * i;
@@ -53,12 +56,13 @@ Topology DecodeFaces(const std::vector<unsigned char>& bytes, const std::string&
             t.v[k] = Get(bytes, at + 4 * k);
             if (t.v[k] >= topology.vertexCount)
                 throw FileError(path, "triangle " + std::to_string(i) + " names vertex " + std::to_string(t.v[k]) +
-                                          " of " + std::to_string(topology.vertexCount) + " (offset " +
+                                          " of " + std::to_string(topology.vertexCount) + " (byte offset " +
                                           std::to_string(at + 4 * k) + ")");
         }
         const unsigned m = bytes[at + 12];
         if (m >= static_cast<unsigned>(Material::Count))
-            throw FileError(path, "triangle " + std::to_string(i) + " has unknown material " + std::to_string(m));
+            throw FileError(path, "triangle " + std::to_string(i) + " has unknown material " + std::to_string(m) +
+                                      " (byte offset " + std::to_string(at + 12) + ")");
         t.material = static_cast<Material>(m);
     }
     return topology;
