@@ -16,17 +16,22 @@ V3 MovingTarget(std::uint32_t t) {
     return {45.0f, 20.0f * std::sin(2 * 3.14159265f * s / 4.2f), 2.6f + 9.0f * std::sin(2 * 3.14159265f * s / 2.9f)};
 }
 
-Performance Perform(Session& session, float fps, std::optional<V3> lookAt) {
-    Performance performance;
-    performance.vertexCount = session.VertexCount();
-    const std::uint32_t length = session.SequenceLength();
+std::vector<std::uint32_t> FrameTimes(std::uint32_t length, float fps) {
+    std::vector<std::uint32_t> times;
     const double step = 1000.0 / fps;
     for (int i = 0;; ++i) {
         const double t = i * step;
         if (t >= length) break;
-        performance.times.push_back(static_cast<std::uint32_t>(std::lround(t)));
+        times.push_back(static_cast<std::uint32_t>(std::lround(t)));
     }
-    if (performance.times.empty()) performance.times.push_back(0);
+    if (times.empty()) times.push_back(0);
+    return times;
+}
+
+Performance Perform(Session& session, float fps, std::optional<V3> lookAt, const FrameSink& onFrame) {
+    Performance performance;
+    performance.vertexCount = session.VertexCount();
+    performance.times = FrameTimes(session.SequenceLength(), fps);
     performance.frames.resize(performance.times.size());
     Progress progress("computing", static_cast<int>(performance.times.size()));
     for (std::size_t i = 0; i < performance.times.size(); ++i) {
@@ -34,6 +39,7 @@ Performance Perform(Session& session, float fps, std::optional<V3> lookAt) {
         const auto start = std::chrono::steady_clock::now();
         session.SequenceFrame(t, lookAt.value_or(MovingTarget(t)), performance.frames[i]);
         performance.computeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (onFrame) onFrame(t, performance.frames[i]);
         progress.Step(static_cast<int>(i + 1));
     }
     return performance;
