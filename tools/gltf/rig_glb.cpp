@@ -221,9 +221,10 @@ std::uintmax_t WriteRigFile(const Rig& rig, const std::string& path, const RigOp
     for (int i = 0; i < jointCount; ++i) {
         skin.joints.push_back(1 + i);
         const Affine m = RigidInverse(rig.joints[i].restGlobal);
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < 3; ++c) {  // column-major
             for (int r = 0; r < 3; ++r) inverseBind.push_back(m.m[r][c]);
-        inverseBind.push_back(0);
+            inverseBind.push_back(0);
+        }
         inverseBind.insert(inverseBind.end(), {m.t.x, m.t.y, m.t.z, 1.0f});
     }
     skin.inverseBindMatrices =

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "demo_files.h"
 #include "gltf/gltf_options.h"
+#include "gltf/player_page.h"
 #include "performance.h"
 #include "session.h"
 
@@ -52,6 +53,8 @@ void RunDemo(const DemoOptions& o) {
     std::printf("wrote %zu frames (%g fps) in %s\n", n, static_cast<double>(o.fps), framesDir.c_str());
     std::printf("wrote %s (%zu key frames)\n", sheet.c_str(), keys.size());
     std::printf("%s\n", glbLine.c_str());
+    if (o.gltf.kind == "rig")
+        std::printf("%s\n", WritePlayerPage(o.out, "demo.glb", "", CaptionsFromSequence(session.Sequencer())).c_str());
     std::printf("%s%s\n", mp4.rfind("no MP4", 0) == 0 ? "" : "wrote ", mp4.c_str());
     const double perFrame = performance.computeSeconds / static_cast<double>(n);
     std::printf("engine time: %.3f ms per frame, %.1f million vertices per second\n", perFrame * 1e3,
