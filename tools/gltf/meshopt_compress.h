@@ -3,13 +3,15 @@
 // (EXT_meshopt_compression), which three.js and Blender decode.
 #pragma once
 
-#define TINYGLTF_NO_STB_IMAGE
-#define TINYGLTF_NO_STB_IMAGE_WRITE
-#define TINYGLTF_NO_EXTERNAL_IMAGE
-#include <tiny_gltf.h>
+#include <string>
+#include <vector>
 
 namespace Tavora::Tool {
 
-void CompressModel(tinygltf::Model& model);
+// A .glb file's bytes, compressed: normals as octahedral bytes and skin
+// weights as normalised bytes, positions and morph displacements through
+// the exponential filter (16 mantissa bits), and every vertex, index and
+// animation view encoded. path names the file in errors.
+std::vector<unsigned char> CompressGlb(const std::vector<unsigned char>& glb, const std::string& path);
 
 }  // namespace Tavora::Tool

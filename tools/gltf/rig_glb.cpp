@@ -8,7 +8,9 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
+#include "file_bytes.h"
 #include "gltf_model.h"
 #include "meshopt_compress.h"
 #include "tool_error.h"
@@ -273,8 +275,15 @@ std::uintmax_t WriteRigFile(const Rig& rig, const std::string& path, const RigOp
     }
     if (!animation.channels.empty()) model.animations.push_back(animation);
 
-    if (options.compress) CompressModel(model);
-    Gltf::WriteGlbFile(model, path);
+    if (options.compress) {
+        std::ostringstream stream;
+        tinygltf::TinyGLTF writer;
+        if (!writer.WriteGltfSceneToStream(&model, stream, false, true)) throw FileError(path, "cannot write the glTF file");
+        const std::string bytes = stream.str();
+        WriteFileBytes(path, CompressGlb(std::vector<unsigned char>(bytes.begin(), bytes.end()), path));
+    } else {
+        Gltf::WriteGlbFile(model, path);
+    }
     std::error_code error;
     const std::uintmax_t bytes = std::filesystem::file_size(path, error);
     return error ? 0 : bytes;

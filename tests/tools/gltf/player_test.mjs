@@ -46,7 +46,11 @@ if (mode === 'validate') {
   check(small < plain / 2, 'compression halves it at least');
 } else if (mode === 'browser') {
   check(/python3 -m http\.server/.test(printed), 'the tool says how to open the page');
-  await browserTest();
+  await browserTest(out, ['closed', 'open']);
+  // The compressed rig, as three.js decodes it.
+  const packed = join(out, 'compressed');
+  run(['demo', '--out', packed, '--size', '64', '--compress']);
+  await browserTest(packed, ['open']);
 } else {
   throw new Error(`unknown mode ${mode}`);
 }
@@ -55,7 +59,7 @@ if (failures.length) {
   process.exit(1);
 }
 
-async function browserTest() {
+async function browserTest(folder, names) {
   const browser = ['chromium', 'chromium-browser', 'google-chrome'].find(
     (name) => spawnSync('sh', ['-c', `command -v ${name}`]).status === 0);
   if (!browser) throw new Error('no chromium on PATH');
@@ -68,8 +72,8 @@ async function browserTest() {
       req.on('end', () => { reports.push(JSON.parse(body)); res.end('ok'); });
       return;
     }
-    const path = normalize(join(out, decodeURIComponent(new URL(req.url, 'http://x').pathname)));
-    if (!path.startsWith(normalize(out) + sep) && path !== normalize(out) + sep) { res.statusCode = 403; res.end(); return; }
+    const path = normalize(join(folder, decodeURIComponent(new URL(req.url, 'http://x').pathname)));
+    if (!path.startsWith(normalize(folder) + sep)) { res.statusCode = 403; res.end(); return; }
     const file = path.endsWith(sep) ? join(path, 'index.html') : path;
     if (!existsSync(file) || !statSync(file).isFile()) { res.statusCode = 404; res.end(); return; }
     res.setHeader('Content-Type', types[extname(file)] ?? 'application/octet-stream');
@@ -79,17 +83,19 @@ async function browserTest() {
   const port = server.address().port;
 
   // A closed and an open viseme: the middle of the longest MM and AA.
-  const config = JSON.parse(readFileSync(join(out, 'player.json'), 'utf8'));
+  const config = JSON.parse(readFileSync(join(folder, 'player.json'), 'utf8'));
   const middleOf = (code) => {
     const all = config.visemes.filter((v) => v.text === code).sort((a, b) => (b.end - b.start) - (a.end - a.start));
     return (all[0].start + all[0].end) / 2;
   };
   const shots = {};
-  for (const [name, time] of [['closed', middleOf('MM')], ['open', middleOf('AA')]]) {
-    const png = join(out, `shot-${name}.png`);
-    const profile = join(out, `profile-${name}`);
+  const times = { closed: middleOf('MM'), open: middleOf('AA') };
+  for (const name of names) {
+    const time = times[name];
+    const png = join(folder, `shot-${name}.png`);
+    const profile = join(folder, `profile-${name}`);
     const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`, '--window-size=640,640',
+      '--disable-component-update', '--disable-sync', '--enable-unsafe-swiftshader', `--user-data-dir=${profile}`, '--window-size=640,640',
       '--hide-scrollbars', '--virtual-time-budget=20000', `--screenshot=${png}`,
       `http://127.0.0.1:${port}/index.html?t=${time.toFixed(3)}&report=1`];
     if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
@@ -114,7 +120,6 @@ async function browserTest() {
     shots[name] = { report, image: decodePng(readFileSync(png)) };
   }
   server.close();
-  if (!shots.closed || !shots.open) return;
 
   for (const [name, { report, image }] of Object.entries(shots)) {
     // The model (head and shoulders) takes a sensible part of the view,
@@ -125,6 +130,7 @@ async function browserTest() {
     const drawn = coverage(image);
     check(drawn > 0.15 && drawn < 0.9, `${name}: ${(drawn * 100).toFixed(0)}% of the pixels show the model`);
   }
+  if (!shots.closed || !shots.open) return;
   // The mouth: each picture cut at its own lips box, compared cell by cell.
   const a = crop(shots.closed), b = crop(shots.open);
   let diff = 0;
