@@ -67,6 +67,7 @@ struct RigError {
     double p95 = 0, max = 0, mean = 0;
     std::uint64_t samples = 0;
     int worstFrame = -1, worstVertex = -1;
+    double worstTime = 0;  // seconds
 };
 
 struct RigOptions {

@@ -404,6 +404,7 @@ RigError RigRecorder::Error() const {
     error.max = errorMax_;
     error.mean = errorSum_ / static_cast<double>(error.samples);
     error.worstFrame = worstFrame_;
+    if (worstFrame_ >= 0) error.worstTime = rig_.frames[worstFrame_].time;
     error.worstVertex = worstVertex_;
     return error;
 }
@@ -412,8 +413,9 @@ std::string DescribeRig(const RigReport& report) {
     char line[256];
     std::snprintf(line, sizeof line,
                   "rig: %d joints, %d targets, %d frames; error against the engine: 95%% of vertex positions within "
-                  "%.3f mm, largest %.3f mm",
-                  report.joints, report.targets, report.frames, report.error.p95, report.error.max);
+                  "%.3f mm, largest %.3f mm (at %.2f s), mean %.4f mm",
+                  report.joints, report.targets, report.frames, report.error.p95, report.error.max,
+                  report.error.worstTime, report.error.mean);
     return line;
 }
 
