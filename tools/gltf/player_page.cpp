@@ -30,7 +30,10 @@ int VisitClip(IClip* clip, void* a, void*) {
     return 0;
 }
 
-int VisitTrack(ITrack* track, void* a, void*) { return track->ForEach(VisitClip, a, nullptr), 0; }
+int VisitTrack(ITrack* track, void* a, void*) {
+    track->ForEach(VisitClip, a, nullptr);
+    return 0;
+}
 
 nlohmann::json Json(const std::vector<Caption>& list) {
     nlohmann::json out = nlohmann::json::array();

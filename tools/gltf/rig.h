@@ -99,8 +99,10 @@ public:
 private:
     Session& session_;
     Rig rig_;
-    std::vector<std::vector<float>> correctives_;  // per joint: g (3), h per vertex, or empty
-    std::vector<int> correctiveJoint_;             // engine joint of each corrective target group
+    // Per corrective target: 12 * engine joint + the element of the joint's
+    // world transform that is its weight (0..8 the 3 x 3 part row by row,
+    // 9..11 the translation).
+    std::vector<int> correctiveJoint_;
     std::vector<std::uint64_t> histogram_;
     double errorSum_ = 0, errorMax_ = 0;
     int worstFrame_ = -1, worstVertex_ = -1;

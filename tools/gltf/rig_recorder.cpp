@@ -171,7 +171,6 @@ RigRecorder::RigRecorder(Session& session) : session_(session), histogram_(kBins
     rig_.skinJoints.resize(n);
     rig_.skinWeights.resize(n);
     moved_.assign(n, 0);
-    correctives_.assign(jointCount, {});
     std::vector<int> correctiveVertices;
     std::vector<std::vector<double>> correctiveFits;
     const int J = jointCount;
