@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "mesh.h"
+#include "rig_error.h"
 #include "rig_math.h"
 #include "vec.h"
 
@@ -61,21 +62,14 @@ struct Rig {
     const Topology* topology = nullptr;                 // null: vertices drawn as points
 };
 
-// Errors of the rig against the engine, over every frame and every vertex
-// that the rig moves, in millimetres.
-struct RigError {
-    double p95 = 0, max = 0, mean = 0;
-    std::uint64_t samples = 0;
-    int worstFrame = -1, worstVertex = -1;
-    double worstTime = 0;  // seconds
-};
-
 struct RigOptions {
     bool compress = false;  // meshopt compression and quantized attributes
 };
 
+// Errors are over every frame and every vertex that the rig moves.
 struct RigReport {
-    RigError error;
+    RigError error;      // with the fitted weights the file holds
+    RigError clipError;  // with the sequence's clip values as weights instead
     std::uintmax_t bytes = 0;
     int frames = 0, targets = 0, joints = 0;
     int correctedVertices = 0;  // vertices the joints move in a way no skin weights give
@@ -94,7 +88,7 @@ public:
     RigReport Write(const std::string& path, const RigOptions& options) const;
 
     const Rig& Data() const { return rig_; }
-    RigError Error() const;
+    RigError Error() const { return fitted_.Summary(); }
 
 private:
     Session& session_;
@@ -103,9 +97,7 @@ private:
     // world transform that is its weight (0..8 the 3 x 3 part row by row,
     // 9..11 the translation).
     std::vector<int> correctiveJoint_;
-    std::vector<std::uint64_t> histogram_;
-    double errorSum_ = 0, errorMax_ = 0;
-    int worstFrame_ = -1, worstVertex_ = -1;
+    ErrorTally fitted_, clip_;
     std::vector<char> moved_;  // vertices the rig moves
     int corrected_ = 0;
 };

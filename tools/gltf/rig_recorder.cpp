@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numeric>
 
 #include "rig.h"
 #include "rig_player.h"
@@ -22,8 +21,6 @@ constexpr float kProbeAngle = 0.6f;        // radians, the largest probe angle
 constexpr float kLinearTolerance = 2e-6f;  // metres: a vertex within this of a skin fit is skinned
 constexpr float kTargetTolerance = 1e-6f;  // metres: smaller target displacements are left out
 constexpr float kNormalTolerance = 1e-4f;
-constexpr double kBinMm = 0.001;            // error histogram resolution
-constexpr int kBins = 50000;
 
 // Solves the symmetric system a x = b (n unknowns) in place, with a small
 // ridge so that unknowns the data does not determine stay at 0.
@@ -112,7 +109,7 @@ const char* const kCorrectiveAxes[12] = {"m00", "m01", "m02", "m10", "m11", "m12
 
 }  // namespace
 
-RigRecorder::RigRecorder(Session& session) : session_(session), histogram_(kBins + 1, 0) {
+RigRecorder::RigRecorder(Session& session) : session_(session) {
     IAnimator& animator = session.Animator();
     const int jointCount = animator.GetJointCount();
     const int n = animator.GetVertexCount();
@@ -369,52 +366,42 @@ void RigRecorder::AddFrame(std::uint32_t t, const std::vector<V3>& vertices) {
         for (int k = 0; k < K; ++k) frame.weights[k] = static_cast<float>(w[k]);
     }
 
-    // The rig as a viewer plays it, against the engine.
-    std::vector<V3> played;
+    // The rig as a viewer plays it, against the engine; and the same with
+    // the clips' own values as the weights, for comparison.
+    RigFrame clipFrame = frame;
+    std::vector<float> clipWeights(K, 0.0f);
+    std::pair<const Rig*, std::vector<float>*> sink{&rig_, &clipWeights};
+    if (ISequencer* sequencer = session_.Sequencer())
+        sequencer->EnumTargetValues(
+            t,
+            [](ISequencer*, Expression* e, float value, int, std::int32_t, void* user) {
+                auto& [rig, weights] = *static_cast<std::pair<const Rig*, std::vector<float>*>*>(user);
+                for (int k = 0; k < rig->expressionTargets; ++k)
+                    if (rig->targets[k].name == e->GetName()) (*weights)[k] += value;
+                return 0;
+            },
+            &sink);
+    std::copy(clipWeights.begin(), clipWeights.end(), clipFrame.weights.begin());
+    std::vector<V3> played, clipPlayed;
     player.Evaluate(frame, played);
+    player.Evaluate(clipFrame, clipPlayed);
     const int index = static_cast<int>(rig_.frames.size());
     for (int v = 0; v < n; ++v) {
         if (!moved_[v]) continue;
-        const double mm = Length(played[v] - engine[v]) * 1000.0;
-        ++histogram_[std::min<std::size_t>(kBins, static_cast<std::size_t>(mm / kBinMm))];
-        errorSum_ += mm;
-        if (mm > errorMax_) {
-            errorMax_ = mm;
-            worstFrame_ = index;
-            worstVertex_ = v;
-        }
+        fitted_.Add(Length(played[v] - engine[v]) * 1000.0, index, v, frame.time);
+        clip_.Add(Length(clipPlayed[v] - engine[v]) * 1000.0, index, v, frame.time);
     }
     rig_.frames.push_back(std::move(frame));
 }
 
-RigError RigRecorder::Error() const {
-    RigError error;
-    error.samples = std::accumulate(histogram_.begin(), histogram_.end(), std::uint64_t{0});
-    if (error.samples == 0) return error;
-    const std::uint64_t rank = (error.samples * 95 + 99) / 100;
-    std::uint64_t seen = 0;
-    for (std::size_t i = 0; i < histogram_.size(); ++i) {
-        seen += histogram_[i];
-        if (seen >= rank) {
-            error.p95 = std::min(errorMax_, (static_cast<double>(i) + 1) * kBinMm);
-            break;
-        }
-    }
-    error.max = errorMax_;
-    error.mean = errorSum_ / static_cast<double>(error.samples);
-    error.worstFrame = worstFrame_;
-    if (worstFrame_ >= 0) error.worstTime = rig_.frames[worstFrame_].time;
-    error.worstVertex = worstVertex_;
-    return error;
-}
-
 std::string DescribeRig(const RigReport& report) {
-    char line[256];
+    char line[512];
     std::snprintf(line, sizeof line,
                   "rig: %d joints, %d targets, %d frames; error against the engine: 95%% of vertex positions within "
-                  "%.3f mm, largest %.3f mm (at %.2f s), mean %.4f mm",
+                  "%.3f mm, largest %.3f mm (at %.2f s), mean %.4f mm\n"
+                  "     (with the clips' values as weights instead of the fitted ones: %.3f mm, largest %.3f mm)",
                   report.joints, report.targets, report.frames, report.error.p95, report.error.max,
-                  report.error.worstTime, report.error.mean);
+                  report.error.worstTime, report.error.mean, report.clipError.p95, report.clipError.max);
     return line;
 }
 

@@ -10,7 +10,8 @@ namespace Tavora::Tool {
 
 RigReport RigRecorder::Write(const std::string& path, const RigOptions& options) const {
     RigReport report;
-    report.error = Error();
+    report.error = fitted_.Summary();
+    report.clipError = clip_.Summary();
     report.bytes = WriteRigFile(rig_, path, options);
     report.frames = static_cast<int>(rig_.frames.size());
     report.targets = static_cast<int>(rig_.targets.size());
