@@ -7,7 +7,7 @@
 import { spawnSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
-import { existsSync, mkdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { extname, join, normalize, sep } from 'node:path';
 import { inflateSync } from 'node:zlib';
 
@@ -51,6 +51,11 @@ if (mode === 'validate') {
   const packed = join(out, 'compressed');
   run(['demo', '--out', packed, '--size', '64', '--compress']);
   await browserTest(packed, ['open']);
+  // With speech audio beside it (one second of silence): the page loads it.
+  writeFileSync(join(packed, 'speech.wav'), silentWav(16000, 1));
+  const config = JSON.parse(readFileSync(join(packed, 'player.json'), 'utf8'));
+  writeFileSync(join(packed, 'player.json'), JSON.stringify({ ...config, audio: 'speech.wav' }));
+  await browserTest(packed, ['closed']);
 } else {
   throw new Error(`unknown mode ${mode}`);
 }
@@ -64,7 +69,8 @@ async function browserTest(folder, names) {
     (name) => spawnSync('sh', ['-c', `command -v ${name}`]).status === 0);
   if (!browser) throw new Error('no chromium on PATH');
   const reports = [];
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.json': 'application/json', '.glb': 'model/gltf-binary' };
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.json': 'application/json',
+    '.glb': 'model/gltf-binary', '.wav': 'audio/wav' };
   const server = createServer((req, res) => {
     if (req.method === 'POST' && req.url === '/report') {
       let body = '';
@@ -209,4 +215,22 @@ function decodePng(bytes) {
     prev = cur;
   }
   return { width, height, data };
+}
+
+// A mono 16-bit WAV of silence.
+function silentWav(rate, seconds) {
+  const samples = rate * seconds, b = Buffer.alloc(44 + 2 * samples);
+  b.write('RIFF', 0, 'latin1');
+  b.writeUInt32LE(36 + 2 * samples, 4);
+  b.write('WAVEfmt ', 8, 'latin1');
+  b.writeUInt32LE(16, 16);
+  b.writeUInt16LE(1, 20);
+  b.writeUInt16LE(1, 22);
+  b.writeUInt32LE(rate, 24);
+  b.writeUInt32LE(2 * rate, 28);
+  b.writeUInt16LE(2, 32);
+  b.writeUInt16LE(16, 34);
+  b.write('data', 36, 'latin1');
+  b.writeUInt32LE(2 * samples, 40);
+  return b;
 }

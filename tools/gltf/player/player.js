@@ -63,7 +63,10 @@ async function main() {
 
   const audio = $('audio');
   const hasAudio = Boolean(config.audio);
-  if (hasAudio) audio.src = config.audio;
+  if (hasAudio) {
+    audio.addEventListener('error', () => report(`cannot play the audio ${config.audio}`));
+    audio.src = config.audio;
+  }
   let playing = false;
   let clockStart = 0;  // page clock: performance.now() at time 0
   let pausedAt = fixed ?? 0;
@@ -132,6 +135,13 @@ async function main() {
     const description = describe(gltf.scene, camera, renderer);
     // index.html?t=...&report=1: a test's server takes what the page shows.
     if (params.has('report')) {
+      if (hasAudio && audio.readyState < 1)
+        await new Promise((resolve) => {
+          audio.addEventListener('loadedmetadata', resolve, { once: true });
+          audio.addEventListener('error', resolve, { once: true });
+          setTimeout(resolve, 5000);
+        });
+      if (hasAudio && audio.readyState < 1 && !audio.error) report(`the audio ${config.audio} did not load`);
       await fetch('./report', {
         method: 'POST',
         body: JSON.stringify({ ...description, time: fixed, sentence: $('sentence').textContent,
