@@ -18,21 +18,23 @@ void AddGltfOptions(CLI::App& command, GltfOptions& options) {
                      "Compress the rig with meshoptimizer (EXT_meshopt_compression, KHR_mesh_quantization)");
 }
 
-GltfOutput::GltfOutput(const GltfOptions& options, Session& session) : options_(options), session_(session) {
+GltfOutput::GltfOutput(const GltfOptions& options, Session& session, float fps)
+    : options_(options), session_(session), fps_(fps) {
     if (options_.compress && options_.kind != "rig") throw ToolError("--compress: only the rig (--gltf rig) is compressed");
-    if (options_.kind == "rig") rig_ = std::make_shared<RigRecorder>(session);
+    if (options_.kind == "rig") rig_ = std::make_unique<RigRecorder>(session);
 }
 
-FrameSink GltfOutput::Sink() {
-    if (!rig_) return {};
-    std::shared_ptr<RigRecorder> rig = rig_;
-    return [rig](std::uint32_t t, const std::vector<V3>& vertices) { rig->AddFrame(t, vertices); };
+void GltfOutput::Add(std::uint32_t t, const std::vector<V3>& vertices) {
+    if (rig_)
+        rig_->AddFrame(t, vertices);
+    else
+        frames_.push_back(vertices);
 }
 
-std::string GltfOutput::Write(const std::string& path, const Performance& performance, float fps) {
+std::string GltfOutput::Write(const std::string& path) {
     if (!rig_) {
-        WriteGlb(path, performance.frames, session_.Faces(), fps);
-        return "wrote " + path + " (" + std::to_string(performance.frames.size()) + " frames, one morph target each)";
+        WriteGlb(path, frames_, session_.Faces(), fps_);
+        return "wrote " + path + " (" + std::to_string(frames_.size()) + " frames, one morph target each)";
     }
     RigOptions options;
     options.compress = options_.compress;

@@ -5,10 +5,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
-#include "performance.h"
+#include "session.h"
 #include "rig.h"
 
 namespace Tavora::Tool {
@@ -20,20 +21,22 @@ struct GltfOptions {
 
 void AddGltfOptions(CLI::App& command, GltfOptions& options);
 
-// Made before the performance is played: the rig records every frame
-// through Sink().
+// The writer of one .glb: made before the performance is played, handed
+// every frame as it is computed, written at the end. A rig records each
+// frame's joints and weights; a baked file keeps every frame.
 class GltfOutput {
 public:
-    GltfOutput(const GltfOptions& options, Session& session);
-    // What Perform should call for each frame (nothing for a baked file).
-    FrameSink Sink();
+    GltfOutput(const GltfOptions& options, Session& session, float fps);
+    void Add(std::uint32_t t, const std::vector<V3>& vertices);
     // Writes path; returns the lines for the user.
-    std::string Write(const std::string& path, const Performance& performance, float fps);
+    std::string Write(const std::string& path);
 
 private:
     GltfOptions options_;
     Session& session_;
-    std::shared_ptr<RigRecorder> rig_;
+    float fps_;
+    std::unique_ptr<RigRecorder> rig_;
+    std::vector<std::vector<V3>> frames_;
 };
 
 }  // namespace Tavora::Tool

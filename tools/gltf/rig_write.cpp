@@ -23,11 +23,7 @@ RigReport RigRecorder::Write(const std::string& path, const RigOptions& options)
 RigReport WriteRigGlb(Session& session, float fps, std::optional<V3> lookAt, const std::string& path,
                       const RigOptions& options) {
     RigRecorder recorder(session);
-    std::vector<V3> vertices;
-    for (std::uint32_t t : FrameTimes(session.SequenceLength(), fps)) {
-        session.SequenceFrame(t, lookAt.value_or(MovingTarget(t)), vertices);
-        recorder.AddFrame(t, vertices);
-    }
+    Perform(session, fps, lookAt, [&](std::uint32_t t, const std::vector<V3>& vertices) { recorder.AddFrame(t, vertices); });
     return recorder.Write(path, options);
 }
 

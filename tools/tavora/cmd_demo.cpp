@@ -28,8 +28,9 @@ void RunDemo(const DemoOptions& o) {
     session.LoadTree(paths.tree);
     session.LoadSequence(paths.sequence);
     const int eyes = session.Prepare();
-    GltfOutput gltf(o.gltf, session);
-    const Performance performance = Perform(session, o.fps, std::nullopt, gltf.Sink());
+    GltfOutput gltf(o.gltf, session, o.fps);
+    const Performance performance =
+        Perform(session, o.fps, std::nullopt, [&](std::uint32_t t, const std::vector<V3>& v) { gltf.Add(t, v); });
 
     const std::filesystem::path dir(o.out);
     const std::string framesDir = (dir / "frames").string();
@@ -43,7 +44,7 @@ void RunDemo(const DemoOptions& o) {
     const std::string sheet = (dir / "contact-sheet.png").string();
     WritePng(sheet, ContactSheet(keys, 4, 2));
     const std::string glb = (dir / "demo.glb").string();
-    const std::string glbLine = gltf.Write(glb, performance, o.fps);
+    const std::string glbLine = gltf.Write(glb);
     const std::string mp4 = EncodeMp4(framesDir, (dir / "demo.mp4").string(), o.fps);
 
     std::printf("demo head: %d vertices, %d muscles, %d joints, %d eyes tracked\n", performance.vertexCount,

@@ -62,10 +62,12 @@ void RunPlay(const PlayOptions& o) {
     if (!o.lookAt.empty()) target = ParsePoint(o.lookAt);
     const bool glb = EndsWith(o.out, ".glb");
     std::optional<GltfOutput> gltf;
-    if (glb) gltf.emplace(o.gltf, session);
-    const Performance performance = Perform(session, o.fps, target, glb ? gltf->Sink() : FrameSink{});
+    if (glb) gltf.emplace(o.gltf, session, o.fps);
+    const Performance performance = Perform(session, o.fps, target, [&](std::uint32_t t, const std::vector<V3>& v) {
+        if (gltf) gltf->Add(t, v);
+    });
     if (glb) {
-        std::printf("%s\n", gltf->Write(o.out, performance, o.fps).c_str());
+        std::printf("%s\n", gltf->Write(o.out).c_str());
     } else {
         const Camera camera = CameraFor(performance.frames[0], IsDemoHead(session), o.size);
         WriteFrames(o.out, performance, session.Faces(), camera);

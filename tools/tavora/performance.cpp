@@ -16,22 +16,17 @@ V3 MovingTarget(std::uint32_t t) {
     return {45.0f, 20.0f * std::sin(2 * 3.14159265f * s / 4.2f), 2.6f + 9.0f * std::sin(2 * 3.14159265f * s / 2.9f)};
 }
 
-std::vector<std::uint32_t> FrameTimes(std::uint32_t length, float fps) {
-    std::vector<std::uint32_t> times;
+Performance Perform(Session& session, float fps, std::optional<V3> lookAt, const FrameSink& onFrame) {
+    Performance performance;
+    performance.vertexCount = session.VertexCount();
+    const std::uint32_t length = session.SequenceLength();
     const double step = 1000.0 / fps;
     for (int i = 0;; ++i) {
         const double t = i * step;
         if (t >= length) break;
-        times.push_back(static_cast<std::uint32_t>(std::lround(t)));
+        performance.times.push_back(static_cast<std::uint32_t>(std::lround(t)));
     }
-    if (times.empty()) times.push_back(0);
-    return times;
-}
-
-Performance Perform(Session& session, float fps, std::optional<V3> lookAt, const FrameSink& onFrame) {
-    Performance performance;
-    performance.vertexCount = session.VertexCount();
-    performance.times = FrameTimes(session.SequenceLength(), fps);
+    if (performance.times.empty()) performance.times.push_back(0);
     performance.frames.resize(performance.times.size());
     Progress progress("computing", static_cast<int>(performance.times.size()));
     for (std::size_t i = 0; i < performance.times.size(); ++i) {

@@ -25,10 +25,6 @@ struct Performance {
 // of the face.
 V3 MovingTarget(std::uint32_t t);
 
-// The times of the frames at fps over a sequence of that length (time
-// unit: milliseconds): 0, 1000 / fps, ... below length; at least one.
-std::vector<std::uint32_t> FrameTimes(std::uint32_t length, float fps);
-
 // Called with each frame's time and vertices as soon as it is computed.
 using FrameSink = std::function<void(std::uint32_t t, const std::vector<V3>& vertices)>;
 

@@ -115,7 +115,10 @@ async function browserTest(folder, names) {
       child.on('close', () => { clearTimeout(timer); resolve(text); });
     });
     rmSync(profile, { recursive: true, force: true });
+    // The report may still be on its way when the browser has exited.
+    for (let i = 0; i < 50 && reports.length === before; ++i) await new Promise((r) => setTimeout(r, 100));
     const report = reports[before];
+    const failedBefore = failures.length;
     check(report !== undefined, `${name} (t = ${time.toFixed(3)} s): the page reported its pose`);
     check(existsSync(png), `${name}: a screenshot`);
     if (!report || !existsSync(png)) { console.log(log); continue; }
@@ -123,6 +126,7 @@ async function browserTest(folder, names) {
     check(!/Uncaught|CONSOLE.*[Ee]rror/.test(log), `${name}: the browser logged no script error`);
     check(report.viseme === (name === 'closed' ? 'MM' : 'AA'), `${name}: the caption shows the viseme (${report.viseme})`);
     check(report.sentence.length > 0, `${name}: the caption shows the sentence`);
+    if (failures.length > failedBefore) console.log(log);
     shots[name] = { report, image: decodePng(readFileSync(png)) };
   }
   server.close();

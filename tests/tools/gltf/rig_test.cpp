@@ -148,11 +148,7 @@ TEST(Rig, DemoRigFollowsTheEngineAndTheFileReplaysIt) {
     session.LoadSequence(paths.sequence);
     session.Prepare();
     RigRecorder recorder(session);
-    std::vector<V3> vertices;
-    for (std::uint32_t t : FrameTimes(session.SequenceLength(), 30)) {
-        session.SequenceFrame(t, MovingTarget(t), vertices);
-        recorder.AddFrame(t, vertices);
-    }
+    Perform(session, 30, std::nullopt, [&](std::uint32_t t, const std::vector<V3>& v) { recorder.AddFrame(t, v); });
     const std::string glb = folder / "demo.glb";
     const RigReport report = recorder.Write(glb, {});
     EXPECT_LE(report.error.p95, 0.5);
