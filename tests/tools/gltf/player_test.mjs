@@ -1,6 +1,6 @@
 // The demo's rig and player page, end to end:
 //   node player_test.mjs validate TAVORA OUT   the Khronos validator on the
-//        demo's rig and on a compressed rig: no error, no warning
+//        demo's rig, a compressed rig and a rig of points: no error, no warning
 //   node player_test.mjs browser TAVORA OUT    the page in headless Chromium,
 //        served from a local port, at a closed and an open viseme
 // TAVORA_PLAYER_MODULES names the folder with the npm packages.
@@ -34,7 +34,13 @@ if (mode === 'validate') {
   const compressed = join(out, 'compressed.glb');
   run(['play', '--model', join(out, 'demo-head.model'), '--tree', join(out, 'demo.tree'), '--sequence',
     join(out, 'demo.sequence'), '--compress', '--out', compressed]);
-  for (const file of [join(out, 'demo.glb'), compressed]) {
+  // A model without a faces file: its vertices as points.
+  const points = join(out, 'points');
+  mkdirSync(points);
+  writeFileSync(join(points, 'head.model'), readFileSync(join(out, 'demo-head.model')));
+  run(['play', '--model', join(points, 'head.model'), '--tree', join(out, 'demo.tree'), '--sequence',
+    join(out, 'demo.sequence'), '--fps', '10', '--out', join(points, 'points.glb')]);
+  for (const file of [join(out, 'demo.glb'), compressed, join(points, 'points.glb')]) {
     const report = await validator.validateBytes(new Uint8Array(readFileSync(file)), { maxIssues: 50 });
     const { numErrors, numWarnings, messages } = report.issues;
     for (const m of messages.filter((m) => m.severity <= 1)) console.log(`  ${m.code} ${m.pointer ?? ''}: ${m.message}`);
