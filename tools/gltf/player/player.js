@@ -141,7 +141,6 @@ async function main() {
           audio.addEventListener('error', resolve, { once: true });
           setTimeout(resolve, 5000);
         });
-      if (hasAudio && audio.readyState < 1 && !audio.error) report(`the audio ${config.audio} did not load`);
       await fetch('./report', {
         method: 'POST',
         body: JSON.stringify({ ...description, time: fixed, sentence: $('sentence').textContent,
