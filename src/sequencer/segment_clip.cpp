@@ -37,7 +37,7 @@ bool SegmentClip::AddSegment(const char* code, std::int32_t start, std::int32_t 
     segment.length = length;
     segment.flagA = flagA;
     segment.flagB = flagB;
-    segments_.push_back(segment);
+    if (!Guard(false, [&] { return segments_.push_back(segment), true; })) return false;
     const std::uint32_t end = static_cast<std::uint32_t>(start) + static_cast<std::uint32_t>(length);
     if (end > GetDuration()) SetSpanRaw(GetStart(), end);
     return true;

@@ -14,11 +14,16 @@ std::atomic<long> g_live{0};
 std::atomic<long> g_failAt{0};
 std::atomic<bool> g_fired{false};
 
+// Called as the chosen allocation fails: a debugger's breakpoint here shows
+// where a failure-injection run failed.
+[[gnu::noinline]] void OnInjectedFailure() { asm volatile(""); }
+
 void* Allocate(std::size_t size) {
     const long number = g_allocations.fetch_add(1, std::memory_order_relaxed) + 1;
     long armed = number;
     if (g_failAt.compare_exchange_strong(armed, 0)) {
         g_fired = true;
+        OnInjectedFailure();
         throw std::bad_alloc();
     }
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
