@@ -84,7 +84,7 @@ bool Sequencer::InsertTrackAfter(ITrack* track, ITrack* after) {
     if (!CanTake(track)) return false;
     const int at = after != nullptr ? IndexOf(after) : GetTrackCount() - 1;
     if (after != nullptr && at < 0) return false;
-    if (!Guard(false, [&] { return tracks_.insert(tracks_.begin() + at + 1, track), true; })) return false;
+    if (!Guard(false, [&] { return tracks_.insert(tracks_.begin() + (at + 1), track), true; })) return false;
     track->SetOwner(this);
     SetLength(static_cast<std::uint32_t>(track->GetEnd()));
     return true;

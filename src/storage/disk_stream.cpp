@@ -1,5 +1,6 @@
 #include "storage/disk_stream.h"
 
+#include <cstring>
 #include <new>
 
 #include "platform/files.h"
@@ -14,7 +15,9 @@ DiskStream* DiskStream::Open(const char* path, const char* mode) {
     try {
         stream = new DiskStream(file, path);
     } catch (const std::bad_alloc&) {
+        // A file this open made (or emptied) for writing goes again.
         Platform::FileClose(file);
+        if (std::strchr(mode, 'w') != nullptr) Platform::DeleteFilePath(path);
     }
     return stream;
 }

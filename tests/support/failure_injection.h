@@ -53,8 +53,10 @@ void FailEachAllocation(Make make, Call call, Check check) {
         // A failed expectation allocates its message: one broken run says
         // enough, and the count says nothing after it.
         if (::testing::Test::HasFailure()) return;
+        // Fewer blocks than before is no leak: a cache of the C++ runtime or
+        // the platform may have let one go. LeakSanitizer sees the rest.
         if (LiveAllocationsTracked())
-            EXPECT_EQ(LiveAllocations(), live) << "failing allocation " << k << " of " << total << " leaked";
+            EXPECT_LE(LiveAllocations(), live) << "failing allocation " << k << " of " << total << " leaked";
     }
 }
 
