@@ -182,7 +182,10 @@ bool MMItem::InsertChild(IMMItem* c, const LinkCurve* curve, int i) {
         return false;
     }
     const LinkCurve& stored = *curves_[at];
-    expression_->SetLinkKeys(i, stored.x, stored.y, stored.count);
+    if (!expression_->SetLinkKeys(i, stored.x, stored.y, stored.count) && stored.count >= 3) {
+        RemoveChildAt(i);  // no memory for the expression's curve
+        return false;
+    }
     return true;
 }
 
@@ -197,9 +200,13 @@ IMMItem* MMItem::RemoveChildAt(int i) {
 bool MMItem::SetLinkCurve(int i, const LinkCurve* curve) {
     if (curve == nullptr || i < 0 || i >= GetChildCount() || static_cast<std::size_t>(i) >= curves_.size())
         return false;
-    *curves_[static_cast<std::size_t>(i)] = CopyCurve(*curve);
-    const LinkCurve& stored = *curves_[static_cast<std::size_t>(i)];
-    expression_->SetLinkKeys(i, stored.x, stored.y, stored.count);
+    LinkCurve& stored = *curves_[static_cast<std::size_t>(i)];
+    const LinkCurve previous = stored;
+    stored = CopyCurve(*curve);
+    if (!expression_->SetLinkKeys(i, stored.x, stored.y, stored.count) && stored.count >= 3) {
+        stored = previous;  // no memory for the expression's curve
+        return false;
+    }
     return true;
 }
 
