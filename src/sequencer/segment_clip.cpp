@@ -92,9 +92,10 @@ bool SegmentClip::SplitSegment(int index, std::int32_t offset) {
     if (offset <= 0 || offset >= s.length) return false;
     Segment head = s;
     head.length = offset;
-    s.start = Add(s.start, offset);
-    s.length -= offset;
-    segments_.insert(segments_.begin() + index, head);
+    if (!Guard(false, [&] { return segments_.insert(segments_.begin() + index, head), true; })) return false;
+    Segment& tail = segments_[static_cast<std::size_t>(index) + 1];
+    tail.start = Add(tail.start, offset);
+    tail.length -= offset;
     return true;
 }
 

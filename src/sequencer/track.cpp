@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <tuple>
 
 #include "sequencer/attachment_slot.h"
 #include "sequencer/clip_base.h"
@@ -80,8 +81,10 @@ bool Track::AddClip(IClip* clip) {
     if (clip == nullptr || !IsLibraryClip(clip) || clip->GetDuration() == 0) return false;
     if (!IsRangeFree(clip->GetStart(), clip->GetEnd())) return false;
     const auto key = static_cast<std::int32_t>(clip->GetStart());
-    const auto [it, inserted] = clips_.emplace(key, clip);
-    if (!inserted) return false;
+    ClipMap::iterator it;
+    bool inserted = false;
+    if (!Guard(false, [&] { return std::tie(it, inserted) = clips_.emplace(key, clip), true; }) || !inserted)
+        return false;
     // A clip appended after the last one extends the lookup table in place,
     // so building a track clip by clip stays cheap.
     if (indexValid_ && indexSorted_ && std::next(it) == clips_.end() &&

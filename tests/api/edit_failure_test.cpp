@@ -42,29 +42,33 @@ bool LinkNew(IMMTree& tree, IMMItem* parent, const char* name, int kind) {
     return linked;
 }
 
+// edit(subject) is true when it did what it promises; what the subject
+// saves shows whether it did all of that or nothing.
+template <class Make, class Edit, class Save>
+void ExpectAllOrNothing(Make make, const Edit& edit, Save save) {
+    const Bytes before = save(*make());
+    Bytes after;
+    {
+        auto reference = make();
+        ASSERT_TRUE(edit(*reference));
+        after = save(*reference);
+    }
+    ASSERT_NE(after, before);
+    FailEachAllocation(make, edit, [&](auto& subject, bool done, long k) {
+        EXPECT_EQ(save(subject), done ? after : before) << k;
+        if (!done) ASSERT_TRUE(edit(subject)) << k;
+        EXPECT_EQ(save(subject), after) << k;
+    });
+}
+
 struct TreeEdit {
     const char* name;
-    std::function<bool(IMMTree&)> edit;  // true when it did what it promises
+    std::function<bool(IMMTree&)> edit;
 };
 
 class TreeEditFailure : public ::testing::TestWithParam<TreeEdit> {};
 
-TEST_P(TreeEditFailure, DoesAllOrNothing) {
-    const auto& edit = GetParam().edit;
-    const Bytes before = SaveTree(*Library());
-    Bytes after;
-    {
-        Owned<IMMTree> reference = Library();
-        ASSERT_TRUE(edit(*reference));
-        after = SaveTree(*reference);
-    }
-    ASSERT_NE(after, before);
-    FailEachAllocation(Library, edit, [&](IMMTree& tree, bool done, long k) {
-        EXPECT_EQ(SaveTree(tree), done ? after : before) << k;
-        if (!done) ASSERT_TRUE(edit(tree)) << k;
-        EXPECT_EQ(SaveTree(tree), after) << k;
-    });
-}
+TEST_P(TreeEditFailure, DoesAllOrNothing) { ExpectAllOrNothing(Library, GetParam().edit, SaveTree); }
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, TreeEditFailure,
@@ -87,6 +91,66 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+Owned<ISequencer> Sequence() {
+    Owned<ISequencer> s(ISequencer::Create());
+    const Bytes file = SampleSequence();
+    EXPECT_TRUE(s->LoadBuffer(file.data(), static_cast<int>(file.size())));
+    return s;
+}
+
+Bytes SaveSequence(ISequencer& s) {
+    BufferStream stream;
+    s.SaveToStream(&stream, nullptr, nullptr, nullptr);
+    return stream.Bytes();
+}
+
+// A curve clip added to the head track; the caller's to release until the
+// track takes it.
+bool AddCurve(ISequencer& s) {
+    Owned<IClip> clip(CreateClip(CurveClipKind, "Smile"));
+    const float xs[] = {0, 0.5f, 1}, ys[] = {10, 30, 10};
+    if (!clip || !clip->SetPoints(3, xs, ys)) return false;
+    clip->SetStart(100);
+    clip->SetDuration(15);
+    if (!s.GetTrack(1)->AddClip(clip.get())) return false;
+    clip.release();
+    return true;
+}
+
+bool AddTrack(ISequencer& s) {
+    Owned<ITrack> track(Track::Create());
+    if (!track) return false;
+    track->SetName("extra");
+    if (track->GetName() == nullptr || !s.InsertTrackAfter(track.get(), nullptr)) return false;
+    track.release();
+    return true;
+}
+
+struct SequenceEdit {
+    const char* name;
+    std::function<bool(ISequencer&)> edit;
+};
+
+class SequenceEditFailure : public ::testing::TestWithParam<SequenceEdit> {};
+
+TEST_P(SequenceEditFailure, DoesAllOrNothing) { ExpectAllOrNothing(Sequence, GetParam().edit, SaveSequence); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, SequenceEditFailure,
+    ::testing::Values(SequenceEdit{"AddClip", AddCurve}, SequenceEdit{"AddTrack", AddTrack},
+                      SequenceEdit{"SplitSegment",
+                                   [](ISequencer& s) {
+                                       auto* phones = dynamic_cast<ISegmentClip*>(s.GetTrack(0)->ClipAt(85));
+                                       return phones->SplitSegment(0, 2);
+                                   }},
+                      SequenceEdit{"RenameTrack",
+                                   [](ISequencer& s) {
+                                       ITrack* track = s.GetTrack(0);
+                                       track->SetName("the speech of the whole scene");
+                                       return std::strcmp(track->GetName(), "the speech of the whole scene") == 0;
+                                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A clip's copy holds everything the clip does: its record writes the same
 // bytes.
 Bytes Record(IClip& clip) {
@@ -96,17 +160,11 @@ Bytes Record(IClip& clip) {
 }
 
 TEST(CopyFailure, AClipCopyIsWholeOrNone) {
-    auto sequence = [] {
-        Owned<ISequencer> s(ISequencer::Create());
-        const Bytes file = SampleSequence();
-        EXPECT_TRUE(s->LoadBuffer(file.data(), static_cast<int>(file.size())));
-        return s;
-    };
     for (uint32_t t : {10u, 60u, 85u}) {  // a curve, a text and a segment clip with an attachment
-        Owned<ISequencer> s = sequence();
+        Owned<ISequencer> s = Sequence();
         const Bytes expected = Record(*s->GetTrack(0)->ClipAt(t));
         FailEachAllocation(
-            sequence, [&](ISequencer& x) { return Owned<IClip>(x.GetTrack(0)->ClipAt(t)->Clone()); },
+            Sequence, [&](ISequencer& x) { return Owned<IClip>(x.GetTrack(0)->ClipAt(t)->Clone()); },
             [&](ISequencer&, const Owned<IClip>& copy, long k) {
                 if (copy) EXPECT_EQ(Record(*copy), expected) << "the copy at " << t << " lost something at " << k;
             });
