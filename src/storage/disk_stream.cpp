@@ -1,6 +1,5 @@
 #include "storage/disk_stream.h"
 
-#include <cstring>
 #include <new>
 
 #include "platform/files.h"
@@ -10,14 +9,15 @@ namespace Tavora {
 DiskStream* DiskStream::Open(const char* path, const char* mode) {
     if (path == nullptr) return nullptr;
     std::FILE* file = Platform::FileOpen(path, mode);
-    if (file == nullptr) return nullptr;
+    return file != nullptr ? Adopt(file, path) : nullptr;
+}
+
+DiskStream* DiskStream::Adopt(std::FILE* file, const char* path) {
     DiskStream* stream = nullptr;
     try {
         stream = new DiskStream(file, path);
     } catch (const std::bad_alloc&) {
-        // A file this open made (or emptied) for writing goes again.
         Platform::FileClose(file);
-        if (std::strchr(mode, 'w') != nullptr) Platform::DeleteFilePath(path);
     }
     return stream;
 }
