@@ -82,10 +82,12 @@ private:
     static IClip* ActiveClip(ITrack* track, std::uint32_t t);
     // LoadFromStream from a stream opened for the load, closed afterwards.
     bool LoadAndClose(ITrack* anchor, IDataStream* stream, ClipHook hook, void* user);
+    // LoadFromStream and SaveToStream; they throw std::bad_alloc when memory
+    // runs out.
+    bool ReadFile(ITrack* anchor, IDataStream* stream, ClipHook hook, void* user);
+    bool WriteFile(IDataStream* stream, ITrack* only, ClipHook hook, void* user);
     // The replace-mode handling of the block after the file header.
     bool ReadExtraBlock(class SequenceInput& in, std::uint32_t version, std::uint32_t extraSize);
-    // LoadFromStream's work.
-    bool ReadFile(ITrack* anchor, IDataStream* stream, ClipHook hook, void* user);
     // The header and the records after it: false with the reason in the input.
     bool ReadTracks(ITrack* anchor, class SequenceInput& in, ClipHook hook, void* user);
 

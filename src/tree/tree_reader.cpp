@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/attachment_block.h"
+#include "core/boundary.h"
 #include "io/byte_order.h"
 #include "io/read_cursor.h"
 #include "storage/disk_file_system.h"
@@ -316,7 +317,11 @@ IMMItem* MMTree::ReadRecordList(LoadState& load, MMItem* parent, int index, int6
             LoadError("a record's body is cut short or malformed", position);
             break;
         }
-        if (topLevel) load.topLevel.push_back({parent, index, read.item, read.existed});
+        if (topLevel &&
+            !Guard(false, [&] { return load.topLevel.push_back({parent, index, read.item, read.existed}), true; })) {
+            UndoTopLevel(parent, index, read.item, read.existed);
+            break;
+        }
         if (first == nullptr) first = read.item;
         if (!ReadChildren(load, read, header, position)) break;
         // Without a parent there is nothing to hold a second top-level
@@ -427,7 +432,12 @@ MMTree::ItemRead MMTree::ReadItem(LoadState& load, MMItem* parent, int index, co
         AddOverSubtree(read.item, 1);
         read.item->DropRef();
     }
-    if (!fromMap) records.emplace(header.linkTarget != 0 ? header.linkTarget : static_cast<uint32_t>(position), read.item);
+    // Out of memory here, the item goes again: nothing else knows it yet.
+    const uint32_t key = header.linkTarget != 0 ? header.linkTarget : static_cast<uint32_t>(position);
+    if (!fromMap && !Guard(false, [&] { return records.emplace(key, read.item), true; })) {
+        UndoTopLevel(parent, index, read.item, read.existed);
+        return {};
+    }
     return read;
 }
 
@@ -485,7 +495,9 @@ MMTree::ItemRead MMTree::ReadBody(LoadState& load, int kind, int64_t from, int64
     if (!Over(load.stream, from, end, in)) return {};
     const ItemRead read = ReadPayload(load, in, kind, parent, flags);
     if (read.item == nullptr || read.existed || !(flags & kHasAttachment)) return read;
-    Attachment* attachment = ReadAttachmentAt(in, read.item);
+    // Out of memory, as for bytes the body lacks, the new item goes again.
+    Attachment* attachment =
+        Guard(static_cast<Attachment*>(nullptr), [&] { return ReadAttachmentAt(in, read.item); });
     if (attachment == nullptr) {
         DestroyItem(read.item);
         return {};
@@ -540,8 +552,15 @@ MMTree::ItemRead MMTree::ReadPayload(LoadState& load, ReadCursor& in, int kind, 
         return {};
     }
     item->SetFlags(static_cast<int>(flags & ~kRecordBits & ~MMItem::kPinnedBit));
-    if (flags & MMItem::kPinnedBit) load.pinned.push_back(item);
-    item->SetComment(comment);
+    const bool kept = Guard(false, [&] {
+        if (flags & MMItem::kPinnedBit) load.pinned.push_back(item);
+        item->StoreComment(comment);
+        return true;
+    });
+    if (!kept) {  // out of memory: the new item goes again
+        DestroyItem(item);
+        return {};
+    }
     item->SetValue(hasValue ? value : 0.0f);
     return {item, false};
 }
@@ -565,7 +584,10 @@ Attachment* MMTree::ReadAttachmentAt(ReadCursor& in, IMMItem* item) {
     if (!in.Block(data, size)) return nullptr;
     AttachmentBlock* attachment = AttachmentBlock::Create(static_cast<int>(kind));
     if (attachment == nullptr) return nullptr;
-    attachment->SetData(data.data(), static_cast<int>(size));
+    if (!attachment->SetData(data.data(), static_cast<int>(size))) {
+        attachment->ReleaseAndDelete();
+        return nullptr;
+    }
     attachment->Release();
     return attachment;
 }

@@ -5,7 +5,8 @@
 
 #include "commands.h"
 #include "demo_files.h"
-#include "glb_writer.h"
+#include "gltf/gltf_options.h"
+#include "gltf/player_page.h"
 #include "performance.h"
 #include "session.h"
 
@@ -17,6 +18,7 @@ struct DemoOptions {
     std::string out = "tavora-demo";
     float fps = 30;
     int size = 512;
+    GltfOptions gltf;
 };
 
 void RunDemo(const DemoOptions& o) {
@@ -26,7 +28,9 @@ void RunDemo(const DemoOptions& o) {
     session.LoadTree(paths.tree);
     session.LoadSequence(paths.sequence);
     const int eyes = session.Prepare();
-    const Performance performance = Perform(session, o.fps, std::nullopt);
+    GltfOutput gltf(o.gltf, session, o.fps);
+    const Performance performance =
+        Perform(session, o.fps, std::nullopt, [&](std::uint32_t t, const std::vector<V3>& v) { gltf.Add(t, v); });
 
     const std::filesystem::path dir(o.out);
     const std::string framesDir = (dir / "frames").string();
@@ -40,7 +44,7 @@ void RunDemo(const DemoOptions& o) {
     const std::string sheet = (dir / "contact-sheet.png").string();
     WritePng(sheet, ContactSheet(keys, 4, 2));
     const std::string glb = (dir / "demo.glb").string();
-    WriteGlb(glb, performance.frames, session.Faces(), o.fps);
+    const std::string glbLine = gltf.Write(glb);
     const std::string mp4 = EncodeMp4(framesDir, (dir / "demo.mp4").string(), o.fps);
 
     std::printf("demo head: %d vertices, %d muscles, %d joints, %d eyes tracked\n", performance.vertexCount,
@@ -49,7 +53,9 @@ void RunDemo(const DemoOptions& o) {
                 paths.tree.c_str(), paths.sequence.c_str());
     std::printf("wrote %zu frames (%g fps) in %s\n", n, static_cast<double>(o.fps), framesDir.c_str());
     std::printf("wrote %s (%zu key frames)\n", sheet.c_str(), keys.size());
-    std::printf("wrote %s\n", glb.c_str());
+    std::printf("%s\n", glbLine.c_str());
+    if (o.gltf.kind == "rig")
+        std::printf("%s\n", WritePlayerPage(o.out, "demo.glb", "", CaptionsFromSequence(session.Sequencer())).c_str());
     std::printf("%s%s\n", mp4.rfind("no MP4", 0) == 0 ? "" : "wrote ", mp4.c_str());
     const double perFrame = performance.computeSeconds / static_cast<double>(n);
     std::printf("engine time: %.3f ms per frame, %.1f million vertices per second\n", perFrame * 1e3,
@@ -67,6 +73,7 @@ void AddDemoCommand(CLI::App& app, Runner& run) {
     demo->add_option("--size", options->size, "Frame width and height in pixels")
         ->capture_default_str()
         ->check(CLI::Range(16, 4096));
+    AddGltfOptions(*demo, options->gltf);
     demo->callback([&run, options] { run = [options] { RunDemo(*options); }; });
 }
 

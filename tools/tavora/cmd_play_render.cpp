@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "commands.h"
-#include "glb_writer.h"
+#include "gltf/gltf_options.h"
 #include "performance.h"
 #include "session.h"
 #include "tool_error.h"
@@ -49,6 +49,7 @@ struct PlayOptions {
     std::string model, tree, sequence, out, lookAt;
     float fps = 30;
     int size = 512;
+    GltfOptions gltf;
 };
 
 void RunPlay(const PlayOptions& o) {
@@ -59,10 +60,14 @@ void RunPlay(const PlayOptions& o) {
     const int eyes = session.Prepare();
     std::optional<V3> target;
     if (!o.lookAt.empty()) target = ParsePoint(o.lookAt);
-    const Performance performance = Perform(session, o.fps, target);
-    if (EndsWith(o.out, ".glb")) {
-        WriteGlb(o.out, performance.frames, session.Faces(), o.fps);
-        std::printf("wrote %s (%zu frames)\n", o.out.c_str(), performance.frames.size());
+    const bool glb = EndsWith(o.out, ".glb");
+    std::optional<GltfOutput> gltf;
+    if (glb) gltf.emplace(o.gltf, session, o.fps);
+    const Performance performance = Perform(session, o.fps, target, [&](std::uint32_t t, const std::vector<V3>& v) {
+        if (gltf) gltf->Add(t, v);
+    });
+    if (glb) {
+        std::printf("%s\n", gltf->Write(o.out).c_str());
     } else {
         const Camera camera = CameraFor(performance.frames[0], IsDemoHead(session), o.size);
         WriteFrames(o.out, performance, session.Faces(), camera);
@@ -111,6 +116,7 @@ void AddPlayCommand(CLI::App& app, Runner& run) {
     play->add_option("--look-at", o->lookAt, "Point X,Y,Z the eyes look at (default: a moving target)");
     play->add_option("--size", o->size, "Frame size in pixels")->capture_default_str()->check(CLI::Range(16, 4096));
     play->add_option("--out", o->out, "A .glb file for the animation, or a folder for PNG frames")->required();
+    AddGltfOptions(*play, o->gltf);
     play->callback([&run, o] { run = [o] { RunPlay(*o); }; });
 }
 

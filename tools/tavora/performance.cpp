@@ -16,7 +16,7 @@ V3 MovingTarget(std::uint32_t t) {
     return {45.0f, 20.0f * std::sin(2 * 3.14159265f * s / 4.2f), 2.6f + 9.0f * std::sin(2 * 3.14159265f * s / 2.9f)};
 }
 
-Performance Perform(Session& session, float fps, std::optional<V3> lookAt) {
+Performance Perform(Session& session, float fps, std::optional<V3> lookAt, const FrameSink& onFrame) {
     Performance performance;
     performance.vertexCount = session.VertexCount();
     const std::uint32_t length = session.SequenceLength();
@@ -34,6 +34,7 @@ Performance Perform(Session& session, float fps, std::optional<V3> lookAt) {
         const auto start = std::chrono::steady_clock::now();
         session.SequenceFrame(t, lookAt.value_or(MovingTarget(t)), performance.frames[i]);
         performance.computeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (onFrame) onFrame(t, performance.frames[i]);
         progress.Step(static_cast<int>(i + 1));
     }
     return performance;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,9 +25,12 @@ struct Performance {
 // of the face.
 V3 MovingTarget(std::uint32_t t);
 
+// Called with each frame's time and vertices as soon as it is computed.
+using FrameSink = std::function<void(std::uint32_t t, const std::vector<V3>& vertices)>;
+
 // Frames at fps over the sequence (time unit: milliseconds). With lookAt the
 // eyes aim at that point, otherwise at the moving target.
-Performance Perform(Session& session, float fps, std::optional<V3> lookAt);
+Performance Perform(Session& session, float fps, std::optional<V3> lookAt, const FrameSink& onFrame = {});
 
 // The demo camera, or one that frames the first frame when the model is
 // not the demo head.
