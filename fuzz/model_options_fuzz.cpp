@@ -10,14 +10,12 @@
 #include <memory>
 #include <vector>
 
+#include "support/released.h"
 #include "tavora/tavora.h"
 
 namespace {
 
-struct Released {
-    void operator()(Tavora::IAnimator* a) const { a->Release(); }
-};
-using AnimatorPtr = std::unique_ptr<Tavora::IAnimator, Released>;
+using AnimatorPtr = Tavora::Testing::Owned<Tavora::IAnimator>;
 
 void Check(bool condition) {
     if (!condition) std::abort();
