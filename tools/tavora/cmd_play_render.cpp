@@ -2,12 +2,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <sstream>
 
 #include "commands.h"
 #include "glb_writer.h"
 #include "performance.h"
+#include "render/frame_pipeline.h"
 #include "session.h"
 #include "tool_error.h"
 
@@ -59,19 +61,32 @@ void RunPlay(const PlayOptions& o) {
     const int eyes = session.Prepare();
     std::optional<V3> target;
     if (!o.lookAt.empty()) target = ParsePoint(o.lookAt);
-    const Performance performance = Perform(session, o.fps, target);
+    const std::size_t n = FrameCount(session.SequenceLength(), o.fps);
+    PerformanceStats stats;
     if (EndsWith(o.out, ".glb")) {
-        WriteGlb(o.out, performance.frames, session.Faces(), o.fps);
-        std::printf("wrote %s (%zu frames)\n", o.out.c_str(), performance.frames.size());
+        CheckGlbSize(o.out, n, static_cast<std::uint64_t>(session.VertexCount()), session.Faces());
+        std::vector<std::vector<V3>> baked;  // the .glb holds every frame
+        baked.reserve(n);
+        stats = Perform(session, o.fps, target, [&](const Frame& frame) { baked.push_back(frame.positions); });
+        WriteGlb(o.out, baked, session.Faces(), o.fps);
+        std::printf("wrote %s (%zu frames)\n", o.out.c_str(), baked.size());
     } else {
-        const Camera camera = CameraFor(performance.frames[0], IsDemoHead(session), o.size);
-        WriteFrames(o.out, performance, session.Faces(), camera);
-        std::printf("wrote %zu frames into %s%s\n", performance.frames.size(), o.out.c_str(),
+        std::unique_ptr<FramePipeline> pipeline;
+        stats = Perform(session, o.fps, target, [&](const Frame& frame) {
+            if (!pipeline) {
+                FramePipelineOptions drawing;
+                drawing.folder = o.out;
+                drawing.faces = session.Faces();
+                drawing.camera = CameraFor(frame.positions, IsDemoHead(session), o.size);
+                pipeline = std::make_unique<FramePipeline>(drawing);
+            }
+            pipeline->Submit(frame.index, frame.positions);
+        });
+        pipeline->Finish();
+        std::printf("wrote %zu frames into %s%s\n", stats.frameCount, o.out.c_str(),
                     session.Faces() == nullptr ? " (no faces file: drawn as points)" : "");
     }
-    const double perFrame = performance.computeSeconds / static_cast<double>(performance.frames.size());
-    std::printf("%d eyes tracked; engine time %.3f ms per frame, %.1f million vertices per second\n", eyes,
-                perFrame * 1e3, static_cast<double>(performance.vertexCount) / perFrame / 1e6);
+    std::printf("%d eyes tracked; %s\n", eyes, EngineTimeLine(stats).c_str());
 }
 
 struct RenderOptions {

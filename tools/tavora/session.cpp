@@ -96,6 +96,9 @@ void Session::LoadSequence(const std::string& path) {
     if (sequencer_ == nullptr) throw ToolError("the engine has no sequencer");
     if (!sequencer_->LoadFile(path.c_str()))
         throw FileError(path, "not a readable sequence file: a record is cut short or malformed");
+    if (sequencer_->GetLength() > kMaxSequenceMilliseconds)
+        throw FileError(path, "not a sequence to play: its length, " + std::to_string(sequencer_->GetLength()) +
+                                  " ms, is more than ten hours");
 }
 
 int Session::Prepare() {

@@ -14,6 +14,10 @@
 
 namespace Tavora::Tool {
 
+// The longest sequence a session plays: ten hours of milliseconds. A file
+// that claims more is taken as a bad file rather than played for days.
+inline constexpr std::uint32_t kMaxSequenceMilliseconds = 10u * 3600u * 1000u;
+
 class Session {
 public:
     Session();

@@ -1,4 +1,4 @@
-#include "rasterizer.h"
+#include "render/rasterizer.h"
 
 #include <algorithm>
 #include <cmath>

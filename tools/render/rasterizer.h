@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "image.h"
+#include "render/image.h"
 #include "mesh.h"
 #include "vec.h"
 
