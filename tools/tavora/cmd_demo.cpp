@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "demo_files.h"
 #include "glb_writer.h"
+#include "option_checks.h"
 #include "performance.h"
 #include "render/frame_pipeline.h"
 #include "render/mp4.h"
@@ -80,7 +81,7 @@ void AddDemoCommand(CLI::App& app, Runner& run) {
     CLI::App* demo = app.add_subcommand("demo", "Generate the demo head's files, play its performance and write "
                                                 "a contact sheet, PNG frames, an MP4 and an animated .glb");
     demo->add_option("--out", options->out, "Folder to write into")->capture_default_str();
-    demo->add_option("--fps", options->fps, "Frames per second")->capture_default_str()->check(CLI::Range(1.0f, 240.0f));
+    demo->add_option("--fps", options->fps, "Frames per second")->capture_default_str()->check(FiniteRange(1, 240));
     demo->add_option("--size", options->size, "Frame width and height in pixels")
         ->capture_default_str()
         ->check(CLI::Range(16, 4096));

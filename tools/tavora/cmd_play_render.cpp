@@ -1,6 +1,6 @@
 // tavora play and tavora render: any model, library and sequence.
 #include <cstdio>
-#include <cstdlib>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "glb_writer.h"
+#include "option_checks.h"
 #include "performance.h"
 #include "render/frame_pipeline.h"
 #include "session.h"
@@ -21,11 +22,9 @@ bool EndsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-bool ParseFloat(const std::string& text, float& value) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    value = std::strtof(text.c_str(), &end);
-    return end == text.c_str() + text.size() && std::isfinite(value);
+bool EndsWithIgnoringCase(std::string s, const std::string& suffix) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return EndsWith(s, suffix);
 }
 
 V3 ParsePoint(const std::string& text) {
@@ -34,7 +33,7 @@ V3 ParsePoint(const std::string& text) {
     float v[3];
     int i = 0;
     while (std::getline(in, part, ',')) {
-        if (i == 3 || !ParseFloat(part, v[i])) throw ToolError("--look-at " + text + ": expected X,Y,Z");
+        if (i == 3 || !ParseFiniteFloat(part, v[i])) throw ToolError("--look-at " + text + ": expected X,Y,Z");
         ++i;
     }
     if (i != 3) throw ToolError("--look-at " + text + ": expected X,Y,Z");
@@ -63,7 +62,10 @@ void RunPlay(const PlayOptions& o) {
     if (!o.lookAt.empty()) target = ParsePoint(o.lookAt);
     const std::size_t n = FrameCount(session.SequenceLength(), o.fps);
     PerformanceStats stats;
-    if (EndsWith(o.out, ".glb")) {
+    if (EndsWithIgnoringCase(o.out, ".glb")) {
+        if (session.Faces() == nullptr)
+            std::fprintf(stderr, "tavora: warning: %s has no faces file beside it: %s holds points only\n",
+                         o.model.c_str(), o.out.c_str());
         CheckGlbSize(o.out, n, static_cast<std::uint64_t>(session.VertexCount()), session.Faces());
         std::vector<std::vector<V3>> baked;  // the .glb holds every frame
         baked.reserve(n);
@@ -96,6 +98,8 @@ struct RenderOptions {
 };
 
 void RunRender(const RenderOptions& o) {
+    if (!EndsWithIgnoringCase(o.out, ".png"))
+        throw ToolError("--out " + o.out + ": render writes PNG files only; give a name ending in .png");
     Session session;
     session.LoadModel(o.model);
     if (!o.tree.empty()) session.LoadTree(o.tree);
@@ -104,14 +108,16 @@ void RunRender(const RenderOptions& o) {
     for (const std::string& e : o.expressions) {
         const std::size_t eq = e.find('=');
         float value = 0;
-        if (eq == std::string::npos || eq == 0 || !ParseFloat(e.substr(eq + 1), value))
-            throw ToolError("--expression " + e + ": expected NAME=VALUE");
+        if (eq == std::string::npos || eq == 0 || !ParseFiniteFloat(e.substr(eq + 1), value))
+            throw ToolError("--expression " + e + ": expected NAME=VALUE with a finite VALUE");
+        if (value < -1 || value > 1)
+            throw ToolError("--expression " + e + ": the value must be in [-1, 1], the range an expression takes");
         pose.emplace_back(e.substr(0, eq), value);
     }
     std::vector<V3> positions;
     session.PoseFrame(pose, positions);
     WritePng(o.out, Render(positions, session.Faces(), CameraFor(positions, IsDemoHead(session), o.size)));
-    std::printf("wrote %s\n", o.out.c_str());
+    std::printf("wrote %s%s\n", o.out.c_str(), session.Faces() == nullptr ? " (no faces file: drawn as points)" : "");
 }
 
 }  // namespace
@@ -122,7 +128,7 @@ void AddPlayCommand(CLI::App& app, Runner& run) {
     play->add_option("--model", o->model, "Model image (its triangles come from a .faces file beside it)")->required();
     play->add_option("--tree", o->tree, "Tree file (expression library)")->required();
     play->add_option("--sequence", o->sequence, "Sequence file")->required();
-    play->add_option("--fps", o->fps, "Frames per second")->capture_default_str()->check(CLI::Range(1.0f, 240.0f));
+    play->add_option("--fps", o->fps, "Frames per second")->capture_default_str()->check(FiniteRange(1, 240));
     play->add_option("--look-at", o->lookAt, "Point X,Y,Z the eyes look at (default: a moving target)");
     play->add_option("--size", o->size, "Frame size in pixels")->capture_default_str()->check(CLI::Range(16, 4096));
     play->add_option("--out", o->out, "A .glb file for the animation, or a folder for PNG frames")->required();
