@@ -68,7 +68,7 @@ TEST_F(DemoFilesTest, ModelLoadsInEveryWayWithTheHeadItPromises) {
     EXPECT_FALSE(animator->HasNeckZones());
     animator->Release();
 
-    for (const ModelKit::SkinVertexDesc& v : head.model.skinVertices) ASSERT_LE(v.influences.size(), 5u);  // two carriers, three face muscles
+    for (const ModelKit::SkinVertexDesc& v : head.model.skinVertices) ASSERT_LE(v.influences.size(), 7u);  // two carriers, five face muscles
     const Topology faces = DecodeFaces(ReadFileBytes(paths_.faces), paths_.faces);
     EXPECT_EQ(faces.vertexCount, head.topology.vertexCount);
     EXPECT_EQ(faces.triangles.size(), head.topology.triangles.size());

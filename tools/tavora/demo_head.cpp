@@ -156,23 +156,56 @@ void BuildHead(Builder& b, HeadShape& shape, std::vector<std::uint32_t>& upperSe
     // Jaw share: 1 below the mouth and along the jaw, fading toward the
     // cheeks, the ears and the back; 0 above the mouth.
     const float cornerTheta = std::fabs(ColumnTheta(seamColumns.front()));
+    // Along the lower lip the share falls from 1 in the middle to a half at
+    // the corners, so that the mouth opens as a lens and the corners do not
+    // tear; beyond the corners it fades to 0 over the cheek.
+    auto lipShare = [&](float at) {
+        return at <= cornerTheta ? 0.5f + 0.5f * SmoothStep(cornerTheta, 0.35f * cornerTheta, at)
+                                 : 0.5f * (1 - SmoothStep(cornerTheta, cornerTheta + 0.4f, at));
+    };
     for (int r = mouthRow; r < kRows; ++r) {
         for (int c = 0; c < kColumns; ++c) {
             const std::uint32_t v = r == mouthRow ? lowerRow[c] : grid[r][c];
             const V3 p = b.positions[v];
             const float at = std::fabs(ColumnTheta(c));
-            float s;
-            if (r == mouthRow) {
-                const bool inSlit = std::find(seamColumns.begin(), seamColumns.end(), c) != seamColumns.end();
-                const bool corner = c == seamColumns.front() || c == seamColumns.back();
-                s = inSlit ? (corner ? 0.5f : 1.0f) : 0.5f * (1 - SmoothStep(cornerTheta, cornerTheta + 0.4f, at));
-            } else {
+            float s = lipShare(at);
+            if (r > mouthRow) {
+                // Further down the whole chin and jaw line follow the jaw.
                 const float depth = Clamp01((shape.mouthZ - p.z) / 3.5f);
                 const float full = cornerTheta + (1.13f - cornerTheta) * depth;
-                s = 1 - SmoothStep(full, full + 0.45f, at);
+                const float deep = 1 - SmoothStep(full, full + 0.45f, at);
+                s = s + (deep - s) * SmoothStep(0, 1.0f, depth);
                 s *= SmoothStep(-3.5f, 0.5f, p.x);
             }
             b.jawShare[v] = s;
+        }
+    }
+
+    // Near the corners the upper lip and the skin above it follow the jaw a
+    // little too, rising to the corner's half, so that the stretch of an
+    // opening mouth spreads over several columns instead of one triangle.
+    auto upperShare = [&](float at) {
+        return at <= cornerTheta ? 0.5f * SmoothStep(0.3f * cornerTheta, cornerTheta, at)
+                                 : 0.5f * (1 - SmoothStep(cornerTheta, cornerTheta + 0.4f, at));
+    };
+    for (int r = 1; r <= mouthRow; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            const std::uint32_t v = grid[r][c];
+            if (r == mouthRow && lowerRow[c] == v) continue;  // a corner or beyond: set above
+            const V3 p = b.positions[v];
+            if (p.x <= 0) continue;
+            b.jawShare[v] = upperShare(std::fabs(ColumnTheta(c))) * (1 - SmoothStep(0, 1.6f, p.z - shape.mouthZ));
+        }
+    }
+
+    // Round the bottom pole, inside the neck, the rings are too small to
+    // split between the jaw (front) and the head (back): they take half of
+    // each, fading into the share of the jaw line further out.
+    for (int r = mouthRow + 1; r <= kRows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            const std::uint32_t v = grid[r][c];
+            const V3 p = b.positions[v];
+            b.jawShare[v] = 0.5f + (b.jawShare[v] - 0.5f) * SmoothStep(1.5f, 5.0f, std::hypot(p.x, p.y));
         }
     }
 
@@ -214,6 +247,12 @@ DemoHead BuildDemoHead() {
     head.rightEyeCentre = Mirror(kEyeCentre);
     BuildEye(b, kEyeCentre, Owner::LeftEye, +1);
     BuildEye(b, Mirror(kEyeCentre), Owner::RightEye, -1);
+    head.eyeRadius = kEyeRadius;
+    for (std::uint32_t v = 0; v < b.positions.size(); ++v) {
+        if (b.rigid[v] == Owner::LeftEye || b.rigid[v] == Owner::RightEye)
+            head.eyeball[b.rigid[v] == Owner::LeftEye ? 0 : 1].push_back(v);
+        if (b.lidSide[v] != 0) head.lids[b.lidSide[v] > 0 ? 0 : 1].push_back(v);
+    }
     head.model.flags = 1;  // falloff curves; weights computed at load
     BuildNeckAndShoulders(b, head.model);
     Rig(b, FaceMuscles(), head.model);

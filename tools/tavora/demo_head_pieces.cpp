@@ -68,20 +68,28 @@ void BuildEye(Builder& b, V3 centre, Owner owner, int side) {
         }
     }
 
-    // Lids: shells just outside the eyeball, open between their edges.
-    auto shell = [&](float e0, float e1, bool upper) {
+    // Lids: shells just outside the eyeball, open between their edges. The
+    // opening is an almond: towards the corners the upper edge comes down
+    // and the lower one up, so the corners barely move in a blink.
+    auto corner = [](float a) { return SmoothStep(50.0f * kPi / 180, 95.0f * kPi / 180, std::fabs(a)); };
+    auto upperEdge = [&](float a) { return kLidEdge + (kCornerEdge - kLidEdge) * corner(a); };
+    auto lowerEdge = [&](float a) { return kLowerLidEdge + (kCornerEdge - 0.07f - kLowerLidEdge) * corner(a); };
+    auto shell = [&](float e1, bool upper) {
         constexpr int kLidRows = 7, kLidColumns = 16;
         std::vector<std::vector<std::uint32_t>> lid(kLidRows + 1, std::vector<std::uint32_t>(kLidColumns + 1));
         for (int r = 0; r <= kLidRows; ++r) {
-            const float e = e0 + (e1 - e0) * static_cast<float>(r) / kLidRows;
             for (int c = 0; c <= kLidColumns; ++c) {
                 const float a = (-95.0f + 190.0f * static_cast<float>(c) / kLidColumns) * kPi / 180;
+                const float e0 = upper ? upperEdge(a) : lowerEdge(a);
+                const float e = e0 + (e1 - e0) * static_cast<float>(r) / kLidRows;
                 const V3 d{std::cos(e) * std::cos(a), std::cos(e) * std::sin(a), std::sin(e)};
                 const std::uint32_t v = b.Add(centre + d * kLidRadius, Owner::Head);
+                b.lidSide[v] = side;
                 if (upper) {
                     // Closed, the lid spans from its top down to the lower
                     // lid's edge; each vertex moves to its place there.
-                    const float closed = kLowerLidEdge + (e - kLidEdge) * (kLidTop - kLowerLidEdge) / (kLidTop - kLidEdge);
+                    const float low = lowerEdge(a);
+                    const float closed = low + (e - e0) * (kLidTop - low) / (kLidTop - e0);
                     const float dz = kLidRadius * (std::sin(e) - std::sin(closed));
                     // Only x and z move: x is chosen to keep the vertex on the shell.
                     const float y = kLidRadius * std::cos(e) * std::sin(a), z = kLidRadius * std::sin(closed);
@@ -97,8 +105,8 @@ void BuildEye(Builder& b, V3 centre, Owner owner, int side) {
             for (int c = 0; c < kLidColumns; ++c)
                 b.Quad(lid[r][c], lid[r][c + 1], lid[r + 1][c + 1], lid[r + 1][c], Material::Skin);
     };
-    shell(kLidEdge, kLidTop, true);
-    shell(kLowerLidEdge, -kLidTop, false);
+    shell(kLidTop, true);
+    shell(-kLidTop, false);
 }
 
 namespace {

@@ -103,7 +103,8 @@ void Session::LoadSequence(const std::string& path) {
 
 int Session::Prepare() {
     if (tree_ == nullptr) return 0;
-    std::vector<Expression*> expressions;
+    std::vector<Expression*>& expressions = expressions_;
+    expressions.clear();
     tree_->ForEach(nullptr, Collect, &expressions, nullptr);
     for (Expression* e : expressions) animator_->BindExpression(e);
     if (sequencer_ != nullptr) sequencer_->SetTree(tree_);
@@ -120,6 +121,12 @@ int Session::Prepare() {
     }
     eyes_->SetAveraging(0.5f);
     return eyes_->GetEyeCount();
+}
+
+std::vector<std::string> Session::ExpressionNames() const {
+    std::vector<std::string> names;
+    for (Expression* e : expressions_) names.emplace_back(e->GetName());
+    return names;
 }
 
 void Session::Compute(std::vector<V3>& out) {

@@ -39,6 +39,9 @@ public:
     // One pose from expressions applied directly.
     void PoseFrame(const std::vector<std::pair<std::string, float>>& expressions, std::vector<V3>& out);
 
+    // The names of the library's expressions, in tree order.
+    std::vector<std::string> ExpressionNames() const;
+
     int VertexCount() { return animator_->GetVertexCount(); }
     std::uint32_t SequenceLength() { return sequencer_ ? sequencer_->GetLength() : 0; }
     bool HasSequence() const { return sequencer_ != nullptr; }
@@ -56,6 +59,7 @@ private:
     std::string modelPath_, treePath_;
     std::unique_ptr<Topology> faces_;
     std::vector<float> buffer_;
+    std::vector<Expression*> expressions_;
 };
 
 }  // namespace Tavora::Tool
