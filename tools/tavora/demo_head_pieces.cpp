@@ -71,15 +71,17 @@ void BuildEye(Builder& b, V3 centre, Owner owner, int side) {
     // Lids: shells just outside the eyeball, open between their edges. The
     // opening is an almond: towards the corners the upper edge comes down
     // and the lower one up, so the corners barely move in a blink.
-    auto corner = [](float a) { return SmoothStep(50.0f * kPi / 180, 95.0f * kPi / 180, std::fabs(a)); };
+    // The shells wrap past the eyeball's sides into the head, where the
+    // edges meet, so that no white shows beside the lids in profile.
+    auto corner = [](float a) { return SmoothStep(30.0f * kPi / 180, 85.0f * kPi / 180, std::fabs(a)); };
     auto upperEdge = [&](float a) { return kLidEdge + (kCornerEdge - kLidEdge) * corner(a); };
-    auto lowerEdge = [&](float a) { return kLowerLidEdge + (kCornerEdge - 0.07f - kLowerLidEdge) * corner(a); };
+    auto lowerEdge = [&](float a) { return kLowerLidEdge + (kCornerEdge - kLowerLidEdge) * corner(a); };
     auto shell = [&](float e1, bool upper) {
-        constexpr int kLidRows = 7, kLidColumns = 16;
+        constexpr int kLidRows = 7, kLidColumns = 20;
         std::vector<std::vector<std::uint32_t>> lid(kLidRows + 1, std::vector<std::uint32_t>(kLidColumns + 1));
         for (int r = 0; r <= kLidRows; ++r) {
             for (int c = 0; c <= kLidColumns; ++c) {
-                const float a = (-95.0f + 190.0f * static_cast<float>(c) / kLidColumns) * kPi / 180;
+                const float a = (-120.0f + 240.0f * static_cast<float>(c) / kLidColumns) * kPi / 180;
                 const float e0 = upper ? upperEdge(a) : lowerEdge(a);
                 const float e = e0 + (e1 - e0) * static_cast<float>(r) / kLidRows;
                 const V3 d{std::cos(e) * std::cos(a), std::cos(e) * std::sin(a), std::sin(e)};
@@ -93,7 +95,10 @@ void BuildEye(Builder& b, V3 centre, Owner owner, int side) {
                     const float dz = kLidRadius * (std::sin(e) - std::sin(closed));
                     // Only x and z move: x is chosen to keep the vertex on the shell.
                     const float y = kLidRadius * std::cos(e) * std::sin(a), z = kLidRadius * std::sin(closed);
-                    const float x = std::sqrt(std::max(0.0f, kLidRadius * kLidRadius - y * y - z * z));
+                    // Behind the eye's sides the shell, and its place, lie behind the
+                    // centre (there the edges meet and nothing moves).
+                    const float x = std::copysign(std::sqrt(std::max(0.0f, kLidRadius * kLidRadius - y * y - z * z)),
+                                                  std::cos(a));
                     const float dx = x - kLidRadius * std::cos(e) * std::cos(a);
                     b.lidOf[v] = side;
                     b.lidParam[v] = {std::max(0.02f, dz / kLidDrop), std::max(0.02f, dx / kLidPush)};
