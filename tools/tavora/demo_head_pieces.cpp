@@ -116,6 +116,9 @@ void BuildEye(Builder& b, V3 centre, Owner owner, int side) {
 
 namespace {
 
+constexpr float kFilletLength = 1.6f;  // cm along the neck's slope before the shoulder takes over
+constexpr float kFilletSpan = 0.5f;    // of the shoulder rows
+
 V3 NeckPoint(int ring, int column) {
     const float u = static_cast<float>(ring) / kNeckRings;
     const float theta = 2 * kPi * static_cast<float>(column) / kColumns;
@@ -165,9 +168,13 @@ void BuildNeckAndShoulders(Builder& b, ModelKit::ModelDesc& model) {
             const float rx = 6.5f + 6.0f * u;
             const float ry = 7.0f + 15.0f * std::pow(std::sin(u * kPi / 2), 0.8f);
             const float z = kNeckRootPivot.z - 1.5f * u - 10.0f * std::pow(u, 4.0f);
-            const float blend = SmoothStep(0, 0.35f, u);
             const V3 outer{-1.5f + rx * std::cos(theta), ry * std::sin(theta), z};
-            const std::uint32_t v = b.Add(Lerp(neck, outer, blend), Owner::None);
+            // A curve that leaves the neck's base along the neck's own slope
+            // and bends into the shoulder: no crease, so no ring in the shading.
+            const V3 along = Normalize(neck - NeckPoint(1, c)) * kFilletLength;
+            const float s = std::min(1.0f, u / kFilletSpan);
+            const V3 p = neck * ((1 - s) * (1 - s)) + (neck + along) * (2 * s * (1 - s)) + outer * (s * s);
+            const std::uint32_t v = b.Add(p, Owner::None);
             b.isStatic[v] = true;
             row[c] = v;
         }
