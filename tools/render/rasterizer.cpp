@@ -70,7 +70,42 @@ Camera FramePoints(const std::vector<V3>& points, int width, int height) {
     return camera;
 }
 
+namespace {
+
+// Each output pixel is the mean of its samples x samples block.
+Image Downsample(const Image& big, int samples, int width, int height) {
+    Image image(width, height);
+    const int n = samples * samples;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            int sum[3] = {0, 0, 0};
+            for (int dy = 0; dy < samples; ++dy) {
+                const std::uint8_t* p = big.At(x * samples, y * samples + dy);
+                for (int dx = 0; dx < samples; ++dx)
+                    for (int c = 0; c < 3; ++c) sum[c] += p[3 * dx + c];
+            }
+            std::uint8_t* q = image.At(x, y);
+            for (int c = 0; c < 3; ++c) q[c] = static_cast<std::uint8_t>((sum[c] + n / 2) / n);
+        }
+    return image;
+}
+
+Image RenderSamples(const std::vector<V3>& positions, const Topology* topology, const Camera& camera, int splat);
+
+}  // namespace
+
 Image Render(const std::vector<V3>& positions, const Topology* topology, const Camera& camera) {
+    const int samples = std::clamp(camera.samples, 1, 4);
+    if (samples == 1) return RenderSamples(positions, topology, camera, 1);
+    Camera big = camera;
+    big.width *= samples;
+    big.height *= samples;
+    return Downsample(RenderSamples(positions, topology, big, samples), samples, camera.width, camera.height);
+}
+
+namespace {
+
+Image RenderSamples(const std::vector<V3>& positions, const Topology* topology, const Camera& camera, int splat) {
     Image image(camera.width, camera.height);
     Background(image);
     const View view(camera);
@@ -92,12 +127,13 @@ Image Render(const std::vector<V3>& positions, const Topology* topology, const C
         for (const V3& s : screen) {
             if (s.z <= 0) continue;
             const float shade = 1.0f - 0.6f * (s.z - nearZ) / std::max(1e-3f, farZ - nearZ);
-            if (s.x < -2 || s.y < -2 || s.x > static_cast<float>(camera.width) + 2 ||
-                s.y > static_cast<float>(camera.height) + 2)
+            const float margin = 2.0f * static_cast<float>(splat);
+            if (s.x < -margin || s.y < -margin || s.x > static_cast<float>(camera.width) + margin ||
+                s.y > static_cast<float>(camera.height) + margin)
                 continue;
             const int px = static_cast<int>(std::floor(s.x)), py = static_cast<int>(std::floor(s.y));
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -splat; dy <= splat; ++dy)
+                for (int dx = -splat; dx <= splat; ++dx) {
                     const int x = px + dx, y = py + dy;
                     if (x < 0 || y < 0 || x >= camera.width || y >= camera.height) continue;
                     float& d = depth[static_cast<std::size_t>(y) * camera.width + x];
@@ -177,5 +213,7 @@ Image Render(const std::vector<V3>& positions, const Topology* topology, const C
     }
     return image;
 }
+
+}  // namespace
 
 }  // namespace Tavora::Tool
