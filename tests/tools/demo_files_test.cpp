@@ -178,12 +178,13 @@ TEST_F(DemoFilesTest, JawOpensTheMouthAndTheNeckFollowsTheHead) {
     session.PoseFrame({}, rest);
     session.PoseFrame({{"JawOpen", 1.0f}}, open);
     session.PoseFrame({{"HeadTurn", 1.0f}}, turned);
-    // The front of the jaw drops by centimetres; the upper lip stays.
+    // The front of the jaw drops by centimetres; the middle of the upper lip
+    // stays (towards the corners it follows the jaw a little).
     std::vector<std::uint32_t> chin, upperLip;
     for (std::uint32_t v : jaw)
         if (rest[v].x > 7.5f) chin.push_back(v);
     for (std::uint32_t v = 0; v < rest.size(); ++v)
-        if (rest[v].x > 8.5f && std::fabs(rest[v].y) < 1 && rest[v].z > -3.9f && rest[v].z < -3.0f) upperLip.push_back(v);
+        if (rest[v].x > 8.5f && std::fabs(rest[v].y) < 0.6f && rest[v].z > -3.9f && rest[v].z < -3.0f) upperLip.push_back(v);
     ASSERT_FALSE(chin.empty());
     ASSERT_FALSE(upperLip.empty());
     EXPECT_LT(Mean(open, chin).z, Mean(rest, chin).z - 1.0f);

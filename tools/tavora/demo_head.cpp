@@ -240,7 +240,7 @@ void BuildHead(Builder& b, HeadShape& shape, std::vector<std::uint32_t>& upperSe
             if (r == mouthRow && lowerRow[c] == v) continue;  // a corner or beyond: set above
             const V3 p = b.positions[v];
             if (p.x <= 0) continue;
-            b.jawShare[v] = upperShare(std::fabs(ColumnTheta(c))) * (1 - SmoothStep(0, 1.6f, p.z - shape.mouthZ));
+            b.jawShare[v] = upperShare(std::fabs(ColumnTheta(c))) * (1 - SmoothStep(0, 2.6f, p.z - shape.mouthZ));
         }
     }
 

@@ -146,8 +146,12 @@ void Rig(Builder& b, const std::vector<FaceMuscle>& face, ModelKit::ModelDesc& m
             if (fm.side > 0 && p.y < -0.01f) continue;
             if (fm.side < 0 && p.y > 0.01f) continue;
             const float s = b.jawShare[v];
+            // A muscle drags what it moves along with its joint, so a jaw
+            // muscle keeps off the vertices that stay with the head, and a head
+            // muscle off those that go with the jaw.
             if (fm.jawSide > 0 && s < 0.5f) continue;
             if (fm.jawSide < 0 && s >= 0.5f) continue;
+            if (fm.owner == Owner::Jaw && s <= 0) continue;  // pure head: the jaw's muscles would drag it
             if (Length(p - fm.insertion) > fm.regionRadius) continue;
             const V3 axis = fm.insertion - fm.origin;
             const float param = std::clamp(Dot(p - fm.origin, axis) / Dot(axis, axis), 0.05f, 1.0f);
