@@ -150,18 +150,32 @@ Image RenderSamples(const std::vector<V3>& positions, const Topology* topology, 
 
     const std::vector<V3> normals = VertexNormals(positions, *topology);
     // Colours are blended per vertex from the triangles around it, so that
-    // the edges between materials run smoothly across the triangles.
-    std::vector<V3> colours(positions.size());
-    std::vector<float> counts(positions.size(), 0.0f);
+    // the edges between materials run smoothly across the triangles; but
+    // only among materials of one surface (the skin and what grows on it,
+    // the eye, the mouth's inside, the teeth, the tongue), so that a vertex
+    // where the lips meet the mouth's inside colours neither with the other.
+    constexpr int kSurfaces = 5;
+    const auto surface = [](Material m) {
+        switch (m) {
+            case Material::EyeWhite: case Material::Iris: case Material::Pupil: return 1;
+            case Material::MouthInside: return 2;
+            case Material::Teeth: return 3;
+            case Material::Tongue: return 4;
+            default: return 0;
+        }
+    };
+    std::vector<V3> colours(positions.size() * kSurfaces);
+    std::vector<float> counts(positions.size() * kSurfaces, 0.0f);
     for (const Triangle& t : topology->triangles) {
         const Rgb c = MaterialColour(t.material);
+        const int k = surface(t.material);
         for (std::uint32_t v : t.v) {
-            colours[v] += V3{c.r, c.g, c.b};
-            counts[v] += 1;
+            colours[v * kSurfaces + k] += V3{c.r, c.g, c.b};
+            counts[v * kSurfaces + k] += 1;
         }
     }
-    for (std::size_t v = 0; v < colours.size(); ++v)
-        if (counts[v] > 0) colours[v] = colours[v] * (1.0f / counts[v]);
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        if (counts[i] > 0) colours[i] = colours[i] * (1.0f / counts[i]);
     for (const Triangle& t : topology->triangles) {
         const V3 s0 = screen[t.v[0]], s1 = screen[t.v[1]], s2 = screen[t.v[2]];
         if (s0.z <= 0 || s1.z <= 0 || s2.z <= 0) continue;
@@ -173,7 +187,9 @@ Image RenderSamples(const std::vector<V3>& positions, const Topology* topology, 
         const int x1 = PixelIndex(std::ceil(std::max({s0.x, s1.x, s2.x})), camera.width);
         const int y0 = PixelIndex(std::floor(std::min({s0.y, s1.y, s2.y})), camera.height);
         const int y1 = PixelIndex(std::ceil(std::max({s0.y, s1.y, s2.y})), camera.height);
-        const V3 c0 = colours[t.v[0]], c1 = colours[t.v[1]], c2 = colours[t.v[2]];
+        const std::size_t k = static_cast<std::size_t>(surface(t.material));
+        const V3 c0 = colours[t.v[0] * kSurfaces + k], c1 = colours[t.v[1] * kSurfaces + k],
+                 c2 = colours[t.v[2] * kSurfaces + k];
         const bool glossy = t.material == Material::EyeWhite || t.material == Material::Iris ||
                             t.material == Material::Pupil || t.material == Material::Lips;
         const V3 n0 = normals[t.v[0]], n1 = normals[t.v[1]], n2 = normals[t.v[2]];

@@ -8,7 +8,60 @@
 
 namespace Tavora::Tool::DemoParts {
 
-// The pouch has a band of teeth on each side.
+namespace {
+
+// A row of teeth behind one lip: a curved band following the lip's line a
+// few millimetres inside it, on the head (up) or on the jaw (down), with a
+// back face so that it has thickness from any side.
+void BuildTeeth(Builder& b, const std::vector<std::uint32_t>& seam, float up) {
+    // The upper row reaches a little below the lips' line in front of the
+    // lower one (an overbite), so it shows in an open mouth.
+    const float kInset = up > 0 ? 0.5f : 0.78f, kThickness = 0.22f;
+    const float top = up > 0 ? 0.45f : 0.0f, bottom = up > 0 ? -0.15f : -0.45f;
+    const Owner owner = up > 0 ? Owner::Head : Owner::Jaw;  // up: +1 upper teeth, -1 lower
+    // Ends short of the corners; the arch curves back towards them.
+    const std::size_t first = seam.size() / 6, last = seam.size() - 1 - seam.size() / 6;
+    std::vector<std::array<std::uint32_t, 4>> rings;
+    for (std::size_t i = first; i <= last; ++i) {
+        const V3 lip = b.positions[seam[i]];
+        const float s = lip.y / kMouthHalfWidth;
+        const V3 front{lip.x - kInset - 0.9f * s * s, lip.y * 0.92f, lip.z + bottom};
+        const V3 back = front - V3{kThickness, 0, 0};
+        const V3 edge{0, 0, top - bottom};
+        rings.push_back({b.Add(front, owner), b.Add(front + edge, owner), b.Add(back + edge, owner), b.Add(back, owner)});
+    }
+    for (std::size_t i = 0; i + 1 < rings.size(); ++i)
+        for (int k = 0; k < 4; ++k) {
+            const int k1 = (k + 1) % 4;
+            b.Quad(rings[i][k], rings[i + 1][k], rings[i + 1][k1], rings[i][k1], Material::Teeth);
+        }
+}
+
+// The tongue: a low dome on the floor of the mouth, on the jaw.
+void BuildTongue(Builder& b, const std::vector<std::uint32_t>& seam) {
+    constexpr int kAlong = 10, kAcross = 12;
+    const V3 middle = b.positions[seam[seam.size() / 2]];
+    const V3 centre{middle.x - 2.3f, 0, middle.z - 0.62f};
+    const float rx = 1.6f, ry = 1.25f, rz = 0.42f;
+    std::vector<std::vector<std::uint32_t>> grid(kAlong + 1, std::vector<std::uint32_t>(kAcross + 1));
+    for (int i = 0; i <= kAlong; ++i) {
+        const float u = kPi * (static_cast<float>(i) / kAlong - 0.5f);  // back to front
+        for (int j = 0; j <= kAcross; ++j) {
+            const float w = kPi * static_cast<float>(j) / kAcross;  // side to side over the top
+            const V3 p{centre.x + rx * std::sin(u), centre.y - ry * std::cos(u) * std::cos(w),
+                       centre.z + rz * std::cos(u) * std::sin(w)};
+            grid[i][j] = b.Add(p, Owner::Jaw);
+        }
+    }
+    for (int i = 0; i < kAlong; ++i)
+        for (int j = 0; j < kAcross; ++j)
+            b.Quad(grid[i][j], grid[i + 1][j], grid[i + 1][j + 1], grid[i][j + 1], Material::Tongue);
+}
+
+}  // namespace
+
+// Behind the lips: a pouch from the upper lip to the lower one, the teeth
+// and the tongue.
 void BuildMouth(Builder& b, const std::vector<std::uint32_t>& upperSeam, const std::vector<std::uint32_t>& lowerSeam) {
     constexpr int kDepth = 4;
     const std::size_t n = upperSeam.size();
@@ -30,13 +83,12 @@ void BuildMouth(Builder& b, const std::vector<std::uint32_t>& upperSeam, const s
         strips[i][kDepth] = b.Add(back, Owner::None);
         b.jawShare[strips[i][kDepth]] = 0.5f;
     }
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        for (int k = 0; k < 2 * kDepth; ++k) {
-            const int band = std::min(k, 2 * kDepth - 1 - k);
-            const Material m = band == 0 ? Material::MouthInside : band == 1 ? Material::Teeth : Material::MouthInside;
-            b.Quad(strips[i][k], strips[i][k + 1], strips[i + 1][k + 1], strips[i + 1][k], m);
-        }
-    }
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        for (int k = 0; k < 2 * kDepth; ++k)
+            b.Quad(strips[i][k], strips[i][k + 1], strips[i + 1][k + 1], strips[i + 1][k], Material::MouthInside);
+    BuildTeeth(b, upperSeam, +1);
+    BuildTeeth(b, lowerSeam, -1);
+    BuildTongue(b, upperSeam);
 }
 
 void BuildEye(Builder& b, V3 centre, Owner owner, int side) {

@@ -64,10 +64,12 @@ std::vector<FaceMuscle> FaceMuscles() {
     pair("Levator", {8.8f, 1.5f, -1.4f}, {9.2f, 1.0f, -3.7f}, Owner::Head, 1.2f, 1.6f, -1);
     pair("Risorius", toward({5.4f, 6.6f, -4.4f}, {8.4f, 2.45f, -4.2f}, 0.6f), {8.4f, 2.45f, -4.2f}, Owner::Head, 2.4f,
          3.6f, 0);
-    muscles.push_back({"Orbicularis_UL", {11.0f, 0.2f, -4.0f}, {9.3f, 1.4f, -3.8f}, Owner::Head, 2.2f, 3.2f, +1, -1});
-    muscles.push_back({"Orbicularis_UR", {11.0f, -0.2f, -4.0f}, {9.3f, -1.4f, -3.8f}, Owner::Head, 2.2f, 3.2f, -1, -1});
-    muscles.push_back({"Orbicularis_LL", {11.0f, 0.2f, -4.4f}, {9.2f, 1.4f, -4.7f}, Owner::Jaw, 2.2f, 3.2f, +1, +1});
-    muscles.push_back({"Orbicularis_LR", {11.0f, -0.2f, -4.4f}, {9.2f, -1.4f, -4.7f}, Owner::Jaw, 2.2f, 3.2f, -1, +1});
+    // The lip rings act across the middle too (side 0): cut off there, the
+    // two halves would pull the middle twice as far as its neighbours.
+    muscles.push_back({"Orbicularis_UL", {11.0f, 0.2f, -4.0f}, {9.3f, 1.4f, -3.8f}, Owner::Head, 2.2f, 3.2f, 0, -1});
+    muscles.push_back({"Orbicularis_UR", {11.0f, -0.2f, -4.0f}, {9.3f, -1.4f, -3.8f}, Owner::Head, 2.2f, 3.2f, 0, -1});
+    muscles.push_back({"Orbicularis_LL", {11.0f, 0.2f, -4.4f}, {9.2f, 1.4f, -4.7f}, Owner::Jaw, 2.2f, 3.2f, 0, +1});
+    muscles.push_back({"Orbicularis_LR", {11.0f, -0.2f, -4.4f}, {9.2f, -1.4f, -4.7f}, Owner::Jaw, 2.2f, 3.2f, 0, +1});
     muscles.push_back({"LowerLip", {8.4f, 0, -7.2f}, {9.3f, 0, -4.8f}, Owner::Jaw, 1.8f, 2.4f, 0, +1});
     // A blink closes the upper lid with two muscles at right angles: one
     // pulls it down by the height of the eye opening, one pushes it forward
