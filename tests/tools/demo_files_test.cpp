@@ -7,6 +7,7 @@
 
 #include "demo_files.h"
 #include "demo_head.h"
+#include "demo_sequence.h"
 #include "faces_file.h"
 #include "file_bytes.h"
 #include "session.h"
@@ -198,6 +199,36 @@ TEST_F(DemoFilesTest, JawOpensTheMouthAndTheNeckFollowsTheHead) {
         if (set.name.rfind("Neck_Upper_0", 0) == 0) upper = set.members;
     ASSERT_EQ(upper.size(), 1u);
     EXPECT_LT(neckShift, Length(turned[upper[0]] - rest[upper[0]]));
+}
+
+}  // namespace
+}  // namespace Tavora::Tool
+
+namespace Tavora::Tool {
+namespace {
+
+// The contact sheet's labels name the viseme of the segment clip at a time.
+TEST(DemoSegments, SessionNamesTheSegmentAtEachTime) {
+    ScratchFolder folder;
+    const DemoPaths paths = WriteDemoFiles(folder.path().string());
+    Session session;
+    session.LoadModel(paths.model);
+    session.LoadTree(paths.tree);
+    session.LoadSequence(paths.sequence);
+    session.Prepare();
+    const SequenceDesc sequence = BuildDemoSequence();
+    int checked = 0;
+    for (const TrackDesc& track : sequence.tracks)
+        for (const ClipDesc& clip : track.clips) {
+            if (clip.kind != 3) continue;
+            for (const SegmentDesc& s : clip.segments) {
+                EXPECT_EQ(session.SegmentAt(clip.start + s.start + s.length / 2), s.code) << s.start;
+                ++checked;
+            }
+            EXPECT_EQ(session.SegmentAt(clip.start + clip.duration + 10), "");
+        }
+    EXPECT_GT(checked, 10);
+    EXPECT_EQ(session.SegmentAt(0), "");
 }
 
 }  // namespace

@@ -56,8 +56,16 @@ void RunDemo(const DemoOptions& o) {
     });
     const std::map<std::size_t, Image> keyImages = pipeline.Finish();
     std::vector<Image> sheetImages;
-    for (std::size_t k : keys) sheetImages.push_back(keyImages.at(k));
-    WritePng(sheet, ContactSheet(sheetImages, 4, 2));
+    std::vector<std::string> labels;  // time, and the viseme spoken then
+    for (std::size_t k : keys) {
+        sheetImages.push_back(keyImages.at(k));
+        const std::uint32_t t = FrameTime(k, o.fps);
+        char time[32];
+        std::snprintf(time, sizeof time, "%.2f S", static_cast<double>(t) / 1000.0);
+        const std::string viseme = session.SegmentAt(t);
+        labels.push_back(std::string(time) + (viseme.empty() ? "" : "  " + viseme));
+    }
+    WritePng(sheet, ContactSheet(sheetImages, 4, 2, labels));
     WriteGlb(glb, baked, session.Faces(), o.fps);
     baked.clear();
     const std::string mp4 = EncodeMp4(framesDir, (dir / "demo.mp4").string(), o.fps);

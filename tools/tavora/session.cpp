@@ -123,6 +123,20 @@ int Session::Prepare() {
     return eyes_->GetEyeCount();
 }
 
+std::string Session::SegmentAt(std::uint32_t t) const {
+    if (sequencer_ == nullptr) return {};
+    for (int i = 0; i < sequencer_->GetTrackCount(); ++i) {
+        ITrack* track = sequencer_->GetTrack(i);
+        IClip* clip = track != nullptr ? track->ClipAt(t) : nullptr;
+        auto* segments = dynamic_cast<ISegmentClip*>(clip);
+        if (segments == nullptr) continue;
+        const int index = segments->SegmentIndexAt(t - clip->GetStart());
+        const char* code = index >= 0 ? segments->GetSegmentCode(index) : nullptr;
+        if (code != nullptr && *code != 0) return code;
+    }
+    return {};
+}
+
 std::vector<std::string> Session::ExpressionNames() const {
     std::vector<std::string> names;
     for (Expression* e : expressions_) names.emplace_back(e->GetName());

@@ -42,6 +42,10 @@ public:
     // The names of the library's expressions, in tree order.
     std::vector<std::string> ExpressionNames() const;
 
+    // The code of the segment (viseme) the sequence's segment clips hold at
+    // t, or "" where there is none.
+    std::string SegmentAt(std::uint32_t t) const;
+
     int VertexCount() { return animator_->GetVertexCount(); }
     std::uint32_t SequenceLength() { return sequencer_ ? sequencer_->GetLength() : 0; }
     bool HasSequence() const { return sequencer_ != nullptr; }
