@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <sstream>
+#include <string_view>
 
 #include "file_bytes.h"
 #include "tool_error.h"
@@ -184,7 +185,7 @@ void WriteGlb(const std::string& path, const std::vector<std::vector<V3>>& frame
     std::ostringstream bytes;
     if (!writer.WriteGltfSceneToStream(&model, bytes, false, true)) throw FileError(path, "cannot encode the glTF file");
     model = tinygltf::Model();
-    const std::string glb = bytes.str();
+    const std::string_view glb = bytes.view();
     WriteFileBytes(path, glb.data(), glb.size());
 }
 
