@@ -1,7 +1,7 @@
 // Every expression of the demo library, alone at both ends of its range and
 // in pairs at full weight, still makes a face: the lids stay outside the
-// eyeballs, and no visible triangle stretches to several times its rest
-// size (a spike or a tear).
+// eyeballs, no visible triangle stretches to several times its rest size
+// (a spike or a tear), and none folds over.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,6 +74,8 @@ public:
         }
         float deepest = 0, stretch = 0;
         const Triangle* worst = nullptr;
+        int folded = 0;
+        const Triangle* foldAt = nullptr;
         std::pair<std::uint32_t, std::uint32_t> worstEdge{0, 0};
         for (const Triangle& t : head_.topology.triangles) {
             const V3 a = p[t.v[0]], b = p[t.v[1]], c = p[t.v[2]];
@@ -84,6 +86,10 @@ public:
             }
             // The mouth's inside is meant to open far beyond its rest shape.
             if (t.material == Material::MouthInside) continue;
+            // A fold: the triangle turned over against its rest facing (the
+            // head and eyes turn by less than 90 degrees).
+            const V3 n = Cross(b - a, c - a), n0 = Cross(rest_[t.v[1]] - rest_[t.v[0]], rest_[t.v[2]] - rest_[t.v[0]]);
+            if (Dot(n, n0) < 0 && folded++ == 0) foldAt = &t;
             for (int k = 0; k < 3; ++k) {
                 const std::uint32_t i = t.v[k], j = t.v[(k + 1) % 3];
                 const float was = std::max(0.05f, Length(rest_[i] - rest_[j]));
@@ -97,6 +103,8 @@ public:
         }
         if (deepest > 0.01f)
             problems.push_back(Describe(pose) + ": a lid reaches " + std::to_string(deepest) + " cm into an eyeball");
+        if (folded > 0) problems.push_back(Describe(pose) + ": " + std::to_string(folded) + " triangles fold over, the first " +
+                                             MaterialName(foldAt->material) + " at " + Where(rest_[foldAt->v[0]]));
         if (stretch > kMaxStretch)
             problems.push_back(Describe(pose) + ": a triangle edge stretches " + std::to_string(stretch) + " times (" +
                                MaterialName(worst->material) + ", the edge from " + Where(rest_[worstEdge.first]) + " to " +

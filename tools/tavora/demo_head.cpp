@@ -207,7 +207,7 @@ void BuildHead(Builder& b, HeadShape& shape, std::vector<std::uint32_t>& upperSe
     // tear; beyond the corners it fades to 0 over the cheek.
     auto lipShare = [&](float at) {
         return at <= cornerTheta ? 0.5f + 0.5f * SmoothStep(cornerTheta, 0.35f * cornerTheta, at)
-                                 : 0.5f * (1 - SmoothStep(cornerTheta, cornerTheta + 0.4f, at));
+                                 : 0.5f * (1 - SmoothStep(cornerTheta, cornerTheta + 0.7f, at));
     };
     for (int r = mouthRow; r < kRows; ++r) {
         for (int c = 0; c < kColumns; ++c) {
@@ -219,9 +219,9 @@ void BuildHead(Builder& b, HeadShape& shape, std::vector<std::uint32_t>& upperSe
                 // Further down the whole chin and jaw line follow the jaw.
                 const float depth = Clamp01((shape.mouthZ - p.z) / 3.5f);
                 const float full = cornerTheta + (1.13f - cornerTheta) * depth;
-                const float deep = 1 - SmoothStep(full, full + 0.45f, at);
+                const float deep = 1 - SmoothStep(full, full + 0.8f, at);
                 s = s + (deep - s) * SmoothStep(0, 1.0f, depth);
-                s *= SmoothStep(-3.5f, 0.5f, p.x);
+                s *= SmoothStep(-7.0f, 2.5f, p.x);
             }
             b.jawShare[v] = s;
         }
@@ -232,7 +232,7 @@ void BuildHead(Builder& b, HeadShape& shape, std::vector<std::uint32_t>& upperSe
     // opening mouth spreads over several columns instead of one triangle.
     auto upperShare = [&](float at) {
         return at <= cornerTheta ? 0.5f * SmoothStep(0.3f * cornerTheta, cornerTheta, at)
-                                 : 0.5f * (1 - SmoothStep(cornerTheta, cornerTheta + 0.4f, at));
+                                 : 0.5f * (1 - SmoothStep(cornerTheta, cornerTheta + 0.7f, at));
     };
     for (int r = 1; r <= mouthRow; ++r) {
         for (int c = 0; c < kColumns; ++c) {

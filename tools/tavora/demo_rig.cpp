@@ -154,7 +154,6 @@ void Rig(Builder& b, const std::vector<FaceMuscle>& face, ModelKit::ModelDesc& m
             if (fm.jawSide > 0 && s < 0.5f) continue;
             if (fm.jawSide < 0 && s >= 0.5f) continue;
             if (fm.owner == Owner::Jaw && s <= 0) continue;  // pure head: the jaw's muscles would drag it
-            if (Length(p - fm.insertion) > fm.regionRadius) continue;
             const V3 axis = fm.insertion - fm.origin;
             const float param = std::clamp(Dot(p - fm.origin, axis) / Dot(axis, axis), 0.05f, 1.0f);
             std::vector<float> xs, ys;
