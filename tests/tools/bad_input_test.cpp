@@ -151,6 +151,7 @@ TEST(BadInput, ArgumentMessagesSayWhatIsWrong) {
         {with(render, {"--expression", "Smile=-1.5", "--out", folder / "x.png"}), {"Smile=-1.5", "[-1, 1]"}},
         {with(render, {"--expression", "Smile=nan", "--out", folder / "x.png"}), {"Smile=nan", "finite"}},
         {with(render, {"--out", folder / "x.jpg"}), {"x.jpg", "PNG files only"}},
+        {with(play, {"--out", folder / "x.mp4"}), {"x.mp4", ".glb file or a folder"}},
     };
     for (const Case& c : cases) {
         const ToolRun run = RunTavora(c.args);

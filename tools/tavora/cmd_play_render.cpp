@@ -53,6 +53,10 @@ struct PlayOptions {
 };
 
 void RunPlay(const PlayOptions& o) {
+    // A file name play does not write would otherwise become a folder.
+    for (const char* other : {".png", ".jpg", ".jpeg", ".mp4", ".gltf", ".gif", ".webm"})
+        if (EndsWithIgnoringCase(o.out, other))
+            throw ToolError("--out " + o.out + ": play writes a .glb file or a folder of PNG frames");
     Session session;
     session.LoadModel(o.model);
     session.LoadTree(o.tree);
