@@ -2,10 +2,12 @@
 // ResetFrame to ComputeVertices.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "animator/animator.h"
 #include "animator/expression_impl.h"
 #include "core/channel_refs.h"
 #include "core/target_link_base.h"
@@ -56,6 +58,47 @@ void BM_ComputeVertices(benchmark::State& state) {
     ComputeVerticesLoop(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), false);
 }
 BENCHMARK(BM_ComputeVertices)->ArgsProduct({{10000, 50000}, {1, 2, 4, 8}})->Unit(benchmark::kMicrosecond);
+
+// The floor under BM_ComputeVertices: a pass over the same model that reads
+// every byte the vertex loop reads from the skin layout (16 bytes at a
+// time) and writes three floats per vertex, with no arithmetic to speak of.
+void BM_TouchBytes(benchmark::State& state) {
+    const int vertices = 50000;
+    auto a = LoadHead(vertices, static_cast<int>(state.range(0)));
+    if (!a) {
+        state.SkipWithError("model did not load");
+        return;
+    }
+    using F4 = float __attribute__((vector_size(16)));
+    using I4 = std::int32_t __attribute__((vector_size(16)));
+    const SkinBatches& b = static_cast<Animator*>(a.get())->Skin().Batches();
+    std::vector<float> out(3 * static_cast<size_t>(a->GetVertexCount()));
+    auto sum = [](const void* bytes, size_t size, auto acc) {
+        const auto* p = static_cast<const unsigned char*>(bytes);
+        for (size_t k = 0; k + sizeof acc <= size; k += sizeof acc) {
+            decltype(acc) v;
+            std::memcpy(&v, p + k, sizeof v);
+            acc += v;
+        }
+        return acc;
+    };
+    for (auto _ : state) {
+        const F4 f = sum(b.floats.data(), 4 * b.floats.size(), F4{});
+        const I4 i = sum(b.ints.data(), 4 * b.ints.size(), I4{}) + sum(b.shorts.data(), 2 * b.shorts.size(), I4{});
+        const float x = f[0] + f[1] + f[2] + f[3] + static_cast<float>(i[0] ^ i[1] ^ i[2] ^ i[3]);
+        for (size_t k = 0; k < out.size(); k += 3) {
+            out[k] = x;
+            out[k + 1] = x;
+            out[k + 2] = x;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * vertices);
+    state.counters["bytes_per_vertex"] =
+        static_cast<double>(4 * b.floats.size() + 4 * b.ints.size() + 2 * b.shorts.size()) / vertices + 12;
+}
+BENCHMARK(BM_TouchBytes)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 // Influence counts 1 .. 8 in one model: every kernel runs in each frame.
 void BM_ComputeVerticesMixed(benchmark::State& state) {

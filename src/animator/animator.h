@@ -101,6 +101,14 @@ public:
     Model& model() { return model_; }
     int ChannelCount() const { return channelCount_; }
     float CurrentMix() const { return currentMix_; }
+    const SkinKernel& Skin() const { return skin_; }
+    // Lanes of the vertex kernel from the next frame on (4, 8, or 0 for the
+    // widest the processor runs); for tests that hold the widths against
+    // each other.
+    void UseSkinLanes(int lanes) {
+        skin_.UseLanes(lanes);
+        skin_.Invalidate();
+    }
 
 protected:
     virtual ~Animator();
@@ -172,7 +180,6 @@ private:
     std::vector<Math3D::Matrix43> frameWorlds_;
     std::vector<Math3D::Vec3> framePulls_;
     std::vector<Math3D::Vec3> frameInversePulls_;
-    std::vector<float> frameDamping_;  // muscle pair products, when the table is used
     // The skin vertices laid out for the vertex loop; rebuilt when the skin
     // changes (a load, RecomputeSkinWeights).
     SkinKernel skin_;

@@ -36,18 +36,6 @@ void Animator::GatherFrameInputs() {
         framePulls_[m] = muscle.Pull();
         frameInversePulls_[m] = muscle.InversePull();
     }
-    if (muscles > static_cast<size_t>(kMaxDampingTableMuscles)) {
-        frameDamping_.clear();
-        return;
-    }
-    if (frameDamping_.size() != 2 * muscles * muscles) frameDamping_.resize(2 * muscles * muscles);
-    const FrameInputs pulls{nullptr, framePulls_.data(), frameInversePulls_.data(), nullptr, 0, nullptr, nullptr, false};
-    for (size_t a = 0; a < muscles; ++a)
-        for (size_t b = 0; b < muscles; ++b) {
-            const float d = DampingProduct(pulls, static_cast<int>(a), static_cast<int>(b));
-            frameDamping_[2 * (a * muscles + b)] = d;
-            frameDamping_[2 * (b * muscles + a) + 1] = d;
-        }
 }
 
 bool Animator::ComputeVertices(float* out, int stride) {
@@ -55,14 +43,13 @@ bool Animator::ComputeVertices(float* out, int stride) {
     GatherFrameInputs();
     if (out == nullptr) return true;
 
-    const FrameInputs in{frameWorlds_.data(),
-                         framePulls_.data(),
-                         frameInversePulls_.data(),
-                         frameDamping_.empty() ? nullptr : frameDamping_.data(),
-                         static_cast<int>(model_.muscles.size()),
-                         model_.influences.data(),
-                         model_.jointWeights.data(),
-                         model_.playback};
+    const FrameInputs in{.worlds = frameWorlds_.data(),
+                         .pulls = framePulls_.data(),
+                         .inversePulls = frameInversePulls_.data(),
+                         .muscleCount = static_cast<int>(model_.muscles.size()),
+                         .influences = model_.influences.data(),
+                         .jointWeights = model_.jointWeights.data(),
+                         .playback = model_.playback};
     if (stride >= 3 || stride <= -3) {
         skin_.Prepare(model_);  // a no-op unless the skin changed without a rebuild
         skin_.Write(in, out, stride);
