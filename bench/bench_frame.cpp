@@ -60,8 +60,9 @@ void BM_ComputeVertices(benchmark::State& state) {
 BENCHMARK(BM_ComputeVertices)->ArgsProduct({{10000, 50000}, {1, 2, 4, 8}})->Unit(benchmark::kMicrosecond);
 
 // The floor under BM_ComputeVertices: a pass over the same model that reads
-// every byte the vertex loop reads from the skin layout (16 bytes at a
-// time) and writes three floats per vertex, with no arithmetic to speak of.
+// every byte the vertex loop reads from the skin layout and writes three
+// floats per vertex, with no arithmetic to speak of. The small per-frame
+// tables (worlds, pulls, damping products) stay in cache and are left out.
 void BM_TouchBytes(benchmark::State& state) {
     const int vertices = 50000;
     auto a = LoadHead(vertices, static_cast<int>(state.range(0)));
@@ -69,28 +70,32 @@ void BM_TouchBytes(benchmark::State& state) {
         state.SkipWithError("model did not load");
         return;
     }
-    using F4 = float __attribute__((vector_size(16)));
-    using I4 = std::int32_t __attribute__((vector_size(16)));
     const SkinBatches& b = static_cast<Animator*>(a.get())->Skin().Batches();
     std::vector<float> out(3 * static_cast<size_t>(a->GetVertexCount()));
-    auto sum = [](const void* bytes, size_t size, auto acc) {
+    // XOR-folds a pool 64 bytes at a time into four accumulators: no chain
+    // of additions to wait for, so the pass runs as fast as memory allows.
+    using U4 = std::uint64_t __attribute__((vector_size(16)));
+    auto fold = [](const void* bytes, size_t size) {
         const auto* p = static_cast<const unsigned char*>(bytes);
-        for (size_t k = 0; k + sizeof acc <= size; k += sizeof acc) {
-            decltype(acc) v;
+        U4 acc[4] = {};
+        size_t k = 0;
+        for (; k + 64 <= size; k += 64)
+            for (int j = 0; j < 4; ++j) {
+                U4 v;
+                std::memcpy(&v, p + k + 16 * j, sizeof v);
+                acc[j] ^= v;
+            }
+        for (; k + 16 <= size; k += 16) {
+            U4 v;
             std::memcpy(&v, p + k, sizeof v);
-            acc += v;
+            acc[0] ^= v;
         }
-        return acc;
+        return acc[0] ^ acc[1] ^ acc[2] ^ acc[3];
     };
     for (auto _ : state) {
-        const F4 f = sum(b.floats.data(), 4 * b.floats.size(), F4{});
-        const I4 i = sum(b.ints.data(), 4 * b.ints.size(), I4{}) + sum(b.shorts.data(), 2 * b.shorts.size(), I4{});
-        const float x = f[0] + f[1] + f[2] + f[3] + static_cast<float>(i[0] ^ i[1] ^ i[2] ^ i[3]);
-        for (size_t k = 0; k < out.size(); k += 3) {
-            out[k] = x;
-            out[k + 1] = x;
-            out[k + 2] = x;
-        }
+        const U4 x = fold(b.floats.data(), 4 * b.floats.size()) ^ fold(b.ints.data(), 4 * b.ints.size()) ^
+                     fold(b.shorts.data(), 2 * b.shorts.size());
+        std::fill(out.begin(), out.end(), static_cast<float>((x[0] ^ x[1]) & 0xFF));
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }

@@ -76,10 +76,14 @@ inline typename L::V AttenuationOf(typename L::V o) {
     return keep ? a : L::Splat(0.0f);
 }
 
+// The position of pair (i, k), i < k, in the order the layout stores pairs.
+constexpr int PairIndex(int n, int i, int k) { return i * (2 * n - i - 1) / 2 + (k - i - 1); }
+
 // Each lane's coefficients: attenuation times weight * param. The damping
 // sum adds the products in the order SkinPosition does; it starts from 0
 // there, and x and 0 + x differ only in the sign of a zero, which picks the
-// same entry. Uniform batches read each product once for all lanes.
+// same entry. Uniform batches read each product once for all lanes, where
+// it is used; general ones gather both products of a pair for every lane.
 template <class L, int N, bool kUniform>
 inline void Coefficients(const float* lane, const std::uint16_t* pair, const float* damping,
                          typename L::V (&c)[N]) {
@@ -88,29 +92,33 @@ inline void Coefficients(const float* lane, const std::uint16_t* pair, const flo
     if constexpr (N == 1) {
         c[0] = L::Load(lane);  // no damping with one influence
     } else {
-        // d[i][k]: the product that influence k adds to i's exponent.
-        V d[N][N];
+        // The product that influence k adds to i's exponent.
+        [[maybe_unused]] V gathered[N][N];
+        if constexpr (!kUniform) {
 #pragma GCC unroll 8
-        for (int i = 0; i < N; ++i)
+            for (int i = 0; i < N; ++i)
 #pragma GCC unroll 8
-            for (int k = i + 1; k < N; ++k) {
-                if constexpr (kUniform) {
-                    const float* e = damping + 2 * static_cast<std::size_t>(*pair++);
-                    d[i][k] = L::Splat(e[0]);
-                    d[k][i] = L::Splat(e[1]);
-                } else {
-                    L::GatherPairs(damping, pair, d[i][k], d[k][i]);
+                for (int k = i + 1; k < N; ++k) {
+                    L::GatherPairs(damping, pair, gathered[i][k], gathered[k][i]);
                     pair += W;
                 }
+        }
+        auto d = [&](int i, int k) {
+            if constexpr (kUniform) {
+                const int at = i < k ? PairIndex(N, i, k) : PairIndex(N, k, i);
+                return L::Splat(damping[2 * static_cast<std::size_t>(pair[at]) + (i < k ? 0 : 1)]);
+            } else {
+                return gathered[i][k];
             }
+        };
         const V decay = L::Load(lane + W * 3 * N);
 #pragma GCC unroll 8
         for (int i = 0; i < N; ++i) {
             const int first = i == 0 ? 1 : 0;
-            V s = L::Load(lane + W * first) * d[i][first];
+            V s = L::Load(lane + W * first) * d(i, first);
 #pragma GCC unroll 8
             for (int k = first + 1; k < N; ++k)
-                if (k != i) s += L::Load(lane + W * k) * d[i][k];
+                if (k != i) s += L::Load(lane + W * k) * d(i, k);
             const V o = s * L::Load(lane + W * (N + i)) * decay;
             c[i] = AttenuationOf<L>(o) * L::Load(lane + W * (2 * N + i));
         }
