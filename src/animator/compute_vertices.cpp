@@ -72,8 +72,32 @@ bool Animator::ComputeVertices(float* out, int stride) {
             for (const StaticVertex& v : model_.staticVertices) transform(v.outputIndex);
     }
 
-    ApplyNeckZones(out, stride);
+    if (!neck_.Empty()) {
+        NeckLine reference;
+        const bool found = ReferenceLine(reference);
+        neck_.Apply(out, stride, found ? &reference : nullptr);
+    }
     return true;
 }
+
+bool Animator::ReferenceLine(NeckLine& line) {
+    constexpr int kNeckJointTag = 4, kHeadJointTag = 3;
+    Joint* neck = FindJointByTag(kNeckJointTag, nullptr);
+    Joint* head = FindJointByTag(kHeadJointTag, nullptr);
+    if (neck == nullptr || head == nullptr) return false;
+    Vec3 lower = Row(static_cast<JointImpl*>(neck)->PivotWorld(), 3);
+    Vec3 upper = Row(static_cast<JointImpl*>(head)->PivotWorld(), 3);
+    // The neck lines are read from the output, which carries the head
+    // transform; the reference line must live in the same space.
+    if (headTransformOn_) {
+        lower = TransformPoint(lower, headTransform_);
+        upper = TransformPoint(upper, headTransform_);
+    }
+    line.lower = lower;
+    line.span = upper - lower;
+    return true;
+}
+
+bool Animator::HasNeckZones() { return !neck_.Empty(); }
 
 }  // namespace Tavora
