@@ -56,6 +56,18 @@ Slots SlotsOf(const Model& model, const SkinVertex& v, std::int32_t identity, in
 class ListNumbers {
 public:
     std::uint32_t Of(const std::int32_t* list, std::int32_t n) {
+        // Neighbouring vertices mostly repeat the last list.
+        if (!stored_.empty()) {
+            const Stored& s = stored_[last_];
+            if (s.length == n && std::equal(list, list + n, pool_.begin() + static_cast<std::ptrdiff_t>(s.start)))
+                return last_;
+        }
+        last_ = Find(list, n);
+        return last_;
+    }
+
+private:
+    std::uint32_t Find(const std::int32_t* list, std::int32_t n) {
         std::uint64_t h = 14695981039346656037ull ^ static_cast<std::uint32_t>(n);
         for (std::int32_t k = 0; k < n; ++k) h = (h ^ static_cast<std::uint32_t>(list[k])) * 1099511628211ull;
         auto [it, end] = byHash_.equal_range(h);
@@ -71,7 +83,6 @@ public:
         return number;
     }
 
-private:
     struct Stored {
         std::size_t start;
         std::int32_t length;
@@ -79,9 +90,12 @@ private:
     std::unordered_multimap<std::uint64_t, std::uint32_t> byHash_;
     std::vector<Stored> stored_;
     std::vector<std::int32_t> pool_;
+    std::uint32_t last_ = 0;
 };
 
 // The sort key of a batched vertex: 16 bytes, not the vertex itself.
+// Combinations compare by counts, joints and muscles; the vertex keeps model
+// order among equals.
 struct Key {
     std::uint32_t counts;   // influences << 8 | groups
     std::uint32_t joints;   // number of its list of worlds
@@ -94,6 +108,37 @@ struct Key {
         return vertex < o.vertex;
     }
 };
+
+// Sorts the keys by counts, joints and muscles, keeping model order among
+// equals: the distinct combinations are few, so they are sorted, counted
+// and the keys dealt out to them in one pass.
+void SortKeys(std::vector<Key>& keys) {
+    std::unordered_map<std::uint64_t, std::uint32_t> groupOf;
+    std::vector<std::pair<Key, std::uint32_t>> groups;  // a key of the combination, its count
+    std::vector<std::uint32_t> group(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        // List numbers stay below 2^28: an image of int size holds fewer
+        // skin vertices than that.
+        const std::uint64_t combination = static_cast<std::uint64_t>(keys[k].counts) << 56 |
+                                          static_cast<std::uint64_t>(keys[k].joints) << 28 | keys[k].muscles;
+        auto [it, added] = groupOf.emplace(combination, static_cast<std::uint32_t>(groups.size()));
+        if (added) groups.push_back({keys[k], 0});
+        ++groups[it->second].second;
+        group[k] = it->second;
+    }
+    std::vector<std::uint32_t> order(groups.size());
+    for (std::uint32_t g = 0; g < order.size(); ++g) order[g] = g;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return groups[a].first < groups[b].first; });
+    std::vector<std::size_t> start(groups.size());
+    std::size_t next = 0;
+    for (std::uint32_t g : order) {
+        start[g] = next;
+        next += groups[g].second;
+    }
+    std::vector<Key> sorted(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) sorted[start[group[k]]++] = keys[k];
+    keys.swap(sorted);
+}
 
 class Builder {
 public:
@@ -255,6 +300,7 @@ void BuildSkinBatches(const Model& model, int width, SkinBatches& out) {
     std::vector<Key> keys;
     keys.reserve(vertices.size());
     std::int32_t muscles[kMaxBatchedInfluences];
+    std::size_t shorts = 0;
     for (std::uint32_t k = 0; k < vertices.size(); ++k) {
         const SkinVertex& v = vertices[k];
         if (v.outputIndex < 0 || lastWriter[static_cast<std::size_t>(v.outputIndex)] != k) continue;
@@ -266,10 +312,14 @@ void BuildSkinBatches(const Model& model, int width, SkinBatches& out) {
         const Slots slots = SlotsOf(model, v, out.worldCount - 1, width);
         const MuscleInfluence* inf = model.influences.data() + v.firstInfluence;
         for (std::int32_t i = 0; i < v.influenceCount; ++i) muscles[i] = inf[i].muscleIndex;
+        shorts += static_cast<std::size_t>(v.influenceCount * (v.influenceCount + 1) / 2);
         keys.push_back({static_cast<std::uint32_t>(v.influenceCount) << 8 | static_cast<std::uint32_t>(slots.groups),
                         jointLists.Of(slots.matrix.data(), slots.groups), muscleLists.Of(muscles, v.influenceCount), k});
     }
-    std::sort(keys.begin(), keys.end());
+    SortKeys(keys);
+    // Room for the general batches' worst case, padding aside.
+    out.ints.reserve(keys.size() * (2 + kMaxBatchedInfluences));
+    out.shorts.reserve(shorts + 64);
 
     Builder builder(model, width, out);
     for (std::size_t first = 0; first < keys.size();) {

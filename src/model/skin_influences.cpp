@@ -99,19 +99,25 @@ bool PruneInfluences(Model& model, SkinVertex& vertex, float threshold, std::int
 }
 
 void SortInfluences(Model& model, SkinVertex& vertex) {
-    if (vertex.influenceCount < 2) return;  // the pool may be empty
+    const std::int32_t n = vertex.influenceCount;
+    if (n < 2) return;  // the pool may be empty
     MuscleInfluence* first = Slice(model, vertex);
-    MuscleInfluence* last = first + vertex.influenceCount;
-    auto byOwner = [&model](const MuscleInfluence& a, const MuscleInfluence& b) {
-        return OwnerJointIndex(model, a.muscleIndex) < OwnerJointIndex(model, b.muscleIndex);
-    };
-    // Slices are short; insertion sort avoids stable_sort's buffer for them.
-    if (vertex.influenceCount > 16) {
-        std::stable_sort(first, last, byOwner);
+    MuscleInfluence* last = first + n;
+    if (n > 16) {
+        std::stable_sort(first, last, [&model](const MuscleInfluence& a, const MuscleInfluence& b) {
+            return OwnerJointIndex(model, a.muscleIndex) < OwnerJointIndex(model, b.muscleIndex);
+        });
         return;
     }
-    for (MuscleInfluence* i = first + 1; i < last; ++i)
-        for (MuscleInfluence* j = i; j > first && byOwner(*j, *(j - 1)); --j) std::swap(*j, *(j - 1));
+    // Slices are short: an insertion sort needs no buffer, and each owner
+    // is looked up once and moved with its influence.
+    int owner[16];
+    for (std::int32_t k = 0; k < n; ++k) owner[k] = OwnerJointIndex(model, first[k].muscleIndex);
+    for (std::int32_t i = 1; i < n; ++i)
+        for (std::int32_t j = i; j > 0 && owner[j] < owner[j - 1]; --j) {
+            std::swap(owner[j], owner[j - 1]);
+            std::swap(first[j], first[j - 1]);
+        }
 }
 
 void FinishInfluences(Model& model, SkinVertex& vertex) {
