@@ -104,6 +104,7 @@ public:
     int ChannelCount() const { return channels_.Count(); }
     float CurrentMix() const { return currentMix_; }
     const SkinKernel& Skin() const { return skin_; }
+    const NeckZones& Neck() const { return neck_; }
     // Lanes of the vertex kernel from the next frame on (4, 8, or 0 for the
     // widest the processor runs); for tests that hold the widths against
     // each other.
