@@ -116,15 +116,21 @@ void SortKeys(std::vector<Key>& keys) {
     std::unordered_map<std::uint64_t, std::uint32_t> groupOf;
     std::vector<std::pair<Key, std::uint32_t>> groups;  // a key of the combination, its count
     std::vector<std::uint32_t> group(keys.size());
+    std::uint64_t last = 0;
+    std::uint32_t lastGroup = 0;
     for (std::size_t k = 0; k < keys.size(); ++k) {
         // List numbers stay below 2^28: an image of int size holds fewer
         // skin vertices than that.
         const std::uint64_t combination = static_cast<std::uint64_t>(keys[k].counts) << 56 |
                                           static_cast<std::uint64_t>(keys[k].joints) << 28 | keys[k].muscles;
-        auto [it, added] = groupOf.emplace(combination, static_cast<std::uint32_t>(groups.size()));
-        if (added) groups.push_back({keys[k], 0});
-        ++groups[it->second].second;
-        group[k] = it->second;
+        if (k == 0 || combination != last) {  // neighbours mostly repeat the last combination
+            auto [it, added] = groupOf.emplace(combination, static_cast<std::uint32_t>(groups.size()));
+            if (added) groups.push_back({keys[k], 0});
+            last = combination;
+            lastGroup = it->second;
+        }
+        ++groups[lastGroup].second;
+        group[k] = lastGroup;
     }
     std::vector<std::uint32_t> order(groups.size());
     for (std::uint32_t g = 0; g < order.size(); ++g) order[g] = g;
@@ -199,16 +205,24 @@ private:
         run.shorts = static_cast<std::uint32_t>(out_.shorts.size());
         run.batches = static_cast<std::uint32_t>(lanes.size() / static_cast<std::size_t>(width_));
         out_.floats.resize(out_.floats.size() + run.batches * static_cast<std::size_t>(BatchFloats(width_, n, groups)));
+        out_.ints.resize(out_.ints.size() + run.batches * static_cast<std::size_t>(BatchInts(kind, width_, groups)));
+        out_.shorts.resize(out_.shorts.size() + run.batches * static_cast<std::size_t>(BatchShorts(kind, width_, n)));
         float* f = out_.floats.data() + run.floats;
+        std::int32_t* ints = out_.ints.data() + run.ints;
+        std::uint16_t* shorts = out_.shorts.data() + run.shorts;
         for (std::size_t first = 0; first < lanes.size(); first += static_cast<std::size_t>(width_)) {
-            AppendBatch(kind, lanes.data() + first, f);
+            AppendBatch(kind, lanes.data() + first, f, ints, shorts);
             f += BatchFloats(width_, n, groups);
+            ints += BatchInts(kind, width_, groups);
+            shorts += BatchShorts(kind, width_, n);
         }
         out_.runs.push_back(run);
     }
 
-    // One batch in the layout skin_layout.h describes; its floats go to f.
-    void AppendBatch(BatchKind kind, const std::uint32_t* lane, float* f) {
+    // One batch in the layout skin_layout.h describes, into the room at f,
+    // ints and shorts.
+    void AppendBatch(BatchKind kind, const std::uint32_t* lane, float* f, std::int32_t* ints,
+                     std::uint16_t* shorts) {
         const int w = width_;
         const SkinVertex* v[8] = {};
         const MuscleInfluence* inf[8] = {};
@@ -256,22 +270,21 @@ private:
             for (int g = 0; g < groups; ++g)
                 for (int l = 0; l < w; ++l)
                     if (slots[l].matrix[g] != slots[0].matrix[g]) mixed |= 1 << g;
-            out_.ints.push_back(mixed);
+            *ints++ = mixed;
         }
         const int outputs = kind == BatchKind::UniformConsecutive ? 1 : w;
-        for (int l = 0; l < outputs; ++l) out_.ints.push_back(v[l]->outputIndex);
+        for (int l = 0; l < outputs; ++l) *ints++ = v[l]->outputIndex;
         for (int g = 0; g < groups; ++g)
-            for (int l = 0; l < lanes; ++l) out_.ints.push_back(slots[l].matrix[g]);
+            for (int l = 0; l < lanes; ++l) *ints++ = slots[l].matrix[g];
 
         for (int l = 0; l < lanes; ++l)
-            for (int i = 0; i < n; ++i) out_.shorts.push_back(static_cast<std::uint16_t>(inf[l][i].muscleIndex));
+            for (int i = 0; i < n; ++i) *shorts++ = static_cast<std::uint16_t>(inf[l][i].muscleIndex);
         // Entry (m_k, m_i) of each pair i < k holds the product for i first,
         // then the one for k.
         for (int i = 0; i < n; ++i)
             for (int k = i + 1; k < n; ++k)
                 for (int l = 0; l < lanes; ++l)
-                    out_.shorts.push_back(
-                        static_cast<std::uint16_t>(inf[l][k].muscleIndex * muscleCount_ + inf[l][i].muscleIndex));
+                    *shorts++ = static_cast<std::uint16_t>(inf[l][k].muscleIndex * muscleCount_ + inf[l][i].muscleIndex);
     }
 
     const Model& model_;
@@ -300,7 +313,6 @@ void BuildSkinBatches(const Model& model, int width, SkinBatches& out) {
     std::vector<Key> keys;
     keys.reserve(vertices.size());
     std::int32_t muscles[kMaxBatchedInfluences];
-    std::size_t shorts = 0;
     for (std::uint32_t k = 0; k < vertices.size(); ++k) {
         const SkinVertex& v = vertices[k];
         if (v.outputIndex < 0 || lastWriter[static_cast<std::size_t>(v.outputIndex)] != k) continue;
@@ -312,14 +324,10 @@ void BuildSkinBatches(const Model& model, int width, SkinBatches& out) {
         const Slots slots = SlotsOf(model, v, out.worldCount - 1, width);
         const MuscleInfluence* inf = model.influences.data() + v.firstInfluence;
         for (std::int32_t i = 0; i < v.influenceCount; ++i) muscles[i] = inf[i].muscleIndex;
-        shorts += static_cast<std::size_t>(v.influenceCount * (v.influenceCount + 1) / 2);
         keys.push_back({static_cast<std::uint32_t>(v.influenceCount) << 8 | static_cast<std::uint32_t>(slots.groups),
                         jointLists.Of(slots.matrix.data(), slots.groups), muscleLists.Of(muscles, v.influenceCount), k});
     }
     SortKeys(keys);
-    // Room for the general batches' worst case, padding aside.
-    out.ints.reserve(keys.size() * (2 + kMaxBatchedInfluences));
-    out.shorts.reserve(shorts + 64);
 
     Builder builder(model, width, out);
     for (std::size_t first = 0; first < keys.size();) {

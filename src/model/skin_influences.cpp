@@ -1,6 +1,7 @@
 #include "model/skin_influences.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace Tavora {
@@ -20,10 +21,22 @@ float Strength(const MuscleInfluence& influence) {
 }
 }  // namespace
 
-float InfluenceDecay(std::int32_t n) {
-    if (n < 2) return 0.0f;
+namespace {
+float DecayOf(std::int32_t n) {
     const double count = n;
     return static_cast<float>(std::log(1.0 / count) * 0.5 / (count - 1.0));
+}
+}  // namespace
+
+float InfluenceDecay(std::int32_t n) {
+    if (n < 2) return 0.0f;
+    // Every vertex of a common count gets the same value: worked out once.
+    static const std::array<float, 33> common = [] {
+        std::array<float, 33> decay{};
+        for (std::int32_t k = 2; k < 33; ++k) decay[static_cast<std::size_t>(k)] = DecayOf(k);
+        return decay;
+    }();
+    return n < 33 ? common[static_cast<std::size_t>(n)] : DecayOf(n);
 }
 
 int OwnerJointIndex(const Model& model, std::int32_t muscleIndex) {
