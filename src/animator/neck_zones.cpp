@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "animator/quad.h"
+
 namespace Tavora {
 
 using namespace Math3D;
@@ -38,15 +40,6 @@ void AddBinding(const NeckBinding& b, const NeckLine* lines[3], float* p) {
         p[2] += q.z;
     }
 }
-
-typedef float Quad __attribute__((vector_size(16)));
-
-Quad LoadQuad(const float* p) {
-    Quad v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-Quad SplatQuad(float x) { return Quad{x, x, x, x}; }
 
 }  // namespace
 
@@ -206,15 +199,23 @@ void NeckZones::Apply(float* out, int stride, const NeckLine* reference) {
     for (const Run& run : runs_) {
         const NeckLine* lines[3] = {&lines_[static_cast<std::size_t>(run.lineA)],
                                     &lines_[static_cast<std::size_t>(run.lineB)], &reference_};
+        Quad lower[3][3], span[3][3];
+        for (int x = 0; x < 3; ++x) {
+            lower[x][0] = SplatQuad(lines[x]->lower.x), span[x][0] = SplatQuad(lines[x]->span.x);
+            lower[x][1] = SplatQuad(lines[x]->lower.y), span[x][1] = SplatQuad(lines[x]->span.y);
+            lower[x][2] = SplatQuad(lines[x]->lower.z), span[x][2] = SplatQuad(lines[x]->span.z);
+        }
         const float* f = batchFloats_.data() + kBatchFloats * static_cast<std::size_t>(run.first);
         const std::int32_t* vertex = batchVertices_.data() + 4 * static_cast<std::size_t>(run.first);
         for (std::uint32_t batch = 0; batch < run.batches; ++batch, f += kBatchFloats, vertex += 4) {
             Quad p[3] = {SplatQuad(0.0f), SplatQuad(0.0f), SplatQuad(0.0f)};
             for (int x = 0; x < 3; ++x) {
                 const Quad t = LoadQuad(f + 4 * x), w = LoadQuad(f + 12 + 4 * x);
-                const float lower[3] = {lines[x]->lower.x, lines[x]->lower.y, lines[x]->lower.z};
-                const float span[3] = {lines[x]->span.x, lines[x]->span.y, lines[x]->span.z};
-                for (int c = 0; c < 3; ++c) p[c] += (SplatQuad(lower[c]) + SplatQuad(span[c]) * t) * w;
+                for (int c = 0; c < 3; ++c) p[c] += (lower[x][c] + span[x][c] * t) * w;
+            }
+            if (stride == 3 && vertex[1] == vertex[0] + 1 && vertex[2] == vertex[0] + 2 && vertex[3] == vertex[0] + 3) {
+                StorePackedQuads(out + 3 * static_cast<std::ptrdiff_t>(vertex[0]), p[0], p[1], p[2]);
+                continue;
             }
             for (int l = 0; l < 4; ++l) {
                 float* o = out + step * vertex[l];

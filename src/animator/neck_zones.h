@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "animator/aligned_floats.h"
 #include "math/math3d_ops.h"
 #include "model/model.h"
 
@@ -75,7 +76,7 @@ private:
     std::vector<std::int32_t> zoneSets_;
     std::vector<NeckBinding> bindings_;  // in binding order
     std::vector<Run> runs_;
-    std::vector<float> batchFloats_;
+    AlignedFloats batchFloats_;
     std::vector<std::int32_t> batchVertices_;
     // Bindings of vertices bound in several zones, in binding order: summed
     // binding by binding.
