@@ -119,10 +119,9 @@ void SortKeys(std::vector<Key>& keys) {
     std::uint64_t last = 0;
     std::uint32_t lastGroup = 0;
     for (std::size_t k = 0; k < keys.size(); ++k) {
-        // List numbers stay below 2^28: an image of int size holds fewer
-        // skin vertices than that.
-        const std::uint64_t combination = static_cast<std::uint64_t>(keys[k].counts) << 56 |
-                                          static_cast<std::uint64_t>(keys[k].joints) << 28 | keys[k].muscles;
+        // The counts follow from the lists (groups from the worlds, influences
+        // from the muscles), so the two list numbers tell combinations apart.
+        const std::uint64_t combination = static_cast<std::uint64_t>(keys[k].joints) << 32 | keys[k].muscles;
         if (k == 0 || combination != last) {  // neighbours mostly repeat the last combination
             auto [it, added] = groupOf.emplace(combination, static_cast<std::uint32_t>(groups.size()));
             if (added) groups.push_back({keys[k], 0});
@@ -303,11 +302,13 @@ void BuildSkinBatches(const Model& model, int width, SkinBatches& out) {
     out.dampingTable = model.muscles.size() <= kMaxDampingTableMuscles;
     const std::vector<SkinVertex>& vertices = model.skinVertices;
 
-    // The last writer of each output index.
+    // The last writer of each output index. The reader admits no negative
+    // index; one would be left to SkinPosition, in model order.
     std::int32_t outputs = 0;
     for (const SkinVertex& v : vertices) outputs = std::max(outputs, v.outputIndex + 1);
     std::vector<std::uint32_t> lastWriter(static_cast<std::size_t>(outputs));
-    for (std::uint32_t k = 0; k < vertices.size(); ++k) lastWriter[static_cast<std::size_t>(vertices[k].outputIndex)] = k;
+    for (std::uint32_t k = 0; k < vertices.size(); ++k)
+        if (vertices[k].outputIndex >= 0) lastWriter[static_cast<std::size_t>(vertices[k].outputIndex)] = k;
 
     ListNumbers jointLists, muscleLists;
     std::vector<Key> keys;
@@ -315,8 +316,8 @@ void BuildSkinBatches(const Model& model, int width, SkinBatches& out) {
     std::int32_t muscles[kMaxBatchedInfluences];
     for (std::uint32_t k = 0; k < vertices.size(); ++k) {
         const SkinVertex& v = vertices[k];
-        if (v.outputIndex < 0 || lastWriter[static_cast<std::size_t>(v.outputIndex)] != k) continue;
-        if (!out.dampingTable || v.influenceCount < 1 || v.influenceCount > kMaxBatchedInfluences ||
+        if (v.outputIndex >= 0 && lastWriter[static_cast<std::size_t>(v.outputIndex)] != k) continue;
+        if (v.outputIndex < 0 || !out.dampingTable || v.influenceCount < 1 || v.influenceCount > kMaxBatchedInfluences ||
             v.jointGroupCount > kMaxBatchedInfluences) {
             out.unbatched.push_back(v);
             continue;
