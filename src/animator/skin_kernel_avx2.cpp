@@ -3,6 +3,12 @@
 // multiply-adds, which would round differently from the four-lane kernel);
 // it is only called once the processor is known to have AVX2. It includes
 // nothing whose code another file could share with it.
+//
+// The 32-bit Windows build runs it too: there GCC realigns the stack of
+// every function that keeps 32-byte values on it (hosts may call in with
+// the stack aligned to 4 bytes) and moves vectors to and from memory with
+// unaligned instructions only, so no alignment can fault; the tests hold it
+// against the four-lane kernel under Wine.
 #include <cstdint>
 #include <cstring>
 
