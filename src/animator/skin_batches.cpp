@@ -20,10 +20,11 @@ static_assert(kMaxBatchedInfluences <= 31);
 
 // The joint slots the kernel runs for a vertex: the first float of each
 // group's world in the kernel's matrix array, and the group's weight.
+// Only the first `groups` entries are set.
 struct Slots {
-    std::int32_t groups = 0;
-    std::array<std::int32_t, kMaxBatchedInfluences> matrix{};
-    std::array<float, kMaxBatchedInfluences> weight{};
+    std::int32_t groups;
+    std::array<std::int32_t, kMaxBatchedInfluences> matrix;
+    std::array<float, kMaxBatchedInfluences> weight;
 };
 
 // One influence follows the first group's joint alone, and an editing
@@ -226,6 +227,7 @@ private:
         const SkinVertex* v[8] = {};
         const MuscleInfluence* inf[8] = {};
         Slots slots[8];
+        for (Slots& slot : slots) slot.groups = 0;
         for (int l = 0; l < w; ++l) {
             v[l] = &model_.skinVertices[lane[l]];
             inf[l] = model_.influences.data() + v[l]->firstInfluence;
