@@ -58,11 +58,7 @@ class ListNumbers {
 public:
     std::uint32_t Of(const std::int32_t* list, std::int32_t n) {
         // Neighbouring vertices mostly repeat the last list.
-        if (!stored_.empty()) {
-            const Stored& s = stored_[last_];
-            if (s.length == n && std::equal(list, list + n, pool_.begin() + static_cast<std::ptrdiff_t>(s.start)))
-                return last_;
-        }
+        if (!stored_.empty() && Equal(stored_[last_], list, n)) return last_;
         last_ = Find(list, n);
         return last_;
     }
@@ -73,9 +69,7 @@ private:
         for (std::int32_t k = 0; k < n; ++k) h = (h ^ static_cast<std::uint32_t>(list[k])) * 1099511628211ull;
         auto [it, end] = byHash_.equal_range(h);
         for (; it != end; ++it) {
-            const Stored& s = stored_[it->second];
-            if (s.length == n && std::equal(list, list + n, pool_.begin() + static_cast<std::ptrdiff_t>(s.start)))
-                return it->second;
+            if (Equal(stored_[it->second], list, n)) return it->second;
         }
         const auto number = static_cast<std::uint32_t>(stored_.size());
         stored_.push_back({pool_.size(), n});
@@ -88,6 +82,14 @@ private:
         std::size_t start;
         std::int32_t length;
     };
+    // Lists are short: a plain loop beats a call to memcmp.
+    bool Equal(const Stored& s, const std::int32_t* list, std::int32_t n) const {
+        if (s.length != n) return false;
+        const std::int32_t* stored = pool_.data() + s.start;
+        for (std::int32_t k = 0; k < n; ++k)
+            if (stored[k] != list[k]) return false;
+        return true;
+    }
     std::unordered_multimap<std::uint64_t, std::uint32_t> byHash_;
     std::vector<Stored> stored_;
     std::vector<std::int32_t> pool_;
