@@ -299,7 +299,12 @@ private:
 }  // namespace
 
 void BuildSkinBatches(const Model& model, int width, SkinBatches& out) {
-    out = SkinBatches{};
+    // The pools keep their storage for the next layout, as the model's do.
+    out.runs.clear();
+    out.floats.clear();
+    out.ints.clear();
+    out.shorts.clear();
+    out.unbatched.clear();
     out.width = width;
     out.worldCount = static_cast<std::int32_t>(model.joints.size()) + 1;
     out.pullCount = static_cast<std::int32_t>(model.muscles.size());
