@@ -140,6 +140,12 @@ private:
     bool ReferenceLine(NeckLine& line);
     // Copies joint worlds and muscle pulls into the frame arrays.
     void GatherFrameInputs();
+    // BindCustom for reference index; throws std::bad_alloc.
+    void BindCustomChannel(int index, const char* name);
+    // Runs one bind of the binder interface: guarded, or throwing on to
+    // BindExpression while it walks an expression.
+    template <class Op>
+    void RunBind(Op&& op);
     int JointIndexOf(const Joint* joint) const;
     int MuscleIndexOf(const Muscle* muscle) const;
 
@@ -152,6 +158,7 @@ private:
     ChannelBank channels_;
     float currentMix_ = 0.0f;
     std::map<int, CustomChannel> customChannels_;
+    bool bindingExpression_ = false;  // BindExpression is walking
     int nextSnapshotHandle_ = 0;
     std::map<int, std::vector<float>> snapshots_;
 

@@ -66,8 +66,9 @@ void Animator::BuildNeckZones() {
     std::vector<float> pose(3 * static_cast<std::size_t>(model_.vertexCount), 0.0f);
     const bool staticOutput = staticOutput_;
     staticOutput_ = true;
-    ComputeVertices(pose.data(), 3);
+    const bool posed = ComputeVertices(pose.data(), 3);
     staticOutput_ = staticOutput;
+    if (!posed) throw std::bad_alloc();  // fails the load
     NeckLine reference;
     if (ReferenceLine(reference)) neck_.Build(model_, pose.data(), lines, reference);
 }

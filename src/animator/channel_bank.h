@@ -10,7 +10,14 @@
 namespace Tavora {
 
 class ChannelBank {
+    struct Binding {
+        int refCount = 0;
+        int channel = -1;
+    };
+
 public:
+    using Bindings = std::vector<Binding>;
+
     // Numbers the model's channels (muscle i on channel i, joint j on
     // M + 3j .. M + 3j + 2, stored in the components too) and sizes the
     // accumulators, all 0. Bindings are left as they are.
@@ -29,6 +36,10 @@ public:
     // The channel a value for the index and component (0 .. 2 of a joint)
     // lands on, or -1.
     int ChannelOf(int index, int component) const;
+    // A copy of the bindings, and an exchange with one, for a caller that
+    // undoes a series of binds.
+    Bindings SavedBindings() const { return bindings_; }
+    void SwapBindings(Bindings& other) { bindings_.swap(other); }
 
     // v > 0 adds v*v to the sum and v to the weight; v <= 0 subtracts both.
     // An override also raises the channel's mix to `mix`.
@@ -40,11 +51,6 @@ public:
     void Clear(int channel);
 
 private:
-    struct Binding {
-        int refCount = 0;
-        int channel = -1;
-    };
-
     int muscleCount_ = 0;
     int count_ = 0;
     std::vector<float> sum1_, weight1_, sum2_, weight2_, mix_;

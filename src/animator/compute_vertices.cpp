@@ -3,6 +3,7 @@
 // neck zones. Allocates nothing once the model is loaded.
 #include "animator/animator.h"
 #include "animator/skinning.h"
+#include "core/boundary.h"
 
 namespace Tavora {
 
@@ -24,7 +25,9 @@ void Animator::GatherFrameInputs() {
     const size_t muscles = model_.muscles.size();
     const size_t joints = model_.joints.size();
     // Sized once per model; only a new load changes these sizes.
-    if (framePulls_.size() != muscles) {
+    // Both arrays are checked: a resize that ran out of memory may have
+    // left the second one short.
+    if (framePulls_.size() != muscles || frameInversePulls_.size() != muscles) {
         framePulls_.resize(muscles);
         frameInversePulls_.resize(muscles);
     }
@@ -40,7 +43,14 @@ void Animator::GatherFrameInputs() {
 
 bool Animator::ComputeVertices(float* out, int stride) {
     UpdateJoints();
-    GatherFrameInputs();
+    // Only the first frame after a load sizes the frame arrays, and only a
+    // frame after a failed layout rebuilds the skin's.
+    const bool laidOut = Guard(false, [&] {
+        GatherFrameInputs();
+        if (out != nullptr && (stride >= 3 || stride <= -3)) skin_.Prepare(model_);
+        return true;
+    });
+    if (!laidOut) return false;
     if (out == nullptr) return true;
 
     const FrameInputs in{.worlds = frameWorlds_.data(),
@@ -51,7 +61,6 @@ bool Animator::ComputeVertices(float* out, int stride) {
                          .jointWeights = model_.jointWeights.data(),
                          .playback = model_.playback};
     if (stride >= 3 || stride <= -3) {
-        skin_.Prepare(model_);  // a no-op unless the skin changed without a rebuild
         skin_.Write(in, out, stride);
     } else {
         // The floats of neighbouring outputs overlap, so the order of the

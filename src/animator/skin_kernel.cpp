@@ -27,6 +27,7 @@ int SkinKernel::WidestLanes() {
 }
 
 void SkinKernel::Rebuild(const Model& model) {
+    stale_ = true;  // until the whole layout stands: memory may run out on the way
     const int lanes = lanes_ == 8 && WidestLanes() == 8 ? 8 : lanes_ == 4 ? 4 : WidestLanes();
     BuildSkinBatches(model, lanes, batches_);
     const auto worlds = static_cast<std::size_t>(batches_.worldCount);

@@ -20,7 +20,9 @@ public:
 
     // Marks the layout out of date; the next Prepare rebuilds it.
     void Invalidate() { stale_ = true; }
-    // Lays the model's skin vertices out again; the only place that allocates.
+    // Lays the model's skin vertices out again; the only place that
+    // allocates. When memory runs out (std::bad_alloc) the layout stays out
+    // of date, and the next Prepare tries again.
     void Rebuild(const Model& model);
     void Prepare(const Model& model) {
         if (stale_) Rebuild(model);
@@ -30,7 +32,8 @@ public:
     void UseLanes(int lanes) { lanes_ = lanes; }
 
     // Writes every skin vertex for the frame in `in` (worlds, pulls, inverse
-    // pulls and the model's pools; the damping table is the kernel's own).
+    // pulls and the model's pools; the damping table is the kernel's own),
+    // with the layout prepared.
     // out is the host's buffer and aliases nothing the loop reads.
     void Write(const FrameInputs& in, float* out, int stride);
 
