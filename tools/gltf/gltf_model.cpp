@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
 
+#include "file_bytes.h"
 #include "tool_error.h"
 
 namespace Tavora::Tool::Gltf {
@@ -78,9 +80,13 @@ int AddMaterial(tinygltf::Model& model, Material material) {
 }
 
 void WriteGlbFile(tinygltf::Model& model, const std::string& path) {
+    // Written to memory first: the file write is then checked, so a path
+    // that cannot be written is an error, never a silent success.
     tinygltf::TinyGLTF writer;
-    if (!writer.WriteGltfSceneToFile(&model, path, false, true, false, true))
-        throw FileError(path, "cannot write the glTF file");
+    std::ostringstream bytes;
+    if (!writer.WriteGltfSceneToStream(&model, bytes, false, true)) throw FileError(path, "cannot encode the glTF file");
+    const std::string glb = std::move(bytes).str();
+    WriteFileBytes(path, glb.data(), glb.size());
 }
 
 }  // namespace Tavora::Tool::Gltf

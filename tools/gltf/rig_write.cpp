@@ -23,7 +23,7 @@ RigReport RigRecorder::Write(const std::string& path, const RigOptions& options)
 RigReport WriteRigGlb(Session& session, float fps, std::optional<V3> lookAt, const std::string& path,
                       const RigOptions& options) {
     RigRecorder recorder(session);
-    Perform(session, fps, lookAt, [&](std::uint32_t t, const std::vector<V3>& vertices) { recorder.AddFrame(t, vertices); });
+    Perform(session, fps, lookAt, [&](const Frame& frame) { recorder.AddFrame(frame.time, frame.positions); });
     return recorder.Write(path, options);
 }
 

@@ -148,7 +148,7 @@ TEST(Rig, DemoRigFollowsTheEngineAndTheFileReplaysIt) {
     session.LoadSequence(paths.sequence);
     session.Prepare();
     RigRecorder recorder(session);
-    Perform(session, 30, std::nullopt, [&](std::uint32_t t, const std::vector<V3>& v) { recorder.AddFrame(t, v); });
+    Perform(session, 30, std::nullopt, [&](const Frame& frame) { recorder.AddFrame(frame.time, frame.positions); });
     const std::string glb = folder / "demo.glb";
     const RigReport report = recorder.Write(glb, {});
     EXPECT_LE(report.error.p95, 0.5);
