@@ -47,6 +47,7 @@ TEST(VisemeMapTest, MappingFileReplacesEntries) {
 TEST(VisemeMapTest, BadMappingFilesNameTheFault) {
     const std::pair<const char*, const char*> cases[] = {
         {"{\"visemes\": {", "not valid JSON"},
+        {"[7E7777777]", "not valid JSON"},  // a number out of range
         {"[1, 2]", "must be a JSON object"},
         {R"({"voices": {}})", "unknown member \"voices\""},
         {R"({"phonemes": []})", "\"phonemes\" must be an object"},
