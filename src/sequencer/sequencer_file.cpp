@@ -7,6 +7,7 @@
 #include "sequencer/sequence_reader.h"
 #include "sequencer/sequencer_impl.h"
 #include "storage/disk_file_system.h"
+#include "storage/file_replacement.h"
 #include "storage/mapped_file_system.h"
 
 namespace Tavora {
@@ -177,24 +178,12 @@ bool Sequencer::SaveToStream(IDataStream* stream, ITrack* only, ClipHook hook, v
     return EndWrite(stream, count, &start, &extraSize);
 }
 
-// Written beside the target and moved over it only when complete and
-// flushed, so a save that fails part-way leaves the previous file as it was.
+// Written to a file of its own beside the target, which replaces the target
+// only when complete: a save that fails part-way, or a target the caller may
+// not write, leaves the previous file as it was.
 bool Sequencer::SaveToFile(const char* path, ITrack* only, ClipHook hook, void* user) {
-    if (path == nullptr) return false;
-    std::unique_ptr<DiskFileSystem, FileSystemDeleter> fs(DiskFileSystem::Create(nullptr, false));
-    if (!fs) return false;
-    const std::string temporary = std::string(path) + ".saving";
-    DiskStream* stream = fs->OpenStream(temporary.c_str(), "wb");
-    if (stream == nullptr) return false;
-    if (!SaveToStream(stream, only, hook, user)) {
-        stream->CloseAndDelete();
-        return false;
-    }
-    if (!stream->CloseChecked() || !fs->Move(temporary.c_str(), path)) {
-        fs->Remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    FileReplacement file(path);
+    return file.Stream() != nullptr && SaveToStream(file.Stream(), only, hook, user) && file.Commit();
 }
 
 }  // namespace Tavora
