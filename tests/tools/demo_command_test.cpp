@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "file_bytes.h"
-#include "image.h"
+#include "render/image.h"
 #include "tool_test_support.h"
 
 namespace Tavora::Tool {
