@@ -130,8 +130,8 @@ bool BuildDemoLibrary(IMMTree& tree) {
     lib.Nested("aa", {{"JawOpen", 0.9f}, {"LowerLipDown", 0.3f}});
     lib.Nested("E", {{"JawOpen", 0.45f}, {"LipStretch", 0.55f}, {"Smile", 0.15f}});
     lib.Nested("ih", {{"JawOpen", 0.25f}, {"LipStretch", 0.85f}, {"Smile", 0.3f}});
-    lib.Nested("oh", {{"JawOpen", 0.5f}, {"Pucker", 1.0f}});
-    lib.Nested("ou", {{"JawOpen", 0.3f}, {"Pucker", 1.0f}});
+    lib.Nested("oh", {{"JawOpen", 0.45f}, {"Pucker", 0.6f}});
+    lib.Nested("ou", {{"JawOpen", 0.3f}, {"Pucker", 0.8f}});
     return lib.ok_;
 }
 
