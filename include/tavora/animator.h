@@ -50,7 +50,8 @@ public:
     virtual bool GetStaticOutput() = 0;
     virtual void SetStaticOutput(bool on) = 0;
     // Writes vertex v at out[stride * v + 0, 1, 2] (stride counts floats, at
-    // least 3), in the model's units; always true.
+    // least 3), in the model's units; true, or false when the first frame
+    // after a load finds no memory for its work arrays.
     virtual bool ComputeVertices(float* out, int stride) = 0;
     virtual int GetVertexCount() = 0;
     // Clears the values gathered for the frame.
