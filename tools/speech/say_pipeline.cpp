@@ -9,7 +9,8 @@
 
 #include "demo_files.h"
 #include "file_bytes.h"
-#include "glb_writer.h"
+#include "gltf/gltf_options.h"
+#include "gltf/player_page.h"
 #include "performance.h"
 #include "render/frame_pipeline.h"
 #include "session.h"
@@ -112,7 +113,6 @@ SpeechRender RenderSpeech(const std::string& model, const std::string& treePath,
     r.glb = (dir / "speech.glb").string();
     const std::size_t n = FrameCount(session.SequenceLength(), fps);
     r.frameCount = n;
-    CheckGlbSize(r.glb, n, static_cast<std::uint64_t>(session.VertexCount()), session.Faces());
     // Twelve key frames spread over the speech for the contact sheet.
     const std::size_t count = std::min<std::size_t>(12, n);
     std::vector<std::size_t> keys;
@@ -121,8 +121,7 @@ SpeechRender RenderSpeech(const std::string& model, const std::string& treePath,
     // Frames are drawn on every core while the engine computes the next.
     StagedPath stagedFrames(r.frames);
     std::unique_ptr<FramePipeline> pipeline;
-    std::vector<std::vector<V3>> baked;  // the .glb holds every frame
-    baked.reserve(n);
+    GltfOutput gltf(GltfOptions{}, session, fps);  // the rig, with its player page
     const auto start = Clock::now();
     const PerformanceStats stats = Perform(session, fps, lookAt, [&](const Frame& frame) {
         if (!pipeline) {
@@ -134,7 +133,7 @@ SpeechRender RenderSpeech(const std::string& model, const std::string& treePath,
             pipeline = std::make_unique<FramePipeline>(drawing);
         }
         pipeline->Submit(frame.index, frame.positions);
-        baked.push_back(frame.positions);
+        gltf.Add(frame.time, frame.positions);
     });
     const std::map<std::size_t, Image> keyImages = pipeline->Finish();
     r.workers = pipeline->WorkerCount();
@@ -161,10 +160,14 @@ SpeechRender RenderSpeech(const std::string& model, const std::string& treePath,
     }
     {
         StagedPath staged(r.glb);
-        WriteGlb(staged.Temporary(), baked, session.Faces(), fps);
+        r.glbLines = gltf.Write(staged.Temporary());
         staged.Commit();
+        // The writer names the file it wrote: the temporary one.
+        const std::size_t at = r.glbLines.find(staged.Temporary());
+        if (at != std::string::npos) r.glbLines.replace(at, staged.Temporary().size(), r.glb);
     }
-    baked.clear();
+    r.pageLines = WritePlayerPage(out, "speech.glb", std::filesystem::path(wav).filename().string(),
+                                  CaptionsFromSequence(session.Sequencer()));
     const auto encoding = Clock::now();
     r.mp4 = EncodeMp4WithAudio(r.frames, wav, (dir / "speech.mp4").string(), fps);
     r.encodingSeconds = Since(encoding);
@@ -213,7 +216,6 @@ void RunSay(const SayOptions& o) {
     const SpeechRender r = RenderSpeech(model, treePath, sequencePath, wav, o.out, demo, o.fps, o.size, o.lookAt);
     const std::string& frames = r.frames;
     const std::string& sheet = r.sheet;
-    const std::string& glb = r.glb;
     const std::string& mp4 = r.mp4;
     const std::size_t n = r.frameCount;
     const int eyes = r.eyes;
@@ -226,7 +228,7 @@ void RunSay(const SayOptions& o) {
     std::printf("wrote %zu frames (%g fps, drawn on %d threads) in %s\n", n, static_cast<double>(o.fps), r.workers,
                 frames.c_str());
     std::printf("wrote %s (%zu key frames)\n", sheet.c_str(), r.keyFrames);
-    std::printf("wrote %s\n", glb.c_str());
+    std::printf("%s\n%s\n", r.glbLines.c_str(), r.pageLines.c_str());
     std::printf("%s%s\n", mp4.rfind("no MP4", 0) == 0 ? "" : "wrote ", mp4.c_str());
     for (const std::string& g : dropped) std::printf("note: no %s gesture (the tree lacks its expression)\n", g.c_str());
     std::printf("%d eyes tracked\n", eyes);

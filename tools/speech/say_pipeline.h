@@ -58,6 +58,7 @@ void PrepareOut(const std::string& out);
 // What RenderSpeech wrote into its folder.
 struct SpeechRender {
     std::string frames, sheet, glb, mp4;  // mp4: the path, or why there is none ("no MP4: ...")
+    std::string glbLines, pageLines;      // what the rig writer and the player page report
     std::size_t frameCount = 0, keyFrames = 0;
     int eyes = 0, workers = 0;  // eyes tracked, threads that drew the frames
     // Engine time; drawing: the rest of the frame loop, the drawing that
@@ -66,8 +67,8 @@ struct SpeechRender {
 };
 
 // Plays the sequence on the head through the engine and writes into out:
-// frames/ (PNG), contact-sheet.png, speech.glb and speech.mp4 with the
-// sound of wav.
+// frames/ (PNG), contact-sheet.png, speech.glb (the rig) with its player
+// page playing wav (which lies in out), and speech.mp4 with the sound of wav.
 SpeechRender RenderSpeech(const std::string& model, const std::string& tree, const std::string& sequencePath,
                           const std::string& wav, const std::string& out, bool demo, float fps, int size,
                           std::optional<V3> lookAt);
