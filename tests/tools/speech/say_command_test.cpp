@@ -112,6 +112,14 @@ TEST_F(SayCommandTest, EnglishSentenceWritesEveryFileInSyncWithTheSound) {
     for (const char* stage : {"synthesis", "sequence", "engine", "drawing"})
         EXPECT_NE(run.out.find(stage), std::string::npos) << stage;
 
+    // The player page plays the rig with the sound (when the tool was built
+    // with three.js).
+    if (run.out.find("no player page") == std::string::npos) {
+        const nlohmann::json player = ReadJson(out + "/player.json");
+        EXPECT_NE(player.dump().find("speech.wav"), std::string::npos) << player.dump();
+        EXPECT_NE(player.dump().find("speech.glb"), std::string::npos) << player.dump();
+    }
+
     const double length = WavSeconds(out + "/speech.wav");
     ASSERT_GT(length, 1.0);
     const nlohmann::json cues = ReadJson(out + "/speech.cues.json");
