@@ -132,6 +132,21 @@ std::vector<float> ReadAllAudio(const std::string& path) {
     return samples;
 }
 
+std::vector<float> ToSpeechRate(const std::vector<float>& samples, int rate) {
+    if (rate == kSpeechRate || samples.empty()) return samples;
+    std::vector<float> out(static_cast<std::size_t>(static_cast<double>(samples.size()) * kSpeechRate / rate) + 16);
+    SRC_DATA data{};
+    data.data_in = samples.data();
+    data.input_frames = static_cast<long>(samples.size());
+    data.data_out = out.data();
+    data.output_frames = static_cast<long>(out.size());
+    data.src_ratio = static_cast<double>(kSpeechRate) / rate;
+    const int status = src_simple(&data, SRC_SINC_FASTEST, 1);
+    if (status != 0) throw ToolError(std::string("resampling: ") + src_strerror(status));
+    out.resize(static_cast<std::size_t>(data.output_frames_gen));
+    return out;
+}
+
 void WriteWav16(const std::string& path, const std::vector<float>& samples, int rate, int channels) {
     SF_INFO info{};
     info.samplerate = rate;

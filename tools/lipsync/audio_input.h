@@ -45,6 +45,9 @@ private:
 // The whole file at once: for short recordings and tests.
 std::vector<float> ReadAllAudio(const std::string& path);
 
+// Converts mono samples from rate to kSpeechRate.
+std::vector<float> ToSpeechRate(const std::vector<float>& samples, int rate);
+
 // Writes mono 16-bit WAV at the given rate (for tests, the evaluation and
 // the render's sound track). Throws a ToolError when it cannot.
 void WriteWav16(const std::string& path, const std::vector<float>& samples, int rate, int channels = 1);
