@@ -22,20 +22,21 @@ bool IsBilabial(const std::string& phone) { return phone == "p" || phone == "b" 
 }  // namespace
 
 std::string TruthViseme(const std::string& phone) {
-    // festival's US English phones; diphthongs by their larger first part.
+    // festival's US English phones; diphthongs by their larger first part;
+    // "hh" has no shape of its own (the scorer gives it the next phone's).
     static const std::map<std::string, std::string> table{
         {"pau", "sil"}, {"h#", "sil"}, {"brth", "sil"},
         {"p", "PP"},   {"b", "PP"},   {"m", "PP"},   {"em", "PP"},
         {"f", "FF"},   {"v", "FF"},
         {"th", "TH"},  {"dh", "TH"},
         {"t", "DD"},   {"d", "DD"},   {"dx", "DD"},
-        {"k", "kk"},   {"g", "kk"},   {"ng", "kk"},  {"hh", "kk"},
+        {"k", "kk"},   {"g", "kk"},   {"ng", "kk"},
         {"ch", "CH"},  {"jh", "CH"},  {"sh", "CH"},  {"zh", "CH"},
         {"s", "SS"},   {"z", "SS"},
         {"n", "nn"},   {"l", "nn"},   {"el", "nn"},  {"en", "nn"},  {"nx", "nn"},
         {"r", "RR"},   {"er", "RR"},  {"axr", "RR"},
-        {"aa", "aa"},  {"ae", "aa"},  {"ah", "aa"},  {"ax", "aa"},  {"ay", "aa"}, {"aw", "aa"},
-        {"eh", "E"},   {"ey", "E"},
+        {"aa", "aa"},  {"ae", "aa"},  {"ah", "aa"},  {"ay", "aa"},  {"aw", "aa"},
+        {"eh", "E"},   {"ey", "E"},   {"ax", "E"},
         {"ih", "ih"},  {"iy", "ih"},  {"y", "ih"},
         {"ao", "oh"},  {"ow", "oh"},  {"oy", "oh"},
         {"uw", "ou"},  {"uh", "ou"},  {"w", "ou"},
@@ -66,6 +67,11 @@ LipsyncScore ScoreVisemes(const std::vector<TruthPhone>& truth, const std::vecto
     LipsyncScore score;
     if (truth.empty()) return score;
     const double end = truth.back().end;
+    // "hh" shapes the mouth for the sound that follows it.
+    const auto expectedOf = [&](std::size_t i) {
+        while (truth[i].phone == "hh" && i + 1 < truth.size()) ++i;
+        return TruthViseme(truth[i].phone);
+    };
     std::size_t phone = 0;
     for (int k = 0;; ++k) {
         const double t = (k + 0.5) * kFrame;
@@ -73,7 +79,7 @@ LipsyncScore ScoreVisemes(const std::vector<TruthPhone>& truth, const std::vecto
         while (phone + 1 < truth.size() && truth[phone].end <= t) ++phone;
         const TruthPhone& p = truth[phone];
         if (t - p.start < kBoundaryMargin || p.end - t < kBoundaryMargin) continue;
-        const std::string expected = TruthViseme(p.phone);
+        const std::string expected = expectedOf(phone);
         const std::string& got = VisemeAt(cues, t);
         ++score.frames;
         if (got == expected) ++score.exactHits;

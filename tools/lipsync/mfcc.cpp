@@ -1,6 +1,7 @@
 #include "mfcc.h"
 
 #include <ckd_alloc.h>
+#include <err.h>
 #include <fe.h>
 
 #include <algorithm>
@@ -21,6 +22,8 @@ struct MfccFrontEnd::State {
 };
 
 MfccFrontEnd::MfccFrontEnd() : s_(new State) {
+    // sphinxbase logs every configuration it reads; the tool stays quiet.
+    err_set_logfp(nullptr);
     // No dithering (results repeat), no silence removal (every frame
     // counts), the default 40 mel filters from 133 Hz to 6855 Hz.
     s_->config = cmd_ln_init(nullptr, fe_get_args(), TRUE, "-samprate", "16000", "-frate", "100", "-dither", "no",

@@ -4,6 +4,10 @@
 
 namespace Tavora::Tool {
 
+namespace {
+constexpr std::size_t kFrameSamples = kSpeechRate / 100;
+}
+
 int RecordingFrames::ReadUntil(int end) {
     while (!ended_ && Known() < end) {
         block_.clear();
@@ -14,7 +18,8 @@ int RecordingFrames::ReadUntil(int end) {
             mfcc_.Finish(cepstra_);
             voice_.Finish(voices_);
         } else {
-            samples_ += static_cast<long long>(got);
+            sampleCount_ += static_cast<long long>(got);
+            samples_.insert(samples_.end(), block_.begin(), block_.end());
             mfcc_.Feed(block_.data(), got, cepstra_);
             voice_.Feed(block_.data(), got, voices_);
         }
@@ -35,7 +40,27 @@ void RecordingFrames::DropBefore(int frame) {
     cepstra_.erase(cepstra_.begin(), cepstra_.begin() + drop);
     const int dropVoices = std::min(drop, static_cast<int>(voices_.size()));
     voices_.erase(voices_.begin(), voices_.begin() + dropVoices);
+    const std::size_t dropSamples = std::min(samples_.size(), static_cast<std::size_t>(drop) * kFrameSamples);
+    samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(dropSamples));
     first_ += drop;
+}
+
+std::vector<float> RecordingFrames::Samples(int from, int to) const {
+    const std::size_t a = std::min(samples_.size(), static_cast<std::size_t>(std::max(0, from - first_)) * kFrameSamples);
+    const std::size_t b = std::min(samples_.size(), static_cast<std::size_t>(std::max(0, to - first_)) * kFrameSamples);
+    return std::vector<float>(samples_.begin() + static_cast<std::ptrdiff_t>(a),
+                              samples_.begin() + static_cast<std::ptrdiff_t>(std::max(a, b)));
+}
+
+}  // namespace Tavora::Tool
+
+namespace Tavora::Tool {
+
+void RecordingFrames::SkipToEnd() {
+    while (!ended_) {
+        ReadUntil(Known() + 1000);
+        DropBefore(Known());
+    }
 }
 
 }  // namespace Tavora::Tool

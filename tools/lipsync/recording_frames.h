@@ -25,10 +25,14 @@ public:
     int Known() const { return first_ + static_cast<int>(cepstra_.size()); }
     const Cepstrum& CepstrumAt(int frame) const { return cepstra_[static_cast<std::size_t>(frame - first_)]; }
     const FrameVoice& VoiceAt(int frame) const;
+    // The samples of frames [from, to) (within those in memory; 160 a frame).
+    std::vector<float> Samples(int from, int to) const;
     // Forgets the frames before `frame`.
     void DropBefore(int frame);
+    // Reads the rest of the recording, keeping none of it.
+    void SkipToEnd();
 
-    double Seconds() const { return static_cast<double>(samples_) / kSpeechRate; }
+    double Seconds() const { return static_cast<double>(sampleCount_) / kSpeechRate; }
     int VoicedFrames() const { return voiced_; }
 
 private:
@@ -37,9 +41,9 @@ private:
     VoiceAnalyser voice_;
     std::vector<Cepstrum> cepstra_;
     std::vector<FrameVoice> voices_;
-    std::vector<float> block_;
+    std::vector<float> block_, samples_;  // samples_ from frame first_ on
     int first_ = 0;
-    long long samples_ = 0;
+    long long sampleCount_ = 0;
     int voiced_ = 0;
     bool ended_ = false;
 };
