@@ -104,6 +104,13 @@ void RunSay(const SayOptions& o) {
     PrepareOut(o.out);
     const std::filesystem::path dir(o.out);
 
+    // Synthesis first: a voice or rate it refuses stops the run before
+    // anything is written. Then the visemes and the sequence.
+    auto start = Clock::now();
+    Speech speech = Synthesize(text, o.voice, o.rate);
+    if (speech.samples.empty()) throw ToolError("espeak-ng produced no sound for the text");
+    const double synthesisSeconds = Since(start);
+
     const bool demo = o.model.empty();
     std::string model = o.model, treePath = o.tree;
     if (demo) {
@@ -113,11 +120,6 @@ void RunSay(const SayOptions& o) {
     }
     const std::vector<std::string> dropped = CheckExpressions(map, treePath, !o.visemes.empty(), o.visemes);
 
-    // Synthesis, then the visemes and the sequence.
-    auto start = Clock::now();
-    Speech speech = Synthesize(text, o.voice, o.rate);
-    if (speech.samples.empty()) throw ToolError("espeak-ng produced no sound for the text");
-    const double synthesisSeconds = Since(start);
     start = Clock::now();
     const std::vector<VisemeSpan> spans = TimeVisemes(speech.phonemes, map, speech.Seconds());
     const std::vector<unsigned char> sequence = EncodeSequence(BuildSpeechSequence(text, spans, map, o.seed));

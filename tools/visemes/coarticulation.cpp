@@ -70,26 +70,24 @@ void WidenClosures(std::vector<MsSpan>& s, std::int64_t minClosure) {
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i].viseme != kBilabial || s[i].Length() >= minClosure) continue;
         std::int64_t need = minClosure - s[i].Length();
-        for (int pass = 0; pass < 2 && need > 0; ++pass) {
-            // First pass: half from each side; second: the rest from either.
-            const std::int64_t want = pass == 0 ? (need + 1) / 2 : need;
-            if (i > 0) {
-                const std::int64_t take = std::min(want, s[i - 1].Length() - 1);
-                if (take > 0) {
-                    s[i - 1].end -= take;
-                    s[i].start -= take;
-                    need -= take;
-                }
+        // Half from the span before, the rest from the one after, and what
+        // that one lacks from the one before again.
+        auto takeBefore = [&](std::int64_t want) {
+            const std::int64_t take = i > 0 ? std::clamp<std::int64_t>(s[i - 1].Length() - 1, 0, want) : 0;
+            if (take > 0) {
+                s[i - 1].end -= take;
+                s[i].start -= take;
+                need -= take;
             }
-            if (i + 1 < s.size() && need > 0) {
-                const std::int64_t take = std::min(pass == 0 ? want : need, s[i + 1].Length() - 1);
-                if (take > 0) {
-                    s[i + 1].start += take;
-                    s[i].end += take;
-                    need -= take;
-                }
-            }
+        };
+        takeBefore(need / 2);
+        const std::int64_t after = i + 1 < s.size() ? std::clamp<std::int64_t>(s[i + 1].Length() - 1, 0, need) : 0;
+        if (after > 0) {
+            s[i + 1].start += after;
+            s[i].end += after;
+            need -= after;
         }
+        takeBefore(need);
     }
 }
 

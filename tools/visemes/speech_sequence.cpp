@@ -177,14 +177,11 @@ SequenceDesc BuildSpeechSequence(const std::string& text, const std::vector<Vise
                                        return tiltSign * std::clamp(8.0 * sum(phraseEnds, t), 0.0, 10.0);
                                    })}});
 
-    ClipDesc eyes = Curve(kEyeTrackingClip, 0, length);
-    eyes.xs = {0, 0.5f, 1};
-    eyes.ys = {100, 100, 100};
-    const float settle = std::min(0.5f, 500.0f / static_cast<float>(length));
-    if (settle < 0.5f) {
-        eyes.xs = {0, settle * 0.5f, settle, 1};
-        eyes.ys = {60, 85, 100, 100};
-    }
+    // The gaze settles on its target over the first half second.
+    const ClipDesc eyes = Sampled(kEyeTrackingClip, length, 20, [](double t) {
+        const double u = std::min(1.0, t / 0.5);
+        return 60.0 + 40.0 * u * u * (3 - 2 * u);
+    });
     sequence.tracks.push_back({"Eyes", 1, {eyes}});
     return sequence;
 }

@@ -61,7 +61,7 @@ const char* ConsonantViseme(char c) {
         case 's': case 'z': return "SS";                                  // alveolar fricatives
         case 'S': case 'Z': case 'C': case 'c': return "CH";              // postalveolar, palatal
         case 'k': case 'g': case 'x': case 'G': case 'q': case 'N': case 'X': case 'Q': case '?': return "kk";
-        case 'r': case 'R': return "RR";                                  // rhotics
+        case 'r': case 'R': case '*': return "RR";                        // rhotics, taps
         case 'j': return "ih";
         case 'w': case 'H': return "ou";                                  // labial-velar approximants
         default: return nullptr;
