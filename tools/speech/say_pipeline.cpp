@@ -26,22 +26,22 @@ using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-std::string ReadText(const SayOptions& o) {
-    if (!o.textFile.empty() && !o.text.empty()) throw ToolError("give the text or --text-file, not both");
-    if (o.textFile.empty()) {
-        if (o.text.find_first_not_of(" \t\r\n") == std::string::npos) throw ToolError("TEXT: the text is empty");
-        return o.text;
+}  // namespace
+
+std::string ReadText(const std::string& argument, const std::string& file) {
+    if (!file.empty() && !argument.empty()) throw ToolError("give the text or --text-file, not both");
+    if (file.empty()) {
+        if (argument.find_first_not_of(" \t\r\n") == std::string::npos) throw ToolError("the text is empty");
+        return argument;
     }
-    if (std::filesystem::is_directory(o.textFile)) throw FileError(o.textFile, "is a folder, not a text file");
-    const std::vector<unsigned char> bytes = ReadFileBytes(o.textFile);
+    if (std::filesystem::is_directory(file)) throw FileError(file, "is a folder, not a text file");
+    const std::vector<unsigned char> bytes = ReadFileBytes(file);
     std::string text(bytes.begin(), bytes.end());
-    if (text.find('\0') != std::string::npos) throw FileError(o.textFile, "not a text file (it holds a zero byte)");
-    if (text.find_first_not_of(" \t\r\n") == std::string::npos) throw FileError(o.textFile, "the text is empty");
+    if (text.find('\0') != std::string::npos) throw FileError(file, "not a text file (it holds a zero byte)");
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) throw FileError(file, "the text is empty");
     return text;
 }
 
-// Every expression the map plays must be in the tree; gestures the tree
-// lacks are left out of the sequence. Returns the gestures left out.
 std::vector<std::string> CheckExpressions(VisemeMap& map, const std::string& treePath, bool mapFromFile,
                                           const std::string& mapName) {
     IMMTree* tree = IMMTree::Create();
@@ -69,7 +69,6 @@ std::vector<std::string> CheckExpressions(VisemeMap& map, const std::string& tre
     return dropped;
 }
 
-// DIR must be a folder we can write into; found out before any work.
 void PrepareOut(const std::string& out) {
     std::error_code error;
     std::filesystem::create_directories(out, error);
@@ -82,7 +81,6 @@ void PrepareOut(const std::string& out) {
     std::filesystem::remove(probe, error);
 }
 
-}  // namespace
 
 SpeechPlan PlanSpeech(const std::string& text, const std::string& voice, int rate, const VisemeMap& map,
                       std::uint32_t seed) {
@@ -94,10 +92,55 @@ SpeechPlan PlanSpeech(const std::string& text, const std::string& voice, int rat
     return plan;
 }
 
+SpeechRender RenderSpeech(const std::string& model, const std::string& treePath, const std::string& sequencePath,
+                          const std::string& wav, const std::string& out, bool demo, float fps, int size,
+                          std::optional<V3> lookAt) {
+    const std::filesystem::path dir(out);
+    SpeechRender r;
+    // The engine plays the sequence as any host would.
+    Session session;
+    session.LoadModel(model);
+    session.LoadTree(treePath);
+    session.LoadSequence(sequencePath);
+    r.eyes = session.Prepare();
+    const Performance performance = Perform(session, fps, lookAt);
+    r.engineSeconds = performance.computeSeconds;
+
+    auto start = Clock::now();
+    r.frames = (dir / "frames").string();
+    StagedPath stagedFrames(r.frames);
+    const Camera camera = CameraFor(performance.frames[0], demo, size);
+    const std::vector<Image> images = WriteFrames(stagedFrames.Temporary(), performance, session.Faces(), camera);
+    stagedFrames.Commit();
+    std::vector<Image> keys;
+    const std::size_t n = images.size();
+    r.frameCount = n;
+    const std::size_t count = std::min<std::size_t>(12, n);
+    for (std::size_t k = 0; k < count; ++k) keys.push_back(images[count > 1 ? k * (n - 1) / (count - 1) : 0]);
+    r.keyFrames = keys.size();
+    r.sheet = (dir / "contact-sheet.png").string();
+    {
+        StagedPath staged(r.sheet);
+        WritePng(staged.Temporary(), ContactSheet(keys, 4, 2));
+        staged.Commit();
+    }
+    r.drawingSeconds = Since(start);
+    r.glb = (dir / "speech.glb").string();
+    {
+        StagedPath staged(r.glb);
+        WriteGlb(staged.Temporary(), performance.frames, session.Faces(), fps);
+        staged.Commit();
+    }
+    start = Clock::now();
+    r.mp4 = EncodeMp4WithAudio(r.frames, wav, (dir / "speech.mp4").string(), fps);
+    r.encodingSeconds = Since(start);
+    return r;
+}
+
 void RunSay(const SayOptions& o) {
     if (o.model.empty() != o.tree.empty()) throw ToolError("--model and --tree go together");
     if (o.out.empty()) throw ToolError("--out: a folder is required");
-    const std::string text = ReadText(o);
+    const std::string text = ReadText(o.text, o.textFile);
     VisemeMap map = o.visemes.empty() ? BuiltinVisemeMap() : LoadVisemeMap(o.visemes);
     for (const std::string& path : {o.model, o.tree})
         if (!path.empty() && !std::filesystem::is_regular_file(path)) throw FileError(path, "no such file");
@@ -133,40 +176,13 @@ void RunSay(const SayOptions& o) {
     WriteCues(cues, spans);
     if (!o.cues.empty()) WriteCues(o.cues, spans);
 
-    // The engine plays the sequence as any host would.
-    Session session;
-    session.LoadModel(model);
-    session.LoadTree(treePath);
-    session.LoadSequence(sequencePath);
-    const int eyes = session.Prepare();
-    const Performance performance = Perform(session, o.fps, o.lookAt);
-
-    start = Clock::now();
-    const std::string frames = (dir / "frames").string();
-    StagedPath stagedFrames(frames);
-    const Camera camera = CameraFor(performance.frames[0], demo, o.size);
-    const std::vector<Image> images = WriteFrames(stagedFrames.Temporary(), performance, session.Faces(), camera);
-    stagedFrames.Commit();
-    std::vector<Image> keys;
-    const std::size_t n = images.size();
-    const std::size_t count = std::min<std::size_t>(12, n);
-    for (std::size_t k = 0; k < count; ++k) keys.push_back(images[count > 1 ? k * (n - 1) / (count - 1) : 0]);
-    const std::string sheet = (dir / "contact-sheet.png").string();
-    {
-        StagedPath staged(sheet);
-        WritePng(staged.Temporary(), ContactSheet(keys, 4, 2));
-        staged.Commit();
-    }
-    const double drawingSeconds = Since(start);
-    const std::string glb = (dir / "speech.glb").string();
-    {
-        StagedPath staged(glb);
-        WriteGlb(staged.Temporary(), performance.frames, session.Faces(), o.fps);
-        staged.Commit();
-    }
-    start = Clock::now();
-    const std::string mp4 = EncodeMp4WithAudio(frames, wav, (dir / "speech.mp4").string(), o.fps);
-    const double encodingSeconds = Since(start);
+    const SpeechRender r = RenderSpeech(model, treePath, sequencePath, wav, o.out, demo, o.fps, o.size, o.lookAt);
+    const std::string& frames = r.frames;
+    const std::string& sheet = r.sheet;
+    const std::string& glb = r.glb;
+    const std::string& mp4 = r.mp4;
+    const std::size_t n = r.frameCount;
+    const int eyes = r.eyes;
 
     std::printf("speech: %.2f s, %zu phonemes, %zu visemes (voice %s, %d words per minute)\n", speech.Seconds(),
                 speech.phonemes.size(), spans.size(), o.voice.c_str(), o.rate);
@@ -174,13 +190,13 @@ void RunSay(const SayOptions& o) {
     if (!o.cues.empty()) std::printf("      %s\n", o.cues.c_str());
     if (demo) std::printf("      %s\n      %s (the demo head)\n", model.c_str(), treePath.c_str());
     std::printf("wrote %zu frames (%g fps) in %s\n", n, static_cast<double>(o.fps), frames.c_str());
-    std::printf("wrote %s (%zu key frames)\n", sheet.c_str(), keys.size());
+    std::printf("wrote %s (%zu key frames)\n", sheet.c_str(), r.keyFrames);
     std::printf("wrote %s\n", glb.c_str());
     std::printf("%s%s\n", mp4.rfind("no MP4", 0) == 0 ? "" : "wrote ", mp4.c_str());
     for (const std::string& g : dropped) std::printf("note: no %s gesture (the tree lacks its expression)\n", g.c_str());
     std::printf("%d eyes tracked\n", eyes);
     std::printf("time: synthesis %.3f s, sequence %.3f s, engine %.3f s, drawing %.3f s, encoding %.3f s\n",
-                synthesisSeconds, sequenceSeconds, performance.computeSeconds, drawingSeconds, encodingSeconds);
+                synthesisSeconds, sequenceSeconds, r.engineSeconds, r.drawingSeconds, r.encodingSeconds);
 }
 
 void PrintVoices() {
