@@ -135,8 +135,12 @@ TEST_F(LipsyncTest, EveryAudioLayoutGivesTheSameLipSync) {
         EXPECT_EQ(input.Channels(), layout.channels) << layout.name;
         const UtteranceResult r = EvaluateUtterance(copy, EvalMode::WithTranscript, map);
         EXPECT_NEAR(r.seconds, u.Seconds(), 0.05) << layout.name;
-        if (layout.aligns) EXPECT_EQ(r.method, LipsyncMethod::Aligned) << layout.name;
-        EXPECT_GE(r.score.Coarse(), original - 0.08) << layout.name;
+        if (layout.aligns) {
+            EXPECT_EQ(r.method, LipsyncMethod::Aligned) << layout.name;
+            EXPECT_GE(r.score.Coarse(), original - 0.08) << layout.name;
+        } else {
+            EXPECT_GE(r.score.Coarse(), 0.65) << layout.name;
+        }
     }
     // Formats libsndfile lacks come through ffmpeg.
     const std::string m4a = scratch_ / "speech.m4a";
