@@ -22,7 +22,7 @@ double Distance(const float* x, const float* y, int dim) {
 
 }  // namespace
 
-WarpPath Warp(const FeatureMatrix& a, const FeatureMatrix& b, bool openEnd, int band) {
+WarpPath Warp(const FeatureMatrix& a, const FeatureMatrix& b, bool openEnd, int band, int minEnd) {
     WarpPath path;
     const int n = a.Frames(), m = b.Frames();
     if (n == 0 || m == 0 || a.dim != b.dim) return path;
@@ -67,7 +67,7 @@ WarpPath Warp(const FeatureMatrix& a, const FeatureMatrix& b, bool openEnd, int 
     int end = m - 1;
     if (openEnd) {
         double bestNormalized = inf;
-        for (int j = lo[n - 1]; j <= hi[n - 1]; ++j) {
+        for (int j = std::max(lo[n - 1], std::min(minEnd, m - 1)); j <= hi[n - 1]; ++j) {
             const double normalized = current[j] / (n + j + 1);
             if (normalized < bestNormalized) bestNormalized = normalized, end = j;
         }

@@ -30,6 +30,7 @@ struct WarpPath {
 // so that paths of every end compare fairly: a diagonal step counts twice).
 // With a closed end only cells within band frames of the straight line
 // between the corners are searched; with an open end every cell is.
-WarpPath Warp(const FeatureMatrix& a, const FeatureMatrix& b, bool openEnd, int band);
+// With an open end, the path ends at a frame of B from minEnd on.
+WarpPath Warp(const FeatureMatrix& a, const FeatureMatrix& b, bool openEnd, int band, int minEnd = 0);
 
 }  // namespace Tavora::Tool

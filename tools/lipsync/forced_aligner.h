@@ -29,6 +29,12 @@ struct Alignment {
     double squeezed = -1;
 };
 
+// Characters of transcript per piece: about 45 s of speech for the
+// acoustic alignment, 12 s for time warping alone (its memory grows with
+// the square of a piece's length).
+constexpr std::size_t kModelPieceChars = 800;
+constexpr std::size_t kWarpPieceChars = 220;
+
 // The transcript's pieces: sentences joined up to about maxChars, longer
 // ones cut at commas or between words.
 std::vector<std::string> SplitTranscript(const std::string& text, std::size_t maxChars);

@@ -40,10 +40,11 @@ PhoneAligner::PhoneAligner(const std::string& folder) : s_(new State) {
         delete s_;
         throw FileError((root / "en-us" / "mdef").string(), "acoustic model missing (Debian package pocketsphinx-en-us)");
     }
-    // Wide beams (the grammar is a single path), no fillers but the pauses
-    // the grammar allows; the log goes nowhere.
-    s_->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-beam", "1e-60", "-pbeam", "1e-60",
-                             "-fsgusefiller", "no", "-bestpath", "no", "-remove_silence", "no", "-dither", "no",
+    // Wide beams (the grammar is a single path; narrower ones lost
+    // accuracy on the development sentences, wider ones only time), no
+    // fillers but the pauses the grammar allows; the log goes nowhere.
+    s_->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-beam", "1e-30", "-pbeam", "1e-30",
+                             "-fsgusefiller", "no", "-wbeam", "1e-20", "-bestpath", "no", "-remove_silence", "no", "-dither", "no",
                              "-logfn", "/dev/null", nullptr);
     if (s_->config != nullptr) s_->decoder = ps_init(s_->config);
     if (s_->decoder == nullptr) {

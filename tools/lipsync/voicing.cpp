@@ -7,7 +7,9 @@ namespace Tavora::Tool {
 
 namespace {
 constexpr std::size_t kHop = 160, kWindow = 400;
-constexpr std::size_t kMinLag = 40, kMaxLag = 266;  // 400 Hz .. 60 Hz
+// Periodicity is looked for at half the rate (pairs of samples averaged):
+// a quarter of the work, and speech's pitch is far below 4 kHz.
+constexpr std::size_t kHalfWindow = kWindow / 2, kMinLag = 20, kMaxLag = 133;  // 400 Hz .. 60 Hz
 }  // namespace
 
 std::vector<FrameVoice> AnalyseVoice(const float* samples, std::size_t count) {
@@ -31,19 +33,20 @@ std::vector<FrameVoice> AnalyseVoice(const float* samples, std::size_t count) {
         f.decibels = static_cast<float>(10 * std::log10(energy / static_cast<double>(n) + 1e-12));
         f.crossings = n > 1 ? static_cast<float>(crossings) / static_cast<float>(n - 1) : 0.0f;
         double best = 0;
-        if (energy > 0 && n > kMaxLag + 40) {
+        const std::size_t half = n / 2;
+        if (energy > 0 && half > kMaxLag + 20) {
             // Energies of the overlapping parts from running sums of squares.
-            float centred[kWindow];
-            double squares[kWindow + 1];
+            float centred[kHalfWindow];
+            double squares[kHalfWindow + 1];
             squares[0] = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-                centred[i] = static_cast<float>(x[i] - mean);
+            for (std::size_t i = 0; i < half; ++i) {
+                centred[i] = static_cast<float>(0.5 * (x[2 * i] + x[2 * i + 1]) - mean);
                 squares[i + 1] = squares[i] + static_cast<double>(centred[i]) * centred[i];
             }
             for (std::size_t lag = kMinLag; lag <= kMaxLag; ++lag) {
                 float r = 0;
-                for (std::size_t i = 0; i + lag < n; ++i) r += centred[i] * centred[i + lag];
-                const double e0 = squares[n - lag], e1 = squares[n] - squares[lag];
+                for (std::size_t i = 0; i + lag < half; ++i) r += centred[i] * centred[i + lag];
+                const double e0 = squares[half - lag], e1 = squares[half] - squares[lag];
                 if (e0 > 0 && e1 > 0) best = std::max(best, r / std::sqrt(e0 * e1));
             }
         }

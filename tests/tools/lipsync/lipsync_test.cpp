@@ -195,12 +195,16 @@ TEST_F(LipsyncTest, ATranscriptThatDoesNotFitFallsBackAndSaysSo) {
 }
 
 TEST_F(LipsyncTest, LongRecordingsAlignPieceByPiece) {
-    // Every development sentence of one voice in one recording: its
-    // transcript splits into several pieces, each aligned in its window.
+    // Every development sentence in each voice in one recording of two
+    // minutes: its transcript splits into pieces, each aligned in its
+    // window, and the pace changes with the voice.
     std::vector<float> all;
     TruthUtterance joined;
-    joined.voice = FestivalVoices()[1];
-    const auto spoken = SpeakWithFestival(DevelopmentSentences(), joined.voice, (scratch_.path() / "long").string());
+    std::vector<TruthUtterance> spoken;
+    for (const std::string& voice : FestivalVoices()) {
+        const auto some = SpeakWithFestival(DevelopmentSentences(), voice, (scratch_.path() / voice).string());
+        spoken.insert(spoken.end(), some.begin(), some.end());
+    }
     for (const TruthUtterance& u : spoken) {
         const double offset = static_cast<double>(all.size()) / kSpeechRate;
         const std::vector<float> samples = ReadAllAudio(u.wav);
@@ -214,7 +218,7 @@ TEST_F(LipsyncTest, LongRecordingsAlignPieceByPiece) {
     }
     joined.wav = scratch_ / "long.wav";
     WriteWav16(joined.wav, all, kSpeechRate);
-    ASSERT_GT(SplitTranscript(joined.text, 220).size(), 3u);
+    ASSERT_GE(SplitTranscript(joined.text, kModelPieceChars).size(), 3u);
     const UtteranceResult r = EvaluateUtterance(joined, EvalMode::WithTranscript, BuiltinVisemeMap());
     EXPECT_EQ(r.method, LipsyncMethod::Aligned);
     EXPECT_GE(r.score.Coarse(), 0.85);
