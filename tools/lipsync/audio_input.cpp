@@ -132,6 +132,13 @@ std::vector<float> ReadAllAudio(const std::string& path) {
     return samples;
 }
 
+std::vector<std::int16_t> ToPcm16(const float* samples, std::size_t count) {
+    std::vector<std::int16_t> pcm(count);
+    for (std::size_t i = 0; i < count; ++i)
+        pcm[i] = static_cast<std::int16_t>(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
+    return pcm;
+}
+
 std::vector<float> ToSpeechRate(const std::vector<float>& samples, int rate) {
     if (rate == kSpeechRate || samples.empty()) return samples;
     std::vector<float> out(static_cast<std::size_t>(static_cast<double>(samples.size()) * kSpeechRate / rate) + 16);

@@ -45,6 +45,9 @@ private:
 // The whole file at once: for short recordings and tests.
 std::vector<float> ReadAllAudio(const std::string& path);
 
+// Samples in [-1, 1] as 16-bit PCM.
+std::vector<std::int16_t> ToPcm16(const float* samples, std::size_t count);
+
 // Converts mono samples from rate to kSpeechRate.
 std::vector<float> ToSpeechRate(const std::vector<float>& samples, int rate);
 

@@ -34,13 +34,6 @@ void AppendPhoneme(PhonemeTrack& track, TimedPhoneme p) {
     track.push_back(std::move(p));
 }
 
-std::vector<std::int16_t> ToPcm(const std::vector<float>& samples, std::size_t count) {
-    std::vector<std::int16_t> pcm(count);
-    for (std::size_t i = 0; i < count; ++i)
-        pcm[i] = static_cast<std::int16_t>(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
-    return pcm;
-}
-
 // Recognition or the signal, window by window over the whole recording.
 // Returns the number of voiced frames heard.
 int ListenInWindows(const std::string& path, PhoneRecognizer* recognizer, LipsyncResult& result) {
@@ -71,7 +64,7 @@ int ListenInWindows(const std::string& path, PhoneRecognizer* recognizer, Lipsyn
         }
         // Stress for the head's nods, from this window's sound.
         for (TimedPhoneme& p : window) p.start -= offset, p.end -= offset;
-        EstimateStress(window, ToPcm(pending, cut), kSpeechRate);
+        EstimateStress(window, ToPcm16(pending.data(), cut), kSpeechRate);
         for (TimedPhoneme& p : window) {
             p.start += offset, p.end += offset;
             AppendPhoneme(result.phonemes, p);

@@ -1,4 +1,4 @@
-#include "mfcc.h"
+#include "lipsync/mfcc.h"
 
 #include <ckd_alloc.h>
 #include <err.h>
@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+
+#include "lipsync/audio_input.h"
 
 namespace Tavora::Tool {
 
@@ -18,7 +20,7 @@ struct MfccFrontEnd::State {
     cmd_ln_t* config = nullptr;
     fe_t* fe = nullptr;
     mfcc_t** buffer = nullptr;
-    std::vector<int16> pcm;
+    std::vector<std::int16_t> pcm;
 };
 
 MfccFrontEnd::MfccFrontEnd() : s_(new State) {
@@ -46,9 +48,7 @@ MfccFrontEnd::~MfccFrontEnd() {
 }
 
 void MfccFrontEnd::Feed(const float* samples, std::size_t count, std::vector<Cepstrum>& out) {
-    s_->pcm.resize(count);
-    for (std::size_t i = 0; i < count; ++i)
-        s_->pcm[i] = static_cast<int16>(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
+    s_->pcm = ToPcm16(samples, count);
     const int16* next = s_->pcm.data();
     std::size_t left = count;
     while (left > 0) {

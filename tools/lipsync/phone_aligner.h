@@ -4,9 +4,12 @@
 // acoustic model, giving each phone its frames.
 #pragma once
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "lipsync/sphinx_decoder.h"
 
 namespace Tavora::Tool {
 
@@ -19,9 +22,6 @@ class PhoneAligner {
 public:
     // folder as for PhoneRecognizer. Throws a ToolError naming what is missing.
     explicit PhoneAligner(const std::string& folder);
-    ~PhoneAligner();
-    PhoneAligner(const PhoneAligner&) = delete;
-    PhoneAligner& operator=(const PhoneAligner&) = delete;
 
     // Each phone's [start, end) frame in the samples (16 kHz), or nothing
     // when the decoder found no way through the grammar.
@@ -29,8 +29,8 @@ public:
                                            std::size_t count);
 
 private:
-    struct State;
-    State* s_;
+    SphinxDecoder decoder_;
+    std::set<std::string> words_;  // the phones added to the dictionary
 };
 
 }  // namespace Tavora::Tool

@@ -1,11 +1,13 @@
 // Phone recognition with PocketSphinx: its all-phone search with the US
-// English acoustic model and phone language model. Speech is fed in
-// blocks; each utterance (the caller keeps them to tens of seconds, so the
-// search stays small) returns the phones with their frames.
+// English acoustic model and phone language model. Each utterance (the
+// caller keeps them to tens of seconds, so the search stays small)
+// returns the phones with their frames.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "lipsync/sphinx_decoder.h"
 
 namespace Tavora::Tool {
 
@@ -23,16 +25,12 @@ public:
     // folder holds en-us/ (the acoustic model) and en-us-phone.lm.bin.
     // Throws a ToolError naming what is missing.
     explicit PhoneRecognizer(const std::string& folder);
-    ~PhoneRecognizer();
-    PhoneRecognizer(const PhoneRecognizer&) = delete;
-    PhoneRecognizer& operator=(const PhoneRecognizer&) = delete;
 
     // One utterance of 16 kHz samples.
     std::vector<RecognizedPhone> Recognize(const float* samples, std::size_t count);
 
 private:
-    struct State;
-    State* s_;
+    SphinxDecoder decoder_;
 };
 
 }  // namespace Tavora::Tool
