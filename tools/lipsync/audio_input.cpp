@@ -1,4 +1,4 @@
-#include "audio_input.h"
+#include "lipsync/audio_input.h"
 
 #include <samplerate.h>
 #include <sndfile.h>

@@ -1,4 +1,4 @@
-#include "cmu_phones.h"
+#include "lipsync/cmu_phones.h"
 
 #include <cctype>
 #include <map>

@@ -1,4 +1,4 @@
-#include "dtw.h"
+#include "lipsync/dtw.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "eval_sentences.h"
+#include "lipsync/eval_sentences.h"
 
 namespace Tavora::Tool {
 

@@ -1,4 +1,4 @@
-#include "festival_corpus.h"
+#include "lipsync/festival_corpus.h"
 
 #include <algorithm>
 #include <filesystem>

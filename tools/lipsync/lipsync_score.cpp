@@ -1,4 +1,4 @@
-#include "lipsync_score.h"
+#include "lipsync/lipsync_score.h"
 
 #include <algorithm>
 #include <cmath>

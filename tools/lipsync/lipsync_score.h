@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "festival_corpus.h"
+#include "lipsync/festival_corpus.h"
 
 namespace Tavora::Tool {
 

@@ -1,4 +1,4 @@
-#include "voicing.h"
+#include "lipsync/voicing.h"
 
 #include <algorithm>
 #include <cmath>

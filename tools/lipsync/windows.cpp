@@ -1,8 +1,8 @@
-#include "windows.h"
+#include "lipsync/windows.h"
 
 #include <limits>
 
-#include "audio_input.h"
+#include "lipsync/audio_input.h"
 
 namespace Tavora::Tool {
 
