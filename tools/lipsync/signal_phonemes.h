@@ -1,8 +1,8 @@
 // Lip sync from the signal alone, for languages without an acoustic
-// model: loudness, voicing and spectral shape give five mouth classes
-// (silence, closed, open, rounded, fricative), written as the espeak-ng
-// phonemes that stand for them ("_", "m", "a", "u:", "s"), so that the
-// viseme map and the coarticulation treat them as any other phonemes.
+// model: loudness, voicing and spectral shape give six mouth classes
+// (rest, closed, lip, open, rounded, tongue), written as the espeak-ng
+// phonemes that stand for them ("_", "m", "f", "a", "u:", "n"), so that
+// the viseme map and the coarticulation treat them as any other phonemes.
 #pragma once
 
 #include <vector>
