@@ -117,7 +117,10 @@ public:
     // Not supported: returns false.
     virtual bool SaveToMemory(void* buffer, int size, ITrack* only, ClipHook hook, void* user) = 0;
     // SaveToStream into the file at path. The file is replaced only once
-    // everything was written: on failure the previous file stays as it was.
+    // everything was written, and keeps its permissions; on failure, and for
+    // a file the caller may not write (read-only), the previous file stays
+    // as it was and false comes back. Of two saves to one path at once, the
+    // file ends as one of them, whole.
     virtual bool SaveToFile(const char* path, ITrack* only, ClipHook hook, void* user) = 0;
     // The steps around the track records of a save: BeginWrite reserves the
     // file header and writes the sequencer's attachment, EndWrite fills the

@@ -39,6 +39,13 @@ struct RecordHeader {
 // parent link that parent's count. The Create operations return items with
 // one reference for the caller. A null start item means the root. Failures
 // come back as false, null or 0; nothing is thrown.
+//
+// A tree and its items are used by one thread at a time, saves included. A
+// save is not a read-only operation: it records in the tree which child is
+// being written and in every item written where its record went (the item's
+// save position). Two saves of one tree at once, or a save while another
+// thread reads or edits the tree, corrupt each other; a host that shares a
+// tree between threads holds one lock around every use of it.
 class TAVORA_INTERFACE IMMTree {
 public:
     // An empty tree; null when memory runs out.
@@ -69,7 +76,10 @@ public:
     // Not supported: returns 0.
     virtual int SaveToMemory(void* buffer, IMMItem* item, IMMItem* parent, SaveProgressFn cb, void* user) = 0;
     // SaveToStream into the file at path. The file is replaced only once
-    // everything was written: on failure the previous file stays as it was.
+    // everything was written, and keeps its permissions; on failure, and for
+    // a file the caller may not write (read-only), the previous file stays
+    // as it was and 0 comes back. Of two saves to one path at once, the file
+    // ends as one of them, whole.
     virtual int SaveToFile(const char* path, IMMItem* item, IMMItem* parent, SaveProgressFn cb, void* user) = 0;
     // The four Create...Item operations wrap an object the new item then owns
     // and file the item by name; null when memory runs out.

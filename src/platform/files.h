@@ -34,6 +34,27 @@ bool FileFlush(std::FILE* file);
 // False when the close itself fails (buffered bytes that could not go out).
 bool FileClose(std::FILE* file);
 
+// Saving a file whole: the bytes go to a new file beside the target, which
+// then takes the target's place in one move.
+
+// Creates a new file for writing ("wb") in the folder of target, under a
+// name no entry of that folder had: the file is made exclusively, so an
+// entry of that name (a link included) is never opened or followed. When
+// target is an existing file the new one takes its permissions (and on
+// POSIX its group, and its owner where the caller may hand files on),
+// otherwise those every new file gets. The new file's path goes to path; it
+// is never longer than kMaxPath, and fits whenever target does. Null when
+// target names no file in a folder or no file could be made.
+std::FILE* FileCreateBeside(const char* target, std::string& path);
+
+// Moves the file from to the path to, replacing what is there in one step,
+// but only when to is absent or the caller may write it (POSIX: write
+// access; Win32: no read-only attribute): a protected to makes the move
+// fail with both files left as they were. On POSIX the folder is synced
+// after the move, so that the move itself reaches the disk (a failing sync
+// cannot undo the move and is not reported).
+bool MoveIntoPlace(const char* from, const char* to);
+
 // A read-only view of a whole file. Handles are the platform's, kept as
 // integers so this header needs no system header.
 struct MappedView {

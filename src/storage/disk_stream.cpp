@@ -9,7 +9,10 @@ namespace Tavora {
 DiskStream* DiskStream::Open(const char* path, const char* mode) {
     if (path == nullptr) return nullptr;
     std::FILE* file = Platform::FileOpen(path, mode);
-    if (file == nullptr) return nullptr;
+    return file != nullptr ? Adopt(file, path) : nullptr;
+}
+
+DiskStream* DiskStream::Adopt(std::FILE* file, const char* path) {
     DiskStream* stream = nullptr;
     try {
         stream = new DiskStream(file, path);

@@ -15,6 +15,9 @@ public:
     // Opens path with the stdio mode ("rb", "rb+", "wb"); null when the file
     // cannot be opened or memory runs out.
     static DiskStream* Open(const char* path, const char* mode);
+    // A stream over a file already open under path; the stream closes it.
+    // Null, with the file closed, when memory runs out.
+    static DiskStream* Adopt(std::FILE* file, const char* path);
 
     int Write(const void* buffer, int size, int count) override;
     int Read(void* buffer, int size, int count) override;

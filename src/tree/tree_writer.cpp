@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "storage/disk_file_system.h"
+#include "storage/file_replacement.h"
 #include "tree/mm_tree.h"
 #include "tree/stream_io.h"
 #include "tree/tree_format.h"
@@ -84,24 +84,13 @@ int MMTree::SaveToStream(IDataStream* stream, IMMItem* itemIn, IMMItem* parent, 
 }
 
 int MMTree::SaveToFile(const char* path, IMMItem* item, IMMItem* parent, SaveProgressFn cb, void* user) try {
-    if (path == nullptr) return 0;
-    // Written beside the target and moved over it only when complete, so a
-    // save that fails part-way leaves the previous file as it was.
-    const std::string temporary = std::string(path) + ".saving";
-    DiskFileSystem* fs = DiskFileSystem::Create(nullptr, false);
-    if (fs == nullptr) return 0;
-    int written = 0;
-    if (DiskStream* stream = fs->OpenStream(temporary.c_str(), "wb")) {
-        written = SaveToStream(stream, item, parent, cb, user);
-        if (written == 0) {
-            stream->CloseAndDelete();
-        } else if (!stream->CloseChecked() || !fs->Move(temporary.c_str(), path)) {
-            fs->Remove(temporary.c_str());
-            written = 0;
-        }
-    }
-    fs->Release();
-    return written;
+    // Written to a file of its own beside the target, which replaces the
+    // target only when complete: a save that fails part-way, or a target the
+    // caller may not write, leaves the previous file as it was.
+    FileReplacement file(path);
+    if (file.Stream() == nullptr) return 0;
+    const int written = SaveToStream(file.Stream(), item, parent, cb, user);
+    return written != 0 && file.Commit() ? written : 0;
 } catch (const std::bad_alloc&) {
     return 0;
 }

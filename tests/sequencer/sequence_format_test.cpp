@@ -350,7 +350,7 @@ TEST(SequenceFormat, FilesAreReplacedOnlyBySavesThatSucceed) {
     ASSERT_TRUE(s->GetTrack(0)->AddClip(empty));
     EXPECT_FALSE(s->SaveToFile(path.c_str(), nullptr, nullptr, nullptr));
     EXPECT_EQ(folder.ReadFile("a.seq"), first);
-    EXPECT_FALSE(folder.Exists("a.seq.saving"));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.seq"});
 
     SequencerPtr loaded = NewSequencer();
     ASSERT_TRUE(loaded->LoadFile(path.c_str()));

@@ -2,6 +2,7 @@
 // with everything in it afterwards. Paths use the platform's separator.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -45,6 +47,16 @@ public:
     bool Exists(const std::string& name) const {
         std::error_code error;
         return std::filesystem::exists(*this / name, error);
+    }
+
+    // The names of the folder's entries, sorted.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(path_, error))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
 private:

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/child_process.h"
 #include "storage/disk_file_system.h"
 #include "storage/disk_stream.h"
 #include "storage/mapped_file_system.h"
@@ -229,24 +230,30 @@ TEST(DiskFileSystem, ManagesFilesAndFolders) {
 
 TEST(DiskFileSystem, ReadOnlyOpenSucceedsWhereUpdateIsRefused) {
     ScratchFolder folder;
-    folder.WriteFile("locked.bin", "x");
-    std::error_code error;
-    std::filesystem::permissions(folder / "locked.bin", std::filesystem::perms::owner_read |
-                                                            std::filesystem::perms::group_read |
-                                                            std::filesystem::perms::others_read, error);
-    DiskFileSystem* fs = DiskFileSystem::Create(folder.Path().c_str(), false);
-    IDataStream* update = fs->OpenForRead("locked.bin", false);
-    if (update != nullptr) {
-        update->Close();
+    Testing::RunWherePermissionsBind(folder.Path(), [&folder] {
+        folder.WriteFile("locked.bin", "x");
+        std::filesystem::permissions(folder / "locked.bin", std::filesystem::perms::owner_read |
+                                                                std::filesystem::perms::group_read |
+                                                                std::filesystem::perms::others_read);
+        DiskFileSystem* fs = DiskFileSystem::Create(folder.Path().c_str(), false);
+        IDataStream* update = fs->OpenForRead("locked.bin", false);
+        if (update != nullptr) {
+            update->Close();
+#ifdef _WIN32
+            // Wine run by root opens files marked read-only for update.
+            fs->Release();
+            std::filesystem::permissions(folder / "locked.bin", std::filesystem::perms::owner_all);
+            GTEST_SKIP() << "this system lets an update open a read-only file";
+#else
+            ADD_FAILURE() << "a read-only file was opened for update";
+#endif
+        }
+        IDataStream* read = fs->OpenForRead("locked.bin", true);
+        ASSERT_NE(read, nullptr);
+        read->Close();
         fs->Release();
-        std::filesystem::permissions(folder / "locked.bin", std::filesystem::perms::owner_all, error);
-        GTEST_SKIP() << "this user may write to read-only files";
-    }
-    IDataStream* read = fs->OpenForRead("locked.bin", true);
-    ASSERT_NE(read, nullptr);
-    read->Close();
-    fs->Release();
-    std::filesystem::permissions(folder / "locked.bin", std::filesystem::perms::owner_all, error);
+        std::filesystem::permissions(folder / "locked.bin", std::filesystem::perms::owner_all);
+    });
 }
 
 }  // namespace

@@ -574,7 +574,7 @@ TEST(TreeFile, SavingToAPathReplacesTheFileOnlyWhenComplete) {
     BuildLibrary(tree.get());
     const int written = tree->SaveToFile(path.c_str(), nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(written, static_cast<int>(Save(tree.get()).size()));
-    EXPECT_FALSE(folder.Exists("library.tree.saving"));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"library.tree"});
     TreePtr loaded = NewTree();
     EXPECT_TRUE(loaded->LoadFile(path.c_str()));
     EXPECT_EQ(Counts(loaded.get()), Counts(tree.get()));
@@ -583,23 +583,25 @@ TEST(TreeFile, SavingToAPathReplacesTheFileOnlyWhenComplete) {
     std::filesystem::create_directory(folder / "occupied");
     EXPECT_EQ(tree->SaveToFile((folder / "occupied").c_str(), nullptr, nullptr, nullptr, nullptr), 0);
     EXPECT_TRUE(std::filesystem::is_directory(folder / "occupied"));
-    EXPECT_FALSE(folder.Exists("occupied.saving"));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"library.tree", "occupied"}));
     EXPECT_EQ(tree->SaveToFile((folder / (std::string("missing") + Platform::kPathSeparator + "x")).c_str(), nullptr, nullptr, nullptr, nullptr), 0);
 
 #ifndef _WIN32
-    // Failing part-way (here: the file being written vanishes) keeps the
-    // previous file as it was.
+    // Failing part-way (here: the file being written, the one entry of the
+    // folder that is neither of the two above, vanishes) keeps the previous
+    // file as it was.
     const std::string before = folder.ReadFile("library.tree");
     IMMItem* root = tree->GetRoot();
     root->SetComment("changed");
-    struct Job {
-        std::string temporary;
-    } job{path + ".saving"};
     EXPECT_EQ(tree->SaveToFile(path.c_str(), nullptr, nullptr, [](IMMTree*, IMMItem*, IMMItem*, void* user, int) {
-        std::error_code error;
-        std::filesystem::remove(static_cast<Job*>(user)->temporary, error);
-    }, &job), 0);
-    EXPECT_EQ(folder.ReadFile("library.tree"), before);
+        const ScratchFolder& folder = *static_cast<const ScratchFolder*>(user);
+        for (const std::string& name : folder.Names()) {
+            std::error_code error;
+            if (name != "library.tree" && name != "occupied") std::filesystem::remove(folder / name, error);
+        }
+    }, &folder), 0);
+    EXPECT_TRUE(folder.ReadFile("library.tree") == before);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"library.tree", "occupied"}));
 #endif
     EXPECT_FALSE(loaded->LoadFile((folder / "absent").c_str()));
 }

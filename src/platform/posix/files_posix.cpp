@@ -2,12 +2,15 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "platform/files.h"
+#include "platform/platform_backend.h"
 
 namespace Tavora::Platform {
 
@@ -43,6 +46,57 @@ void UnmapFile(MappedView& view) {
 bool DeleteFilePath(const char* path) { return unlink(path) == 0; }
 
 bool MovePath(const char* from, const char* to) { return std::rename(from, to) == 0; }
+
+std::FILE* CreateNewFile(const char* path, const char* like, bool& exists) {
+    exists = false;
+    struct stat info {};
+    const bool carry = like != nullptr && stat(like, &info) == 0 && S_ISREG(info.st_mode);
+    // The permission bits only: a rewritten file does not inherit set-user
+    // or set-group execution.
+    const mode_t mode = carry ? (info.st_mode & 0777) : 0666;
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        exists = errno == EEXIST;
+        return nullptr;
+    }
+    if (carry) {
+        // Owner and group as the target had them where this caller may set
+        // them (root, or a group it belongs to); then the mode again, which
+        // the creation cut by the umask. Neither failure fails the save.
+        [[maybe_unused]] const bool ownerKept =
+            fchown(fd, info.st_uid, info.st_gid) == 0 || fchown(fd, static_cast<uid_t>(-1), info.st_gid) == 0;
+        [[maybe_unused]] const bool modeKept = fchmod(fd, mode) == 0;
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        close(fd);
+        unlink(path);
+    }
+    return file;
+}
+
+bool MoveIntoPlace(const char* from, const char* to) {
+    if (faccessat(AT_FDCWD, to, W_OK, AT_EACCESS) != 0 && errno != ENOENT) return false;
+    // The folder's name first: once the file is in place nothing may fail
+    // for memory, or a save that happened would be reported as failed.
+    const std::string name = to;
+    const std::size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
+    if (std::rename(from, to) != 0) return false;
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+    return true;
+}
+
+std::uint64_t UniqueSeed() {
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (static_cast<std::uint64_t>(getpid()) << 40) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
+           static_cast<std::uint64_t>(now.tv_nsec);
+}
 
 bool MakeFolder(const char* path) { return mkdir(path, 0777) == 0; }
 

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -6,6 +7,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/platform_backend.h"
 
 namespace Tavora::Platform {
 
@@ -56,6 +58,59 @@ bool DeleteFilePath(const char* path) { return DeleteFileA(path) != 0; }
 
 bool MovePath(const char* from, const char* to) {
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+std::FILE* CreateNewFile(const char* path, const char* like, bool& exists) {
+    exists = false;
+    // The target's hidden, system and archive marks come along; a read-only
+    // target is not replaced at all.
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+    const DWORD old = like != nullptr ? GetFileAttributesA(like) : INVALID_FILE_ATTRIBUTES;
+    if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        const DWORD carried = old & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+        if (carried != 0) attributes = carried;
+    }
+    HANDLE handle = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(AsInteger(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        DeleteFileA(path);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "wb");
+    if (file == nullptr) {
+        _close(fd);
+        DeleteFileA(path);
+    }
+    return file;
+}
+
+bool MoveIntoPlace(const char* from, const char* to) {
+    const DWORD attributes = GetFileAttributesA(to);
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+        return false;
+    // A target that another move is replacing at this moment, or that a
+    // reader holds open without sharing deletion, refuses the move for a
+    // while: try again for up to about half a second.
+    for (DWORD wait = 1;; wait *= 2) {
+        if (MovePath(from, to)) return true;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || wait > 256) return false;
+        Sleep(wait);
+    }
+}
+
+std::uint64_t UniqueSeed() {
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    return (static_cast<std::uint64_t>(GetCurrentProcessId()) << 40) ^ static_cast<std::uint64_t>(counter.QuadPart);
 }
 
 bool MakeFolder(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
