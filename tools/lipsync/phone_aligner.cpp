@@ -1,5 +1,6 @@
 #include "lipsync/phone_aligner.h"
 
+#include <fsg_model.h>
 #include <pocketsphinx.h>
 
 #include <algorithm>
@@ -34,19 +35,37 @@ std::vector<std::pair<int, int>> PhoneAligner::Align(const std::vector<PhoneToAl
     std::vector<std::pair<int, int>> frames;
     if (phones.empty() || count == 0) return frames;
     // Every phone is a word of its own, spelled with itself.
-    std::string grammar = "#JSGF V1.0;\ngrammar align;\npublic <utterance> =";
     for (const PhoneToAlign& p : phones) {
         const std::string word = WordOf(p.phone);
         if (words_.insert(word).second && ps_add_word(decoder_.Get(), word.c_str(), p.phone.c_str(), TRUE) < 0)
             throw ToolError("PocketSphinx does not know the phone " + p.phone);
-        if (p.pauseBefore) grammar += std::string(" [") + kPause + "]";
-        grammar += " " + word;
     }
     if (words_.insert(kPause).second) ps_add_word(decoder_.Get(), kPause, "SIL", TRUE);
-    grammar += std::string(" [") + kPause + "];\n";
+    // The grammar: a chain of states, one step per phone, and an optional
+    // pause (a pause word or an empty step) before word starts and at the end.
+    int states = 1;
+    for (const PhoneToAlign& p : phones) states += p.pauseBefore ? 2 : 1;
+    ++states;
+    fsg_model_t* fsg = fsg_model_init("align", ps_get_logmath(decoder_.Get()), 1.0f, states);
+    const int pause = fsg_model_word_add(fsg, kPause);
+    int state = 0;
+    const auto optionalPause = [&] {
+        fsg_model_trans_add(fsg, state, state + 1, 0, pause);
+        fsg_model_null_trans_add(fsg, state, state + 1, 0);
+        ++state;
+    };
+    for (const PhoneToAlign& p : phones) {
+        if (p.pauseBefore) optionalPause();
+        fsg_model_trans_add(fsg, state, state + 1, 0, fsg_model_word_add(fsg, WordOf(p.phone).c_str()));
+        ++state;
+    }
+    optionalPause();
+    fsg->start_state = 0;
+    fsg->final_state = state;
     // Setting a search of the same name replaces the last grammar.
-    const std::string name = "align";
-    if (ps_set_jsgf_string(decoder_.Get(), name.c_str(), grammar.c_str()) < 0 || ps_set_search(decoder_.Get(), name.c_str()) < 0)
+    const int set = ps_set_fsg(decoder_.Get(), "align", fsg);
+    fsg_model_free(fsg);
+    if (set < 0 || ps_set_search(decoder_.Get(), "align") < 0)
         throw ToolError("PocketSphinx rejected the alignment grammar");
     for (const SphinxSegment& seg : decoder_.Decode(samples, count)) {
         // Only the phones: not the pauses, nor the grammar's empty

@@ -1,5 +1,6 @@
 #include "lipsync/phone_recognizer.h"
 
+#include <exception>
 #include <filesystem>
 
 #ifndef TAVORA_POCKETSPHINX_MODELDIR
@@ -17,6 +18,15 @@ PhoneRecognizer::PhoneRecognizer(const std::string& folder)
     : decoder_(folder, {"en-us-phone.lm.bin"},
                {"-allphone", (std::filesystem::path(folder) / "en-us-phone.lm.bin").string(), "-allphone_ci", "yes",
                 "-backtrace", "no", "-beam", "1e-20", "-pbeam", "1e-20", "-lw", "1.0"}) {}
+
+// The all-phone search keeps the last utterance's segments until the next
+// one and never frees them itself: an empty utterance takes their place.
+PhoneRecognizer::~PhoneRecognizer() {
+    try {
+        decoder_.Decode(nullptr, 0);
+    } catch (const std::exception&) {
+    }
+}
 
 std::vector<RecognizedPhone> PhoneRecognizer::Recognize(const float* samples, std::size_t count) {
     std::vector<RecognizedPhone> phones;

@@ -25,6 +25,9 @@ public:
     // folder holds en-us/ (the acoustic model) and en-us-phone.lm.bin.
     // Throws a ToolError naming what is missing.
     explicit PhoneRecognizer(const std::string& folder);
+    ~PhoneRecognizer();
+    PhoneRecognizer(const PhoneRecognizer&) = delete;
+    PhoneRecognizer& operator=(const PhoneRecognizer&) = delete;
 
     // One utterance of 16 kHz samples.
     std::vector<RecognizedPhone> Recognize(const float* samples, std::size_t count);

@@ -45,13 +45,17 @@ void CheckWritable(const std::string& path) {
     }
 }
 
-void RunLipsync(const LipsyncCommand& c) {
+void RunLipsync(LipsyncCommand c) {
     if (c.model.empty() != c.tree.empty()) throw ToolError("--model and --tree go together");
+    if (c.out.empty() && c.render.empty()) throw ToolError("--out: a sequence file is required (or --render DIR)");
+    if (!c.render.empty()) PrepareOut(c.render);
+    // With --render the sequence and the cues also go into DIR.
+    const std::string renderCues = c.render.empty() ? "" : (std::filesystem::path(c.render) / "speech.cues.json").string();
+    if (c.out.empty()) c.out = (std::filesystem::path(c.render) / "speech.sequence").string();
     const std::string text = c.text.empty() && c.textFile.empty() ? std::string() : ReadText(c.text, c.textFile);
     VisemeMap map = c.visemes.empty() ? BuiltinVisemeMap() : LoadVisemeMap(c.visemes);
     CheckWritable(c.out);
     if (!c.cues.empty()) CheckWritable(c.cues);
-    if (!c.render.empty()) PrepareOut(c.render);
 
     LipsyncOptions options;
     options.text = text;
@@ -75,11 +79,13 @@ void RunLipsync(const LipsyncCommand& c) {
     const std::vector<VisemeSpan> spans = TimeVisemes(result.phonemes, map, result.seconds);
     WriteFileAtomically(c.out, EncodeSequence(BuildSpeechSequence(text, spans, map, c.seed)));
     if (!c.cues.empty()) WriteCues(c.cues, spans);
+    if (!renderCues.empty()) WriteCues(renderCues, spans);
     std::printf("audio: %.2f s, %zu phonemes, %zu visemes (%s) in %.2f s\n", result.seconds, result.phonemes.size(),
                 spans.size(), MethodName(result.method), seconds);
     std::printf("wrote %s\n", c.out.c_str());
     if (!c.cues.empty()) std::printf("wrote %s\n", c.cues.c_str());
     if (c.render.empty()) return;
+    std::printf("wrote %s\n", renderCues.c_str());
 
     // The recording's sound for the video, as 16 kHz WAV.
     const std::string wav = (std::filesystem::path(c.render) / "speech.wav").string();
@@ -105,8 +111,9 @@ void AddLipsyncCommand(CLI::App& app, Runner& run) {
     cmd->add_option("--lang", c->lang, "Language (an espeak-ng voice: en-us, de, fr ...)")->capture_default_str();
     cmd->add_option("--visemes", c->visemes, "Mapping file: phonemes to visemes, visemes to expressions (JSON)");
     cmd->add_option("--cues", c->cues, "Also write the cues here (.json, or .tsv for start<TAB>value lines)");
-    cmd->add_option("--out", c->out, "The sequence file to write")->required();
-    cmd->add_option("--render", c->render, "Folder for the frames, contact sheet, MP4 with the sound and .glb");
+    cmd->add_option("--out", c->out, "The sequence file to write (default with --render: DIR/speech.sequence)");
+    cmd->add_option("--render", c->render,
+                    "Folder for the frames, contact sheet, MP4 with the sound, .glb, cues and sequence");
     cmd->add_option("--model", c->model, "Model image to render (default: the built-in demo head)");
     cmd->add_option("--tree", c->tree, "Tree file with the viseme expressions (with --model)");
     cmd->add_option("--acoustic-model", c->acousticModel, "PocketSphinx's US English model folder")

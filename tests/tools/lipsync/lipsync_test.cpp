@@ -273,6 +273,7 @@ TEST_F(LipsyncTest, BadInputIsRefusedWithExitCodeOne) {
         {{"lipsync", u.wav, "--text", "hello", "--text-file", text, "--out", ok}, "not both"},
         {{"lipsync", u.wav, "--text", "  ", "--out", ok}, "empty"},
         {{"lipsync", u.wav, "--text", "hello", "--lang", "xx-nonsense", "--out", ok}, "no such voice"},
+        {{"lipsync", u.wav}, "--out"},
     };
     for (const Case& c : cases) {
         const ToolRun run = RunTavora(c.args);
