@@ -37,11 +37,12 @@ struct AudioInput::Handles {
     }
 };
 
-AudioInput::AudioInput(const std::string& path) : h_(std::make_unique<Handles>()), path_(path) {
+AudioInput::AudioInput(const std::string& path, bool allowFfmpeg) : h_(std::make_unique<Handles>()), path_(path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) throw FileError(path, "no such audio file");
     SF_INFO info{};
     h_->file = sf_open(path.c_str(), SFM_READ, &info);
+    if (h_->file == nullptr && !allowFfmpeg) throw FileError(path, "not audio that libsndfile reads");
     if (h_->file == nullptr) {
         // Not a format libsndfile knows: let ffmpeg decode it. The "file:"
         // prefix keeps ffmpeg from reading the name as a protocol or URL.
@@ -118,7 +119,8 @@ std::size_t AudioInput::Read(std::vector<float>& out, std::size_t maxSamples) {
         const int status = src_process(h_->resampler, &data);
         if (status != 0) throw FileError(path_, std::string("resampling: ") + src_strerror(status));
         mono_.erase(mono_.begin(), mono_.begin() + data.input_frames_used);
-        out.insert(out.end(), converted.begin(), converted.begin() + data.output_frames_gen);
+        // The resampler's filter can overshoot full scale a little.
+        for (long i = 0; i < data.output_frames_gen; ++i) out.push_back(std::clamp(converted[static_cast<std::size_t>(i)], -1.0f, 1.0f));
         if (fileEnded_ && data.output_frames_gen == 0 && mono_.empty()) break;
     }
     return out.size() - before;

@@ -17,8 +17,9 @@ constexpr int kSpeechRate = 16000;
 
 class AudioInput {
 public:
-    // Throws a ToolError naming the path when it is not audio.
-    explicit AudioInput(const std::string& path);
+    // Throws a ToolError naming the path when it is not audio. Without
+    // allowFfmpeg only libsndfile's formats are read.
+    explicit AudioInput(const std::string& path, bool allowFfmpeg = true);
     ~AudioInput();
     AudioInput(const AudioInput&) = delete;
     AudioInput& operator=(const AudioInput&) = delete;
