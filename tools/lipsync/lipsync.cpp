@@ -15,6 +15,7 @@
 #include "lipsync/voicing.h"
 #include "lipsync/windows.h"
 #include "speech/espeak_synth.h"
+#include "tool_error.h"
 
 namespace Tavora::Tool {
 
@@ -98,7 +99,13 @@ LipsyncResult Lipsync(const std::string& audioPath, const LipsyncOptions& o) {
         AudioInput audio(audioPath);
         RecordingFrames frames(audio);
         std::unique_ptr<PhoneAligner> aligner;
-        if (o.acousticAlignment) aligner = std::make_unique<PhoneAligner>(model);
+        if (o.acousticAlignment) {
+            try {
+                aligner = std::make_unique<PhoneAligner>(model);
+            } catch (const ToolError& e) {
+                result.notes.push_back(std::string(e.what()) + ": aligning by time warping alone, which is less exact");
+            }
+        }
         Alignment alignment = AlignTranscript(frames, o.text, o.voice, aligner.get());
         frames.SkipToEnd();
         result.seconds = frames.Seconds();

@@ -194,6 +194,18 @@ TEST_F(LipsyncTest, ATranscriptThatDoesNotFitFallsBackAndSaysSo) {
     }
 }
 
+TEST_F(LipsyncTest, WithoutTheAcousticModelATranscriptIsAlignedByTimeWarping) {
+    const TruthUtterance& u = utterances_->front();
+    LipsyncOptions options;
+    options.text = u.text;
+    options.acousticModel = scratch_ / "nowhere";
+    const LipsyncResult r = Lipsync(u.wav, options);
+    EXPECT_EQ(r.method, LipsyncMethod::Aligned);
+    ASSERT_EQ(r.notes.size(), 1u);
+    EXPECT_NE(r.notes[0].find("time warping"), std::string::npos) << r.notes[0];
+    EXPECT_FALSE(r.phonemes.empty());
+}
+
 TEST_F(LipsyncTest, LongRecordingsAlignPieceByPiece) {
     // Every development sentence in each voice in one recording of two
     // minutes: its transcript splits into pieces, each aligned in its
