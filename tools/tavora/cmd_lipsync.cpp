@@ -77,7 +77,11 @@ void RunLipsync(LipsyncCommand c) {
     if (!treePath.empty()) CheckExpressions(map, treePath, !c.visemes.empty(), c.visemes);
 
     const std::vector<VisemeSpan> spans = TimeVisemes(result.phonemes, map, result.seconds);
-    WriteFileAtomically(c.out, EncodeSequence(BuildSpeechSequence(text, spans, map, c.seed)));
+    SequenceDesc sequence = BuildSpeechSequence(text, spans, map, c.seed);
+    // Without a transcript there is no text to show.
+    if (text.empty())
+        std::erase_if(sequence.tracks, [](const TrackDesc& t) { return t.name == kTextTrack; });
+    WriteFileAtomically(c.out, EncodeSequence(sequence));
     if (!c.cues.empty()) WriteCues(c.cues, spans);
     if (!renderCues.empty()) WriteCues(renderCues, spans);
     std::printf("audio: %.2f s, %zu phonemes, %zu visemes (%s) in %.2f s\n", result.seconds, result.phonemes.size(),

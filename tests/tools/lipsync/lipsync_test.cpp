@@ -266,6 +266,18 @@ TEST_F(LipsyncTest, TheCommandWritesASequenceThatTheEnginePlays) {
     tree->Release();
     const auto frames = std::distance(std::filesystem::directory_iterator(out + "/frames"), {});
     EXPECT_NEAR(static_cast<double>(frames), u.Seconds() * 10, 1.5);
+
+    // The text clip holds the transcript, and is left out without one.
+    for (const bool transcript : {true, false}) {
+        std::vector<std::string> args{"lipsync", u.wav, "--out", sequence};
+        if (transcript) args.insert(args.end(), {"--text", u.text});
+        ASSERT_EQ(RunTavora(args).exitCode, 0);
+        ISequencer* s = ISequencer::Create();
+        ASSERT_TRUE(s->LoadFile(sequence.c_str()));
+        EXPECT_EQ(s->FindTrack("Text") != nullptr, transcript);
+        EXPECT_NE(s->FindTrack("Visemes"), nullptr);
+        s->Release();
+    }
 }
 
 TEST_F(LipsyncTest, BadInputIsRefusedWithExitCodeOne) {
