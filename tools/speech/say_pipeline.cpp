@@ -4,11 +4,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 
 #include "demo_files.h"
 #include "file_bytes.h"
-#include "glb_writer.h"
+#include "gltf/glb_writer.h"
+#include "gltf/gltf_options.h"
 #include "performance.h"
+#include "render/frame_pipeline.h"
 #include "session.h"
 #include "speech/mux_audio.h"
 #include "speech/wav_file.h"
@@ -103,37 +107,66 @@ SpeechRender RenderSpeech(const std::string& model, const std::string& treePath,
     session.LoadTree(treePath);
     session.LoadSequence(sequencePath);
     r.eyes = session.Prepare();
-    const Performance performance = Perform(session, fps, lookAt);
-    r.engineSeconds = performance.computeSeconds;
 
-    auto start = Clock::now();
     r.frames = (dir / "frames").string();
-    StagedPath stagedFrames(r.frames);
-    const Camera camera = CameraFor(performance.frames[0], demo, size);
-    const std::vector<Image> images = WriteFrames(stagedFrames.Temporary(), performance, session.Faces(), camera);
-    stagedFrames.Commit();
-    std::vector<Image> keys;
-    const std::size_t n = images.size();
-    r.frameCount = n;
-    const std::size_t count = std::min<std::size_t>(12, n);
-    for (std::size_t k = 0; k < count; ++k) keys.push_back(images[count > 1 ? k * (n - 1) / (count - 1) : 0]);
-    r.keyFrames = keys.size();
     r.sheet = (dir / "contact-sheet.png").string();
+    r.glb = (dir / "speech.glb").string();
+    const std::size_t n = FrameCount(session.SequenceLength(), fps);
+    r.frameCount = n;
+    const GltfOptions gltfOptions;  // the rig
+    GltfOutput gltf(gltfOptions, session, fps);
+    // Twelve key frames spread over the speech for the contact sheet.
+    const std::size_t count = std::min<std::size_t>(12, n);
+    std::vector<std::size_t> keys;
+    for (std::size_t k = 0; k < count; ++k) keys.push_back(count > 1 ? k * (n - 1) / (count - 1) : 0);
+
+    // Frames are drawn on every core while the engine computes the next.
+    StagedPath stagedFrames(r.frames);
+    std::unique_ptr<FramePipeline> pipeline;
+    const auto start = Clock::now();
+    const PerformanceStats stats = Perform(session, fps, lookAt, [&](const Frame& frame) {
+        if (!pipeline) {
+            FramePipelineOptions drawing;
+            drawing.folder = stagedFrames.Temporary();
+            drawing.faces = session.Faces();
+            drawing.keep = keys;
+            drawing.camera = CameraFor(frame.positions, demo, size);
+            pipeline = std::make_unique<FramePipeline>(drawing);
+        }
+        pipeline->Submit(frame.index, frame.positions);
+        gltf.Add(frame.time, frame.positions);
+    });
+    const std::map<std::size_t, Image> keyImages = pipeline->Finish();
+    r.workers = pipeline->WorkerCount();
+    pipeline.reset();
+    stagedFrames.Commit();
+    r.engineSeconds = stats.computeSeconds;
+    r.drawingSeconds = Since(start) - stats.computeSeconds;
+
+    std::vector<Image> sheetImages;
+    std::vector<std::string> labels;  // time, and the viseme spoken then
+    for (std::size_t k : keys) {
+        sheetImages.push_back(keyImages.at(k));
+        const std::uint32_t t = FrameTime(k, fps);
+        char time[32];
+        std::snprintf(time, sizeof time, "%.2f S", static_cast<double>(t) / 1000.0);
+        const std::string viseme = session.SegmentAt(t);
+        labels.push_back(std::string(time) + (viseme.empty() ? "" : "  " + viseme));
+    }
+    r.keyFrames = keys.size();
     {
         StagedPath staged(r.sheet);
-        WritePng(staged.Temporary(), ContactSheet(keys, 4, 2));
+        WritePng(staged.Temporary(), ContactSheet(sheetImages, 4, 2, labels));
         staged.Commit();
     }
-    r.drawingSeconds = Since(start);
-    r.glb = (dir / "speech.glb").string();
     {
         StagedPath staged(r.glb);
-        WriteGlb(staged.Temporary(), performance.frames, session.Faces(), fps);
+        gltf.Write(staged.Temporary());
         staged.Commit();
     }
-    start = Clock::now();
+    const auto encoding = Clock::now();
     r.mp4 = EncodeMp4WithAudio(r.frames, wav, (dir / "speech.mp4").string(), fps);
-    r.encodingSeconds = Since(start);
+    r.encodingSeconds = Since(encoding);
     return r;
 }
 
@@ -189,7 +222,8 @@ void RunSay(const SayOptions& o) {
     std::printf("wrote %s\n      %s\n      %s\n", wav.c_str(), sequencePath.c_str(), cues.c_str());
     if (!o.cues.empty()) std::printf("      %s\n", o.cues.c_str());
     if (demo) std::printf("      %s\n      %s (the demo head)\n", model.c_str(), treePath.c_str());
-    std::printf("wrote %zu frames (%g fps) in %s\n", n, static_cast<double>(o.fps), frames.c_str());
+    std::printf("wrote %zu frames (%g fps, drawn on %d threads) in %s\n", n, static_cast<double>(o.fps), r.workers,
+                frames.c_str());
     std::printf("wrote %s (%zu key frames)\n", sheet.c_str(), r.keyFrames);
     std::printf("wrote %s\n", glb.c_str());
     std::printf("%s%s\n", mp4.rfind("no MP4", 0) == 0 ? "" : "wrote ", mp4.c_str());

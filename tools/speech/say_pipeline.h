@@ -59,7 +59,9 @@ void PrepareOut(const std::string& out);
 struct SpeechRender {
     std::string frames, sheet, glb, mp4;  // mp4: the path, or why there is none ("no MP4: ...")
     std::size_t frameCount = 0, keyFrames = 0;
-    int eyes = 0;
+    int eyes = 0, workers = 0;  // eyes tracked, threads that drew the frames
+    // Engine time; drawing: the rest of the frame loop, the drawing that
+    // did not overlap the engine; encoding: ffmpeg.
     double engineSeconds = 0, drawingSeconds = 0, encodingSeconds = 0;
 };
 

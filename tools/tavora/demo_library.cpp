@@ -68,9 +68,9 @@ public:
         for (const char* m : muscles) ok_ &= Link(e, tree_.CreateItem(m, MuscleItem, 0), curve);
     }
 
-    void JointAngle(const char* name, const char* joint, int angle, float range) {
+    void JointAngle(const char* name, const char* joint, int angle, float range, bool oneSided = false) {
         IMMItem* e = Expression(name);
-        ok_ &= Link(e, tree_.CreateItem(joint, JointItem, angle), Linear(range));
+        ok_ &= Link(e, tree_.CreateItem(joint, JointItem, angle), oneSided ? OneSided(range) : Linear(range));
     }
 
     // An expression of expressions made before it.
@@ -107,7 +107,7 @@ bool BuildDemoLibrary(IMMTree& tree) {
     lib.Muscles("LipStretch", {"Risorius_L", "Risorius_R"}, OneSided(0.3f));
     lib.Muscles("LowerLipDown", {"LowerLip"}, Linear(0.4f));
     lib.Muscles("Blink", {"Lid_L", "Lid_R", "LidPush_L", "LidPush_R"}, OneSided(1.0f));
-    lib.JointAngle("JawOpen", kJawJoint, 2, 0.32f);
+    lib.JointAngle("JawOpen", kJawJoint, 2, 0.32f, true);  // a jaw does not close past its rest
     lib.JointAngle("HeadTurn", kHeadJoint, 1, 0.6f);
     lib.JointAngle("HeadNod", kHeadJoint, 2, 0.3f);
     lib.JointAngle("HeadTilt", kHeadJoint, 3, 0.25f);

@@ -175,7 +175,12 @@ float Peak(const VisemeSpan& s, const CoarticulationRules& rules) {
 std::vector<VisemeSpan> TimeVisemes(const PhonemeTrack& phonemes, const VisemeMap& map, double length,
                                     const CoarticulationRules& rules) {
     std::vector<MsSpan> s = RawSpans(phonemes, map, rules);
-    const std::int64_t lengthMs = std::max<std::int64_t>(ToMs(length), s.empty() ? 0 : s.back().end);
+    // The length in whole milliseconds, rounded down, so that a video of
+    // the sequence's frames never outlasts the audio by a whole frame.
+    const std::int64_t lengthMs = length > 0 ? static_cast<std::int64_t>(std::floor(length * 1000.0 + 1e-6))
+                                             : (s.empty() ? 0 : s.back().end);
+    while (!s.empty() && s.back().start >= lengthMs) s.pop_back();
+    if (!s.empty()) s.back().end = std::min(s.back().end, lengthMs);
     JoinEqualNeighbours(s);
     FrameWithSilence(s, lengthMs);
     WidenClosures(s, ToMs(rules.minClosure));

@@ -48,8 +48,10 @@ struct VisemeSpan {
     double Centre() const { return 0.5 * (start + end); }
 };
 
-// Rules 1 to 3: timed visemes covering [0, length] (seconds; at least the
-// end of the last phoneme). Boundaries are rounded to whole milliseconds.
+// Rules 1 to 3: timed visemes covering [0, length], length in seconds
+// rounded down to whole milliseconds (0: the end of the last phoneme);
+// phonemes past the length are cut there. Boundaries are rounded to whole
+// milliseconds.
 std::vector<VisemeSpan> TimeVisemes(const PhonemeTrack& phonemes, const VisemeMap& map, double length,
                                     const CoarticulationRules& rules = {});
 

@@ -11,7 +11,7 @@
 #include <sndfile.h>
 
 #include "file_bytes.h"
-#include "image.h"
+#include "render/image.h"
 #include "tavora/tavora.h"
 #include "tool_test_support.h"
 
@@ -125,7 +125,7 @@ TEST_F(SayCommandTest, EnglishSentenceWritesEveryFileInSyncWithTheSound) {
     ISequencer* sequence = ISequencer::Create();
     ASSERT_TRUE(tree->LoadFile((out + "/demo.tree").c_str()));
     ASSERT_TRUE(sequence->LoadFile((out + "/speech.sequence").c_str()));
-    EXPECT_EQ(sequence->GetLength(), static_cast<std::uint32_t>(std::lround(length * 1000)));
+    EXPECT_EQ(sequence->GetLength(), static_cast<std::uint32_t>(std::floor(length * 1000)));
     sequence->SetTree(tree);
     std::vector<std::string> unbound;
     sequence->EnumUnboundCurves(
@@ -139,12 +139,15 @@ TEST_F(SayCommandTest, EnglishSentenceWritesEveryFileInSyncWithTheSound) {
     sequence->Release();
     tree->Release();
 
-    // The video and its sound last as long as the speech, within a frame.
+    // The video and its sound last as long as the speech, within a frame:
+    // the frames run to the last one that starts before the sound ends.
     const double video = StreamSeconds(out + "/speech.mp4", "v:0");
     const double audio = StreamSeconds(out + "/speech.mp4", "a:0");
     if (video < 0 || audio < 0) GTEST_SKIP() << "no ffprobe";
-    EXPECT_NEAR(video, length, 1 / kFps);
+    EXPECT_GT(video, length - 0.001);
+    EXPECT_LT(video, length + 1 / kFps);
     EXPECT_NEAR(audio, length, 1 / kFps);
+    std::printf("speech %.4f s, video stream %.4f s, audio stream %.4f s\n", length, video, audio);
 
     // The mouth is open at an "aa" and shut at a "PP".
     const double aa = LongestCueCentre(cues, "aa"), pp = LongestCueCentre(cues, "PP");
