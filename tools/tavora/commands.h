@@ -12,6 +12,7 @@ using Runner = std::function<void()>;
 
 void AddDemoCommand(CLI::App& app, Runner& run);
 void AddInfoCommand(CLI::App& app, Runner& run);
+void AddLipsyncCommand(CLI::App& app, Runner& run);
 void AddPlayCommand(CLI::App& app, Runner& run);
 void AddRenderCommand(CLI::App& app, Runner& run);
 void AddSayCommand(CLI::App& app, Runner& run);

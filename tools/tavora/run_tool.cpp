@@ -16,6 +16,7 @@ int RunTool(int argc, const char* const* argv) {
     Runner run;
     AddDemoCommand(app, run);
     AddInfoCommand(app, run);
+    AddLipsyncCommand(app, run);
     AddPlayCommand(app, run);
     AddRenderCommand(app, run);
     AddSayCommand(app, run);
