@@ -14,6 +14,7 @@ void AddDemoCommand(CLI::App& app, Runner& run);
 void AddInfoCommand(CLI::App& app, Runner& run);
 void AddPlayCommand(CLI::App& app, Runner& run);
 void AddRenderCommand(CLI::App& app, Runner& run);
+void AddSayCommand(CLI::App& app, Runner& run);
 
 // Runs the tool on a command line; returns the exit code. Errors are
 // printed on one line to standard error.

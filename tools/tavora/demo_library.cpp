@@ -90,7 +90,8 @@ private:
 }  // namespace
 
 const std::vector<std::string>& DemoVisemes() {
-    static const std::vector<std::string> visemes{"AA", "EE", "OO", "MM", "FV", "SS"};
+    static const std::vector<std::string> visemes{"sil", "PP", "FF", "TH", "DD", "kk", "CH", "SS",
+                                                  "nn",  "RR", "aa", "E",  "ih", "oh", "ou"};
     return visemes;
 }
 
@@ -114,12 +115,23 @@ bool BuildDemoLibrary(IMMTree& tree) {
     lib.JointAngle(kLeftEyePitch, kLeftEyeJoint, 2, 0.5f);
     lib.JointAngle(kRightEyeTurn, kRightEyeJoint, 1, 0.6f);
     lib.JointAngle(kRightEyePitch, kRightEyeJoint, 2, 0.5f);
-    lib.Nested("AA", {{"JawOpen", 0.85f}, {"LowerLipDown", 0.3f}});
-    lib.Nested("EE", {{"JawOpen", 0.3f}, {"LipStretch", 0.8f}, {"Smile", 0.25f}});
-    lib.Nested("OO", {{"JawOpen", 0.35f}, {"Pucker", 1.0f}});
-    lib.Nested("MM", {{"Pucker", 0.3f}, {"LowerLipDown", -0.2f}});
-    lib.Nested("FV", {{"JawOpen", 0.2f}, {"LipRaise", 0.5f}, {"LowerLipDown", -0.5f}});
-    lib.Nested("SS", {{"JawOpen", 0.15f}, {"LipStretch", 0.5f}});
+    // The visemes, each named by its code. Silence is the relaxed face;
+    // the consonants by place, the vowels by openness and rounding.
+    lib.Nested("sil", {{"JawOpen", 0.0f}});
+    lib.Nested("PP", {{"Pucker", 0.25f}, {"LowerLipDown", -0.45f}, {"JawOpen", -0.05f}});
+    lib.Nested("FF", {{"JawOpen", 0.12f}, {"LowerLipDown", -0.8f}, {"LipRaise", 0.45f}});
+    lib.Nested("TH", {{"JawOpen", 0.22f}, {"LipRaise", 0.15f}, {"LowerLipDown", 0.25f}});
+    lib.Nested("DD", {{"JawOpen", 0.24f}, {"LipStretch", 0.3f}});
+    lib.Nested("kk", {{"JawOpen", 0.32f}, {"LipStretch", 0.2f}});
+    lib.Nested("CH", {{"JawOpen", 0.12f}, {"Pucker", 0.55f}, {"LipRaise", 0.4f}});
+    lib.Nested("SS", {{"JawOpen", 0.08f}, {"LipStretch", 0.65f}, {"Smile", 0.2f}});
+    lib.Nested("nn", {{"JawOpen", 0.18f}, {"LipStretch", 0.2f}});
+    lib.Nested("RR", {{"JawOpen", 0.2f}, {"Pucker", 0.5f}});
+    lib.Nested("aa", {{"JawOpen", 0.9f}, {"LowerLipDown", 0.3f}});
+    lib.Nested("E", {{"JawOpen", 0.45f}, {"LipStretch", 0.55f}, {"Smile", 0.15f}});
+    lib.Nested("ih", {{"JawOpen", 0.25f}, {"LipStretch", 0.85f}, {"Smile", 0.3f}});
+    lib.Nested("oh", {{"JawOpen", 0.5f}, {"Pucker", 1.0f}});
+    lib.Nested("ou", {{"JawOpen", 0.3f}, {"Pucker", 1.0f}});
     return lib.ok_;
 }
 

@@ -17,6 +17,7 @@ int RunTool(int argc, const char* const* argv) {
     AddInfoCommand(app, run);
     AddPlayCommand(app, run);
     AddRenderCommand(app, run);
+    AddSayCommand(app, run);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
