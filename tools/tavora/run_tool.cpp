@@ -14,6 +14,7 @@ int RunTool(int argc, const char* const* argv) {
     app.require_subcommand(1);
     Runner run;
     AddDemoCommand(app, run);
+    AddImportCommand(app, run);
     AddInfoCommand(app, run);
     AddPlayCommand(app, run);
     AddRenderCommand(app, run);
