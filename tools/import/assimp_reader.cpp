@@ -55,8 +55,20 @@ SourceMesh ReadSourceMesh(const std::string& path, const Orientation& orientatio
     const aiScene* scene =
         importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
                                     aiProcess_LimitBoneWeights | aiProcess_ValidateDataStructure);
-    if (scene == nullptr || scene->mRootNode == nullptr)
-        throw FileError(path, std::string("cannot read the mesh: ") + importer.GetErrorString());
+    if (scene == nullptr || scene->mRootNode == nullptr) {
+        const std::string why = importer.GetErrorString();
+        // A file of points or lines fails the steps above; read as it is,
+        // it shows that it has no triangles.
+        Assimp::Importer plain;
+        const aiScene* raw = plain.ReadFile(path, 0);
+        if (raw != nullptr && raw->mRootNode != nullptr) {
+            bool triangles = false;
+            for (unsigned i = 0; i < raw->mNumMeshes; ++i)
+                triangles |= (raw->mMeshes[i]->mPrimitiveTypes & (aiPrimitiveType_TRIANGLE | aiPrimitiveType_POLYGON)) != 0;
+            if (!triangles) throw FileError(path, "the mesh has no triangles");
+        }
+        throw FileError(path, "cannot read the mesh: " + why);
+    }
 
     std::map<const aiNode*, aiMatrix4x4> globals;
     Globals(scene->mRootNode, aiMatrix4x4(), globals);
