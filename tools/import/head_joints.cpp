@@ -53,7 +53,7 @@ int FindByName(const std::vector<RigKit::JointSpec>& joints, const std::string& 
 
 }  // namespace
 
-HeadJoints FindHeadJoints(const SourceMesh& mesh, const Landmarks& l, const std::string& mapPath) {
+HeadJoints FindSkeletonJoints(const SourceMesh& mesh, const std::string& mapPath) {
     HeadJoints h;
     for (const SourceBone& b : mesh.bones) h.joints.push_back({b.name, b.parent, b.pivot, 0});
 
@@ -71,7 +71,14 @@ HeadJoints FindHeadJoints(const SourceMesh& mesh, const Landmarks& l, const std:
             if (role == std::end(roles)) throw FileError(mapPath, "unknown role \"" + key + "\" (neck, head, jaw, eye_left, eye_right)");
             if (!value.is_string()) throw FileError(mapPath, "\"" + key + "\": expected a joint name");
             const int j = FindByName(h.joints, value.get<std::string>());
-            if (j < 0) throw FileError(mapPath, "\"" + key + "\": the mesh has no joint \"" + value.get<std::string>() + "\"");
+            if (j < 0) {
+                std::string names;
+                for (std::size_t k = 0; k < h.joints.size() && k < 12; ++k)
+                    names += (k == 0 ? "" : ", ") + ("\"" + h.joints[k].name + "\"");
+                if (h.joints.size() > 12) names += ", ...";
+                throw FileError(mapPath, "\"" + key + "\": the mesh has no joint \"" + value.get<std::string>() +
+                                             "\" (its joints: " + (names.empty() ? "none" : names) + ")");
+            }
             h.*(role->second) = j;
         }
     } else {
@@ -84,7 +91,7 @@ HeadJoints FindHeadJoints(const SourceMesh& mesh, const Landmarks& l, const std:
                 case Role::Jaw: if (h.jaw < 0) h.jaw = index; break;
                 case Role::Eye: {
                     int side = SideOf(Lower(h.joints[j].name));
-                    if (side == 0) side = h.joints[j].pivot.y >= 0.5f * (l.eyeLeft.y + l.eyeRight.y) ? +1 : -1;
+                    if (side == 0) side = h.joints[j].pivot.y >= 0 ? +1 : -1;
                     int& slot = side > 0 ? h.leftEye : h.rightEye;
                     if (slot < 0) slot = index;
                     break;
@@ -96,7 +103,10 @@ HeadJoints FindHeadJoints(const SourceMesh& mesh, const Landmarks& l, const std:
     if (!h.joints.empty() && h.head < 0)
         throw ToolError("the skeleton has no head joint that its name shows; name it with --joints map.json "
                         "({\"head\": \"...\"})");
+    return h;
+}
 
+void CompleteHeadJoints(HeadJoints& h, const Landmarks& l) {
     const float k = HeadScale(l);
     const V3 mid = (l.eyeLeft + l.eyeRight) * 0.5f;
     auto build = [&](const char* name, int parent, V3 pivot) {
@@ -120,7 +130,6 @@ HeadJoints FindHeadJoints(const SourceMesh& mesh, const Landmarks& l, const std:
     h.joints[static_cast<std::size_t>(h.head)].tag = 3;
     h.joints[static_cast<std::size_t>(h.leftEye)].tag = 1;
     h.joints[static_cast<std::size_t>(h.rightEye)].tag = 2;
-    return h;
 }
 
 }  // namespace Tavora::Tool::Import

@@ -19,8 +19,12 @@ struct HeadJoints {
     std::vector<std::string> found, built;  // for the report
 };
 
+// The skeleton's joints with the roles their names (or the map file) give.
 // Throws a ToolError when the skeleton has no head joint and no map names
 // one, or when the map file is malformed or names a joint the mesh lacks.
-HeadJoints FindHeadJoints(const SourceMesh& mesh, const Landmarks& landmarks, const std::string& mapPath);
+HeadJoints FindSkeletonJoints(const SourceMesh& mesh, const std::string& mapPath);
+// Builds the joints the skeleton lacks (all five without one) from the
+// landmarks and tags them for the engine.
+void CompleteHeadJoints(HeadJoints& joints, const Landmarks& landmarks);
 
 }  // namespace Tavora::Tool::Import

@@ -84,12 +84,11 @@ HeadRig PlaceHeadRig(const SourceMesh& mesh, const Landmarks& l, const HeadJoint
         if (eyeOfPart[part] != 0) ++rig.eyeParts;
     }
 
-    const auto jointIndex = [&](int j) { return j; };
     for (std::size_t v = 0; v < n; ++v) {
         const V3 p = mesh.positions[v];
         const int eye = eyeOfPart[static_cast<std::size_t>(mesh.vertexPart[v])];
         if (eye != 0) {
-            in.jointWeights[v] = {{jointIndex(eye > 0 ? joints.leftEye : joints.rightEye), 1.0f}};
+            in.jointWeights[v] = {{eye > 0 ? joints.leftEye : joints.rightEye, 1.0f}};
             continue;
         }
         if (p.z < shoulders) {
@@ -106,7 +105,7 @@ HeadRig PlaceHeadRig(const SourceMesh& mesh, const Landmarks& l, const HeadJoint
         const float full = corner + (1.13f - corner) * depth;
         float s = 1 - SmoothStep(full, full + 0.45f, at);
         s *= SmoothStep(l.jawPivot.x - 3.0f * k, l.jawPivot.x + 1.0f * k, p.x);
-        s *= SmoothStep(mouthZ + 0.1f * k, mouthZ - 0.15f * k, p.z);
+        s *= SmoothStep(mouthZ + 0.2f * k, mouthZ - 0.3f * k, p.z);
         s *= SmoothStep(l.chin.z - 2.5f * k, l.chin.z - 0.5f * k, p.z);
         in.jawShare[v] = s;
         in.face[v] = p.x > l.jawPivot.x + 1.0f * k && p.z > l.chin.z - 1.5f * k && p.z < l.browMiddleLeft.z + 4.0f * k;
@@ -126,12 +125,12 @@ HeadRig PlaceHeadRig(const SourceMesh& mesh, const Landmarks& l, const HeadJoint
         }
         if (joints.jawBuilt && s > 0.001f) {
             // The share of the jaw comes out of the head's weight.
-            for (auto& [joint, weight] : w)
-                if (joint == joints.head) {
-                    w.push_back({joints.jaw, weight * s});
-                    weight *= 1 - s;
-                    break;
-                }
+            const auto head = std::find_if(w.begin(), w.end(), [&](const auto& jw) { return jw.first == joints.head; });
+            if (head != w.end()) {
+                const float moved = head->second * s;
+                head->second -= moved;
+                w.push_back({joints.jaw, moved});
+            }
         }
     }
 

@@ -10,6 +10,7 @@
 #include "import/assimp_reader.h"
 #include "import/head_joints.h"
 #include "import/head_rig.h"
+#include "import/iqm_attach.h"
 #include "import/landmarks.h"
 #include "import/preview.h"
 #include "session.h"
@@ -68,12 +69,15 @@ ImportedHead ImportHead(const ImportOptions& o) {
     const Orientation orientation =
         MakeOrientation(ParseAxis(o.up, "--up"), ParseAxis(o.forward, "--forward"), o.scale);
     ImportedHead out;
-    const SourceMesh mesh = ReadSourceMesh(o.mesh, orientation);
+    SourceMesh mesh = ReadSourceMesh(o.mesh, orientation);
+    const std::string attached = AttachIqmSkeleton(mesh, o.mesh, orientation);
     out.report.push_back("read " + o.mesh + ": " + std::to_string(mesh.positions.size()) + " vertices, " +
                          std::to_string(mesh.triangles.size()) + " triangles, " + std::to_string(mesh.partNames.size()) +
                          " parts, " + std::to_string(mesh.materials.size()) + " materials, " +
                          (mesh.bones.empty() ? std::string("no skeleton")
                                              : std::to_string(mesh.bones.size()) + " joints in its skeleton"));
+    if (!attached.empty()) out.report.push_back(attached);
+    HeadJoints joints = FindSkeletonJoints(mesh, o.joints);
     Landmarks landmarks;
     if (!o.landmarks.empty()) {
         landmarks = LoadLandmarks(o.landmarks, orientation, mesh);
@@ -91,7 +95,7 @@ ImportedHead ImportHead(const ImportOptions& o) {
                          ", nose tip " + Describe(landmarks.noseTip) + ", mouth corners " + Describe(landmarks.mouthLeft) +
                          " and " + Describe(landmarks.mouthRight) + " (cm; x forward, y left, z up)");
     out.landmarks = landmarks;
-    const HeadJoints joints = FindHeadJoints(mesh, landmarks, o.joints);
+    CompleteHeadJoints(joints, landmarks);
     std::string found, built;
     for (const std::string& f : joints.found) found += (found.empty() ? "" : ", ") + f;
     for (const std::string& b : joints.built) built += (built.empty() ? "" : ", ") + b;

@@ -236,6 +236,9 @@ Estimate EstimateLandmarks(const SourceMesh& mesh) {
     }
     const Box demoBox = RobustBoxOf(demoHead);
     const V3 ds = demoBox.Size(), hs = headBox.Size();
+    const float largest = std::max({hs.x, hs.y, hs.z});
+    if (!(std::min({hs.x, hs.y, hs.z}) > 0.05f * largest))
+        throw ToolError("the mesh's top is flat or thin, not a head: its landmarks cannot be guessed (give --landmarks)");
     auto map = [&](V3 p) {
         return V3{headBox.lo.x + (p.x - demoBox.lo.x) / ds.x * hs.x, headBox.lo.y + (p.y - demoBox.lo.y) / ds.y * hs.y,
                   headBox.lo.z + (p.z - demoBox.lo.z) / ds.z * hs.z};
