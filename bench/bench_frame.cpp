@@ -10,21 +10,20 @@
 #include "core/channel_refs.h"
 #include "core/target_link_base.h"
 #include "modelkit.h"
+#include "support/released.h"
 #include "tavora/tavora.h"
 
 namespace {
 
 using namespace Tavora;
 
-struct ReleaseAnimator {
-    void operator()(IAnimator* a) const { a->Release(); }
-};
+using AnimatorPtr = Testing::Owned<IAnimator>;
 
 // A playback model on a sphere: 40 muscles spread over two joints, so that a
 // vertex's influences fall into two joint groups. With mixed counts, vertex
 // i has 1 + i % influences of them instead.
-std::unique_ptr<IAnimator, ReleaseAnimator> LoadHead(int vertices, int influences, bool mixed = false) {
-    std::unique_ptr<IAnimator, ReleaseAnimator> a(IAnimator::Create());
+AnimatorPtr LoadHead(int vertices, int influences, bool mixed = false) {
+    AnimatorPtr a(IAnimator::Create());
     ModelKit::ModelDesc head = ModelKit::SyntheticHead(vertices, influences, 40, 2);
     if (mixed)
         for (size_t i = 0; i < head.skinVertices.size(); ++i)

@@ -8,13 +8,12 @@
 #include <memory>
 #include <vector>
 
+#include "support/released.h"
 #include "tavora/tavora.h"
 
 namespace {
 
-struct Released {
-    void operator()(Tavora::IAnimator* a) const { a->Release(); }
-};
+using AnimatorPtr = Tavora::Testing::Owned<Tavora::IAnimator>;
 
 void Check(bool condition) {
     if (!condition) std::abort();
@@ -37,11 +36,11 @@ void Frame(Tavora::IAnimator& animator) {
 }
 
 void Exercise(const std::uint8_t* data, std::size_t size, bool playback) {
-    std::unique_ptr<Tavora::IAnimator, Released> animator(Tavora::IAnimator::Create());
+    AnimatorPtr animator(Tavora::IAnimator::Create());
     const int count = static_cast<int>(size);
     if (!(playback ? animator->LoadModel(data, count) : animator->LoadModelExact(data, count))) return;
     const std::vector<unsigned char> saved = Save(*animator);
-    std::unique_ptr<Tavora::IAnimator, Released> again(Tavora::IAnimator::Create());
+    AnimatorPtr again(Tavora::IAnimator::Create());
     Check(again->LoadModelExact(saved.data(), static_cast<int>(saved.size())));
     Check(Save(*again) == saved);
     Frame(*animator);

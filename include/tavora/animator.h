@@ -42,7 +42,8 @@ public:
     virtual int GetJointCount() = 0;
     virtual bool GetStaticOutput() = 0;
     virtual void SetStaticOutput(bool on) = 0;
-    // Writes vertex v at out[stride * v + 0, 1, 2]; always true.
+    // Writes vertex v at out[stride * v + 0, 1, 2]; true, or false when the
+    // first frame after a load finds no memory for its work arrays.
     virtual bool ComputeVertices(float* out, int stride) = 0;
     virtual int GetVertexCount() = 0;
     virtual void ResetFrame() = 0;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "core/boundary.h"
 #include "platform/platform.h"
 
 namespace Tavora {
@@ -16,17 +17,17 @@ void Animator::Release() { delete this; }
 
 bool Animator::LoadModelEx(const void* image, int size, float threshold, int maxInfluences) {
     Platform::ScopedLock lock(Platform::LockId::Model);
-    return LoadForPlayback(image, size, threshold, maxInfluences);
+    return Guard(false, [&] { return LoadForPlayback(image, size, threshold, maxInfluences); });
 }
 
 bool Animator::LoadModel(const void* image, int size) {
     Platform::ScopedLock lock(Platform::LockId::Model);
-    return LoadForPlayback(image, size, kEpsilon, -1);
+    return Guard(false, [&] { return LoadForPlayback(image, size, kEpsilon, -1); });
 }
 
 bool Animator::LoadModelExact(const void* image, int size) {
     Platform::ScopedLock lock(Platform::LockId::Model);
-    return LoadForEditing(image, size);
+    return Guard(false, [&] { return LoadForEditing(image, size); });
 }
 
 int Animator::FindMuscleIndex(const char* name) const {

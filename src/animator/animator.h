@@ -146,6 +146,12 @@ private:
     // Channel an entry is bound to, or -1.
     int BoundChannel(int index) const;
     void Bind(int index, int channel);
+    // BindCustom for reference index; throws std::bad_alloc.
+    void BindCustomChannel(int index, const char* name);
+    // Runs one bind of the binder interface: guarded, or throwing on to
+    // BindExpression while it walks an expression.
+    template <class Op>
+    void RunBind(Op&& op);
     void Unbind(int index);
     int BindCount(int index) const;
     int JointIndexOf(const Joint* joint) const;
@@ -163,6 +169,7 @@ private:
     float currentMix_ = 0.0f;
     std::vector<ChannelBinding> bindings_;
     std::map<int, CustomChannel> customChannels_;
+    bool bindingExpression_ = false;  // BindExpression is walking
     int nextSnapshotHandle_ = 0;
     std::map<int, std::vector<float>> snapshots_;
 

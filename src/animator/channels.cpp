@@ -4,6 +4,7 @@
 #include <new>
 
 #include "animator/animator.h"
+#include "core/boundary.h"
 #include "platform/platform.h"
 
 namespace Tavora {
@@ -50,23 +51,39 @@ int Animator::BindCount(int index) const {
     return BoundChannel(index) < 0 ? 0 : bindings_[static_cast<size_t>(index)].refCount;
 }
 
+// Inside BindExpression a bind that runs out of memory throws on to it, so
+// that the whole expression is unbound again; a host's own bind just fails.
+template <class Op>
+void Animator::RunBind(Op&& op) {
+    if (bindingExpression_)
+        op();
+    else
+        Guard(op);
+}
+
 void Animator::BindMuscle(MuscleRef* ref) {
     if (ref == nullptr) return;
     const int channel = FindMuscleIndex(ref->GetName());
-    if (channel >= 0) Bind(ref->GetIndex(), channel);
+    if (channel >= 0) RunBind([&] { Bind(ref->GetIndex(), channel); });
 }
 
 void Animator::BindJoint(JointRef* ref) {
     if (ref == nullptr) return;
     const int joint = FindJointIndex(ref->GetName());
-    if (joint >= 0) Bind(ref->GetIndex(), muscleChannelCount_ + 3 * joint);
+    if (joint >= 0) RunBind([&] { Bind(ref->GetIndex(), muscleChannelCount_ + 3 * joint); });
 }
 
 void Animator::BindCustom(CustomRef* ref) {
     if (ref == nullptr) return;
-    CustomChannel& entry = customChannels_[ref->GetIndex()];
+    RunBind([&] { BindCustomChannel(ref->GetIndex(), ref->GetName()); });
+}
+
+// What can run out of memory comes first, so a failure changes nothing.
+void Animator::BindCustomChannel(int index, const char* name) {
+    std::string text = name != nullptr ? name : "";
+    CustomChannel& entry = customChannels_.try_emplace(index).first->second;
     ++entry.refCount;
-    entry.name = ref->GetName() ? ref->GetName() : "";
+    entry.name.swap(text);
 }
 
 void Animator::UnbindMuscle(MuscleRef* ref) {
@@ -157,11 +174,8 @@ void Animator::AddCustomValue(int index, float value) {
     if (!customCollection_) return;
     auto it = customChannels_.find(index);
     if (it == customChannels_.end()) return;
-    try {
-        it->second.values.push_back(value);
-    } catch (const std::bad_alloc&) {
-        // A value that cannot be stored is dropped, like an unbound one.
-    }
+    // A value that cannot be stored is dropped, like an unbound one.
+    Guard([&] { it->second.values.push_back(value); });
 }
 
 int Animator::UpdateChannels() {
@@ -198,22 +212,42 @@ void Animator::ResetFrame() {
 int Animator::ApplyExpression(Expression* expression, float t) {
     if (expression == nullptr) return 0;
     t = std::clamp(t, -1.0f, 1.0f);
-    return expression->ApplyTo(this, t);
+    return Guard(0, [&] { return expression->ApplyTo(this, t); });
 }
 
 int Animator::ApplyExpressionOverride(Expression* expression, float t) {
     currentMix_ = (t + 1.0f) * 0.5f;
     if (expression == nullptr) return 0;
     t = std::clamp(t, -1.0f, 1.0f);
-    return expression->ApplyOverrideTo(this, t);
+    return Guard(0, [&] { return expression->ApplyOverrideTo(this, t); });
 }
 
+// All or nothing: the bindings as they were come back when a bind of the
+// walk runs out of memory.
 int Animator::BindExpression(Expression* expression) {
-    return expression ? expression->BindTo(this) : 0;
+    if (expression == nullptr) return 0;
+    return Guard(0, [&] {
+        struct Walk {
+            Animator& a;
+            std::vector<ChannelBinding> bindings;
+            std::map<int, CustomChannel> customs;
+            bool done = false;
+            ~Walk() {
+                a.bindingExpression_ = false;
+                if (done) return;
+                a.bindings_.swap(bindings);
+                a.customChannels_.swap(customs);
+            }
+        } walk{*this, bindings_, customChannels_};
+        bindingExpression_ = true;
+        const int bound = expression->BindTo(this);
+        walk.done = true;
+        return bound;
+    });
 }
 
 int Animator::UnbindExpression(Expression* expression) {
-    return expression ? expression->UnbindFrom(this) : 0;
+    return expression ? Guard(0, [&] { return expression->UnbindFrom(this); }) : 0;
 }
 
 bool Animator::GetCustomValues(const char* name, std::vector<float>& out) const {
@@ -227,24 +261,20 @@ bool Animator::GetCustomValues(const char* name, std::vector<float>& out) const 
 }
 
 int Animator::SnapshotCustomValues(const char* name) {
-    try {
+    return Guard(-1, [&] {
         std::vector<float> values;
         if (!GetCustomValues(name, values)) return -1;
         const int handle = nextSnapshotHandle_;
         snapshots_[handle] = std::move(values);
         ++nextSnapshotHandle_;
         return handle;
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
+    });
 }
 
+// An unknown handle has no values (and files no empty snapshot).
 int Animator::GetSnapshotSize(int handle) {
-    try {
-        return static_cast<int>(snapshots_[handle].size());
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
+    const auto it = snapshots_.find(handle);
+    return it != snapshots_.end() ? static_cast<int>(it->second.size()) : 0;
 }
 
 float Animator::GetSnapshotValue(int handle, int index) {

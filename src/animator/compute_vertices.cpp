@@ -3,6 +3,7 @@
 // neck zones. Allocates nothing once the model is loaded.
 #include "animator/animator.h"
 #include "animator/skinning.h"
+#include "core/boundary.h"
 
 namespace Tavora {
 
@@ -24,7 +25,9 @@ void Animator::GatherFrameInputs() {
     const size_t muscles = model_.muscles.size();
     const size_t joints = model_.joints.size();
     // Sized once per model; only a new load changes these sizes.
-    if (framePulls_.size() != muscles) {
+    // Both arrays are checked: a resize that ran out of memory may have
+    // left the second one short.
+    if (framePulls_.size() != muscles || frameInversePulls_.size() != muscles) {
         framePulls_.resize(muscles);
         frameInversePulls_.resize(muscles);
     }
@@ -52,7 +55,8 @@ void Animator::GatherFrameInputs() {
 
 bool Animator::ComputeVertices(float* out, int stride) {
     UpdateJoints();
-    GatherFrameInputs();
+    // Only the first frame after a load sizes the frame arrays.
+    if (!Guard(false, [&] { return GatherFrameInputs(), true; })) return false;
     if (out == nullptr) return true;
 
     const FrameInputs in{frameWorlds_.data(),

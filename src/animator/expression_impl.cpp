@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "core/boundary.h"
 #include "math/math3d_ops.h"
 #include "platform/platform.h"
 
@@ -46,7 +47,7 @@ bool ExpressionImpl::AddLink(TargetLink* link) { return InsertLink(link, GetLink
 bool ExpressionImpl::InsertLink(TargetLink* link, int position) {
     if (link == nullptr || position < 0 || position > GetLinkCount()) return false;
     if (Reaches(link, 0)) return false;
-    try {
+    return Guard(false, [&] {
         curves_.insert(curves_.begin() + position, SplineCub());
         try {
             links_.insert(links_.begin() + position, link);
@@ -54,10 +55,8 @@ bool ExpressionImpl::InsertLink(TargetLink* link, int position) {
             curves_.erase(curves_.begin() + position);
             throw;
         }
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 void ExpressionImpl::RemoveLinkAt(int position) {
@@ -96,7 +95,7 @@ int ExpressionImpl::GetLinkKeys(int position, float* xs, float* ys) {
 
 bool ExpressionImpl::SetLinkKeys(int position, const float* xs, const float* ys, int count) {
     if (!ValidPosition(position)) return false;
-    return curves_[static_cast<size_t>(position)].Recreate(xs, ys, count);
+    return Guard(false, [&] { return curves_[static_cast<size_t>(position)].Recreate(xs, ys, count); });
 }
 
 const SplineCub* ExpressionImpl::LinkCurve(int position) const {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "animator/animator.h"
+#include "core/boundary.h"
 #include "model/model_image.h"
 #include "model/skin_influences.h"
 
@@ -55,11 +56,15 @@ int Animator::GetModelSize() {
     return size > static_cast<std::size_t>(INT_MAX) ? 0 : static_cast<int>(size);
 }
 
-bool Animator::SaveModel(void* buffer) { return WritePackedImage(model_, static_cast<unsigned char*>(buffer)); }
+bool Animator::SaveModel(void* buffer) {
+    return Guard(false, [&] { return WritePackedImage(model_, static_cast<unsigned char*>(buffer)); });
+}
 
 void Animator::RecomputeSkinWeights() {
-    RecomputeInfluenceWeights(model_);
-    skin_.Rebuild(model_);
+    Guard([&] {
+        RecomputeInfluenceWeights(model_);
+        skin_.Rebuild(model_);
+    });
 }
 
 }  // namespace Tavora

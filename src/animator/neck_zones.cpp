@@ -5,6 +5,7 @@
 #include "animator/neck_zones.h"
 
 #include <cmath>
+#include <new>
 #include <cstdio>
 #include <vector>
 
@@ -97,8 +98,9 @@ void Animator::BuildNeckZones() {
     std::vector<float> pose(3 * static_cast<size_t>(model_.vertexCount), 0.0f);
     const bool staticOutput = staticOutput_;
     staticOutput_ = true;
-    ComputeVertices(pose.data(), 3);
+    const bool posed = ComputeVertices(pose.data(), 3);
     staticOutput_ = staticOutput;
+    if (!posed) throw std::bad_alloc();  // fails the load
 
     std::vector<NeckLine> lines(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {

@@ -27,9 +27,15 @@ bool AttachmentBlock::CopyData(void* destination) {
     return true;
 }
 
+// Null, rather than a copy without the bytes, when memory runs out.
 Attachment* AttachmentBlock::Clone() {
     AttachmentBlock* copy = Create(kind_);
-    if (copy != nullptr) copy->CopyFrom(this);
+    if (copy == nullptr) return nullptr;
+    copy->CopyFrom(this);
+    if (copy->GetSize() != GetSize()) {
+        copy->ReleaseAndDelete();
+        return nullptr;
+    }
     return copy;
 }
 

@@ -3,8 +3,7 @@
 // mix.
 #pragma once
 
-#include <new>
-
+#include "core/boundary.h"
 #include "core/channel_registry.h"
 #include "core/named_object.h"
 #include "tavora/channel_ref.h"
@@ -14,9 +13,10 @@ namespace Tavora {
 template <class Interface>
 class ChannelRefImpl final : public Interface, public NamedObject, public RegistryEntry {
 public:
-    // Registers a new reference named name; null when memory runs out.
+    // Registers a new reference named name; null when memory runs out (for
+    // the object or for its place in the registry).
     static ChannelRefImpl* Create(const char* name) {
-        return new (std::nothrow) ChannelRefImpl(name);
+        return Guard(nullptr, [&] { return new ChannelRefImpl(name); });
     }
 
     const char* LoadName(const char* source) override { return LoadNameField(source); }

@@ -37,9 +37,12 @@ RegistryEntry::RegistryEntry() {
         r.free.pop_back();
         r.entries[static_cast<size_t>(index_)] = this;
     } else {
+        // Both arrays grow before anything is filed, so that running out of
+        // memory (the constructor throws then) leaves the registry as it was.
+        if (r.entries.size() == r.entries.capacity()) r.entries.reserve(std::max<size_t>(16, 2 * r.entries.size()));
+        r.free.reserve(r.entries.capacity());
         index_ = static_cast<int>(r.entries.size());
         r.entries.push_back(this);
-        r.free.reserve(r.entries.capacity());
     }
     ++r.live;
 }

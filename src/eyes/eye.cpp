@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/boundary.h"
 #include "platform/platform.h"
 
 namespace Tavora {
@@ -47,12 +48,15 @@ bool Eye::InitByTag(Expression* angle1, Expression* angle2, int tag) {
     return Init(angle1, angle2, joint);
 }
 
+// Without memory for a curve's keys a factor stays as it was.
 int Eye::ResolveFactors() {
     if (expression1_ == nullptr || joint_ == nullptr) return 0;
-    FindFactor(expression1_, joint_, TargetJointAngle1, factor1_);
-    if (expression2_ == nullptr) return 0;
-    FindFactor(expression2_, joint_, TargetJointAngle2, factor2_);
-    return expression2_->GetLinkCount();
+    return Guard(0, [&] {
+        FindFactor(expression1_, joint_, TargetJointAngle1, factor1_);
+        if (expression2_ == nullptr) return 0;
+        FindFactor(expression2_, joint_, TargetJointAngle2, factor2_);
+        return expression2_->GetLinkCount();
+    });
 }
 
 bool Eye::RefreshFactors() {

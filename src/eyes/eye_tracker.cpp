@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "core/boundary.h"
+
 namespace Tavora {
 
 bool EyeTracker::SetAnimator(IAnimator* animator) {
@@ -15,9 +17,7 @@ Eye* EyeTracker::NewEye() {
     if (animator_ == nullptr) return nullptr;
     auto* eye = new (std::nothrow) Eye(animator_);
     if (eye == nullptr) return nullptr;
-    try {
-        eyes_.push_back(eye);
-    } catch (const std::bad_alloc&) {
+    if (!Guard(false, [&] { return eyes_.push_back(eye), true; })) {
         delete eye;
         return nullptr;
     }

@@ -1,5 +1,6 @@
 #include "model/muscle_impl.h"
 
+#include "core/boundary.h"
 #include "model/joint_impl.h"
 
 namespace Tavora {
@@ -46,7 +47,7 @@ int MuscleImpl::GetFalloffKeys(float* xs, float* ys) {
 }
 
 bool MuscleImpl::SetFalloffKeys(const float* xs, const float* ys, int count) {
-    return falloff_.Recreate(xs, ys, count);
+    return Guard(false, [&] { return falloff_.Recreate(xs, ys, count); });
 }
 
 void MuscleImpl::UpdateGeometry() {

@@ -2,6 +2,8 @@
 // when it is set and dropped when it is replaced.
 #pragma once
 
+#include <new>
+
 #include "tavora/attachment.h"
 
 namespace Tavora {
@@ -16,13 +18,14 @@ inline void ReplaceAttachment(Attachment*& slot, Attachment* a) {
 }
 
 // A copied holder gets its own copy of the source's attachment, holding the
-// only reference to it; without a source attachment the slot stays.
+// only reference to it; without a source attachment the slot stays. Throws
+// std::bad_alloc, leaving the slot, when no copy can be made.
 inline void CopyAttachment(Attachment*& slot, Attachment* source) {
     if (source == nullptr) return;
-    if (Attachment* copy = source->Clone()) {
-        ReplaceAttachment(slot, copy);
-        copy->ReleaseAndDelete();
-    }
+    Attachment* copy = source->Clone();
+    if (copy == nullptr) throw std::bad_alloc();
+    ReplaceAttachment(slot, copy);
+    copy->ReleaseAndDelete();
 }
 
 }  // namespace Tavora

@@ -95,15 +95,29 @@ IClip* ClipBase<Interface>::Destroy(int flags) {
     return this;
 }
 
+// A copy that runs out of memory part-way is no copy: null.
 template <class Interface>
 IClip* ClipBase<Interface>::Clone() {
-    IClip* copy = CreateClip(kind_, name_.Get());
-    if (copy != nullptr) copy->CopyFrom(this);
-    return copy;
+    return Guard(nullptr, [&]() -> IClip* {
+        IClip* copy = CreateClip(kind_, name_.Get());
+        if (copy == nullptr) return nullptr;
+        try {
+            static_cast<ClipBase*>(copy)->Copy(this);
+        } catch (...) {
+            copy->Release();
+            throw;
+        }
+        return copy;
+    });
 }
 
 template <class Interface>
 void ClipBase<Interface>::CopyFrom(IClip* source) {
+    Guard([&] { Copy(source); });
+}
+
+template <class Interface>
+void ClipBase<Interface>::Copy(IClip* source) {
     if (source == nullptr || source == this) return;
     flags_ = source->GetFlags();
     start_ = source->GetStart();
@@ -116,7 +130,12 @@ void ClipBase<Interface>::CopyFrom(IClip* source) {
 }
 
 template <class Interface>
-bool ClipBase<Interface>::Write(IDataStream* stream, ClipHook, void*) {
+bool ClipBase<Interface>::Write(IDataStream* stream, ClipHook hook, void* user) {
+    return Guard(false, [&] { return WriteRecord(stream, hook, user); });
+}
+
+template <class Interface>
+bool ClipBase<Interface>::WriteRecord(IDataStream* stream, ClipHook, void*) {
     if (stream == nullptr || !CanWrite()) return false;
     RecordWriter record(stream);
     if (!record.Ok() || !WriteString(stream, name_.Get()) || !WriteBody(stream)) return false;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/boundary.h"
 #include "sequencer/owned_string.h"
 #include "tavora/clip.h"
 
@@ -24,7 +25,7 @@ public:
     std::int32_t GetKind() override { return kind_; }
     void SetFlags(std::int32_t flags) override { flags_ = flags; }
     std::int32_t GetFlags() override { return flags_; }
-    void SetName(const char* name) override { name_.Set(name); }
+    void SetName(const char* name) override { Guard([&] { name_.Set(name); }); }
     const char* GetName() override { return name_.Get(); }
     void SetStart(std::uint32_t t) override;
     std::uint32_t GetStart() override { return start_; }
@@ -59,6 +60,8 @@ public:
     // Sets the span without re-filing the clip or lengthening anything: for
     // the file reader, which files the clip itself, and for segment edits.
     void SetSpanRaw(std::uint32_t start, std::uint32_t duration);
+    // CopyFrom, throwing std::bad_alloc when memory runs out.
+    void Copy(IClip* source);
 
 protected:
     explicit ClipBase(std::int32_t kind) : kind_(kind) {}
@@ -77,6 +80,7 @@ private:
     // The owner when it is a track of this library: only those can re-file
     // a clip whose span changes.
     Track* OwnerTrack();
+    bool WriteRecord(IDataStream* stream, ClipHook hook, void* user);
 
     std::int32_t kind_;
     std::int32_t flags_ = 0;

@@ -16,7 +16,12 @@ IClip* CreateClip(std::int32_t kind, const char* name) {
         case SegmentClipKind: clip = new (std::nothrow) SegmentClip(); break;
         default: return nullptr;
     }
-    if (clip != nullptr) clip->SetName(name);
+    if (clip == nullptr) return nullptr;
+    clip->SetName(name);
+    if (name != nullptr && clip->GetName() == nullptr) {  // no memory for the name
+        clip->Release();
+        return nullptr;
+    }
     return clip;
 }
 

@@ -22,7 +22,7 @@ float CurveClip::ValueAt(std::uint32_t t) {
 
 bool CurveClip::SetPoints(int n, const float* xs, const float* ys) {
     if (n <= 2) return false;
-    return spline_.Recreate(xs, ys, n);
+    return Guard(false, [&] { return spline_.Recreate(xs, ys, n); });
 }
 
 int CurveClip::GetPoints(float* xs, float* ys) {
@@ -50,7 +50,7 @@ void CurveClip::CopyContent(IClip* source) {
     if (n > 0) {
         std::vector<float> xs(static_cast<std::size_t>(n)), ys(static_cast<std::size_t>(n));
         source->GetPoints(xs.data(), ys.data());
-        SetPoints(n, xs.data(), ys.data());
+        spline_.Recreate(xs.data(), ys.data(), n);
     }
     item_ = source->GetBoundItem();
 }

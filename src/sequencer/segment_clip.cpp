@@ -37,7 +37,7 @@ bool SegmentClip::AddSegment(const char* code, std::int32_t start, std::int32_t 
     segment.length = length;
     segment.flagA = flagA;
     segment.flagB = flagB;
-    segments_.push_back(segment);
+    if (!Guard(false, [&] { return segments_.push_back(segment), true; })) return false;
     const std::uint32_t end = static_cast<std::uint32_t>(start) + static_cast<std::uint32_t>(length);
     if (end > GetDuration()) SetSpanRaw(GetStart(), end);
     return true;
@@ -92,9 +92,10 @@ bool SegmentClip::SplitSegment(int index, std::int32_t offset) {
     if (offset <= 0 || offset >= s.length) return false;
     Segment head = s;
     head.length = offset;
-    s.start = Add(s.start, offset);
-    s.length -= offset;
-    segments_.insert(segments_.begin() + index, head);
+    if (!Guard(false, [&] { return segments_.insert(segments_.begin() + index, head), true; })) return false;
+    Segment& tail = segments_[static_cast<std::size_t>(index) + 1];
+    tail.start = Add(tail.start, offset);
+    tail.length -= offset;
     return true;
 }
 

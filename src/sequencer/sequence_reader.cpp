@@ -39,8 +39,12 @@ bool ReadSegment(SequenceInput& in, Segment& segment) {
     return true;
 }
 
+// Ends a clip or a track the reader has not handed on.
 struct ClipDeleter {
-    void operator()(IClip* clip) const { clip->Release(); }
+    template <class T>
+    void operator()(T* object) const {
+        object->Release();
+    }
 };
 using ClipPtr = std::unique_ptr<IClip, ClipDeleter>;
 
@@ -63,7 +67,7 @@ bool ReadTextBody(SequenceInput& in, ClipPtr& clip) {
     clip.reset(CreateClip(TextClipKind, name.c_str()));
     if (!clip) return false;
     clip->SetText(text.c_str());
-    return true;
+    return clip->GetText() != nullptr;  // null: no memory for the text
 }
 
 bool ReadSegmentBody(SequenceInput& in, ClipPtr& clip, std::uint32_t& oldDuration) {
@@ -77,7 +81,7 @@ bool ReadSegmentBody(SequenceInput& in, ClipPtr& clip, std::uint32_t& oldDuratio
     for (std::uint32_t i = 0; i < count; ++i) {
         Segment s;
         if (!ReadSegment(in, s)) return false;
-        clip->AddSegment(s.code, s.start, s.length, s.flagA, s.flagB);
+        if (!clip->AddSegment(s.code, s.start, s.length, s.flagA, s.flagB)) return false;
     }
     return true;
 }
@@ -147,28 +151,24 @@ Track* ReadTrackRecord(SequenceInput& in, ClipHook hook, void* user) {
     const std::uint32_t flags = header[0];
     const std::uint32_t count = header[2];
     if (!in.CanHold(kMinClipRecord * count)) return nullptr;
-    Track* track = Track::Create();
+    std::unique_ptr<Track, ClipDeleter> track(Track::Create());
     if (track == nullptr) return nullptr;
     track->SetName(name.c_str());
+    if (track->GetName() == nullptr) return nullptr;  // no memory for the name
     if (flags & kAttachmentFlag) {
         Attachment* attachment = ReadAttachmentRecord(in);
-        if (attachment == nullptr) {
-            track->Release();
-            return nullptr;
-        }
+        if (attachment == nullptr) return nullptr;
         track->SetAttachment(attachment);
         attachment->ReleaseAndDelete();
     }
     track->SetFlags(static_cast<std::int32_t>(flags & ~static_cast<std::uint32_t>(kAttachmentFlag)));
     for (std::uint32_t i = 0; i < count; ++i) {
-        IClip* clip = ReadClipRecord(in, hook, user);
-        if (clip == nullptr) {
-            track->Release();
-            return nullptr;
-        }
-        track->PutClip(clip);
+        ClipPtr clip(ReadClipRecord(in, hook, user));
+        if (clip == nullptr) return nullptr;
+        track->PutClip(clip.get());
+        clip.release();
     }
-    return track;
+    return track.release();
 }
 
 }  // namespace Tavora

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "core/boundary.h"
 #include "platform/platform.h"
 #include "sequencer/attachment_slot.h"
 
@@ -70,7 +71,7 @@ bool Sequencer::CanTake(ITrack* track) const {
 bool Sequencer::InsertTrackAt(ITrack* track, int index) {
     if (!CanTake(track)) return false;
     index = std::clamp(index, 0, GetTrackCount());
-    tracks_.insert(tracks_.begin() + index, track);
+    if (!Guard(false, [&] { return tracks_.insert(tracks_.begin() + index, track), true; })) return false;
     track->SetOwner(this);
     const auto end = static_cast<std::uint32_t>(track->GetEnd());
     if (length_ < end) SetLength(end);
@@ -81,13 +82,9 @@ bool Sequencer::InsertTrackAt(ITrack* track, int index) {
 // refuses anything below the content.
 bool Sequencer::InsertTrackAfter(ITrack* track, ITrack* after) {
     if (!CanTake(track)) return false;
-    if (after == nullptr) {
-        tracks_.push_back(track);
-    } else {
-        const int at = IndexOf(after);
-        if (at < 0) return false;
-        tracks_.insert(tracks_.begin() + at + 1, track);
-    }
+    const int at = after != nullptr ? IndexOf(after) : GetTrackCount() - 1;
+    if (after != nullptr && at < 0) return false;
+    if (!Guard(false, [&] { return tracks_.insert(tracks_.begin() + (at + 1), track), true; })) return false;
     track->SetOwner(this);
     SetLength(static_cast<std::uint32_t>(track->GetEnd()));
     return true;

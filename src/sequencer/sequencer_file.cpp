@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "core/boundary.h"
 #include "sequencer/sequence_input.h"
 #include "sequencer/sequence_output.h"
 #include "sequencer/sequence_reader.h"
@@ -26,7 +27,15 @@ public:
     ~LoadedTracks() {
         for (Track* track : tracks_) track->Release();
     }
-    void Add(Track* track) { tracks_.push_back(track); }
+    // Takes the track, also when there is no room left to keep it.
+    void Add(Track* track) {
+        try {
+            tracks_.push_back(track);
+        } catch (...) {
+            track->Release();
+            throw;
+        }
+    }
     std::vector<Track*> Take() { return std::move(tracks_); }
 
 private:
@@ -84,6 +93,10 @@ bool Sequencer::ReadExtraBlock(SequenceInput& in, std::uint32_t version, std::ui
 // replace-mode load that fails leaves no tracks (and the header's length),
 // a merge that fails, or brings no tracks, leaves the sequencer as it was.
 bool Sequencer::LoadFromStream(ITrack* anchor, IDataStream* stream, ClipHook hook, void* user) {
+    return Guard(false, [&] { return ReadFile(anchor, stream, hook, user); });
+}
+
+bool Sequencer::ReadFile(ITrack* anchor, IDataStream* stream, ClipHook hook, void* user) {
     if (stream == nullptr) return false;
     SequenceInput in(stream, 0);
     SequenceHeader header;
@@ -112,6 +125,7 @@ bool Sequencer::LoadFromStream(ITrack* anchor, IDataStream* stream, ClipHook hoo
     if (header.trackCount == 0) return true;
 
     std::uint32_t length = header.length;
+    tracks_.reserve(tracks_.size() + header.trackCount);  // the hand-over below cannot fail then
     for (Track* track : loaded.Take()) {
         track->SetOwner(this);
         if (!merge) {
@@ -162,6 +176,10 @@ bool Sequencer::EndWrite(IDataStream* stream, std::int32_t trackCount, std::int6
 }
 
 bool Sequencer::SaveToStream(IDataStream* stream, ITrack* only, ClipHook hook, void* user) {
+    return Guard(false, [&] { return WriteFile(stream, only, hook, user); });
+}
+
+bool Sequencer::WriteFile(IDataStream* stream, ITrack* only, ClipHook hook, void* user) {
     std::int64_t start = 0;
     std::int32_t extraSize = 0;
     if (!BeginWrite(stream, &start, &extraSize)) return false;
@@ -182,8 +200,10 @@ bool Sequencer::SaveToStream(IDataStream* stream, ITrack* only, ClipHook hook, v
 // only when complete: a save that fails part-way, or a target the caller may
 // not write, leaves the previous file as it was.
 bool Sequencer::SaveToFile(const char* path, ITrack* only, ClipHook hook, void* user) {
-    FileReplacement file(path);
-    return file.Stream() != nullptr && SaveToStream(file.Stream(), only, hook, user) && file.Commit();
+    return Guard(false, [&] {
+        FileReplacement file(path);
+        return file.Stream() != nullptr && SaveToStream(file.Stream(), only, hook, user) && file.Commit();
+    });
 }
 
 }  // namespace Tavora

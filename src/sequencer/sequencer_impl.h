@@ -78,6 +78,10 @@ private:
     static IClip* ActiveClip(ITrack* track, std::uint32_t t);
     // LoadFromStream from a stream opened for the load, closed afterwards.
     bool LoadAndClose(ITrack* anchor, IDataStream* stream, ClipHook hook, void* user);
+    // LoadFromStream and SaveToStream; they throw std::bad_alloc when memory
+    // runs out.
+    bool ReadFile(ITrack* anchor, IDataStream* stream, ClipHook hook, void* user);
+    bool WriteFile(IDataStream* stream, ITrack* only, ClipHook hook, void* user);
     // The replace-mode handling of the block after the file header.
     bool ReadExtraBlock(class SequenceInput& in, std::uint32_t version, std::uint32_t extraSize);
 

@@ -11,7 +11,7 @@ public:
     TextClip() : ClipBase(TextClipKind) {}
 
     const char* GetText() override { return text_.Get(); }
-    void SetText(const char* text) override { text_.Set(text); }
+    void SetText(const char* text) override { Guard([&] { text_.Set(text); }); }
 
 private:
     void CopyContent(IClip* source) override { text_.Set(source->GetText()); }

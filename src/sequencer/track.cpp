@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <tuple>
 
 #include "sequencer/attachment_slot.h"
 #include "sequencer/clip_base.h"
@@ -41,8 +42,9 @@ void Track::Clear() {
     for (auto& entry : clips) entry.second->Release();
 }
 
+// Without memory for the lookup table the clips are searched one by one.
 bool Track::IsRangeFree(std::uint32_t a, std::uint32_t b) {
-    if (!indexValid_) BuildIndex();
+    if (!indexValid_) Guard([&] { BuildIndex(); });
     if (indexSorted_) {
         // Among the clips starting before b, the largest end decides.
         const auto last = std::lower_bound(index_.begin(), index_.end(), b,
@@ -79,14 +81,17 @@ bool Track::AddClip(IClip* clip) {
     if (clip == nullptr || !IsLibraryClip(clip) || clip->GetDuration() == 0) return false;
     if (!IsRangeFree(clip->GetStart(), clip->GetEnd())) return false;
     const auto key = static_cast<std::int32_t>(clip->GetStart());
-    const auto [it, inserted] = clips_.emplace(key, clip);
-    if (!inserted) return false;
+    ClipMap::iterator it;
+    bool inserted = false;
+    if (!Guard(false, [&] { return std::tie(it, inserted) = clips_.emplace(key, clip), true; }) || !inserted)
+        return false;
     // A clip appended after the last one extends the lookup table in place,
     // so building a track clip by clip stays cheap.
     if (indexValid_ && indexSorted_ && std::next(it) == clips_.end() &&
         (index_.empty() || index_.back().start <= clip->GetStart())) {
         const std::uint32_t end = clip->GetEnd();
-        index_.push_back({clip->GetStart(), end, index_.empty() ? end : std::max(index_.back().maxEnd, end), clip});
+        const IndexEntry entry{clip->GetStart(), end, index_.empty() ? end : std::max(index_.back().maxEnd, end), clip};
+        if (!Guard(false, [&] { return index_.push_back(entry), true; })) indexValid_ = false;
     } else {
         indexValid_ = false;
     }
@@ -143,7 +148,9 @@ int Track::ForEachInRange(ClipFn fn, std::int32_t from, std::int32_t to, void* a
     std::vector<IClip*> clips;
     for (const auto& entry : clips_) {
         if (entry.first >= to) break;
-        if (static_cast<std::int32_t>(entry.second->GetEnd()) > from) clips.push_back(entry.second);
+        if (static_cast<std::int32_t>(entry.second->GetEnd()) > from &&
+            !Guard(false, [&] { return clips.push_back(entry.second), true; }))
+            return 0;
     }
     for (IClip* clip : clips)
         if (const int r = fn(clip, a, user)) return r;
@@ -153,7 +160,7 @@ int Track::ForEachInRange(ClipFn fn, std::int32_t from, std::int32_t to, void* a
 int Track::ForEach(ClipFn fn, void* a, void* b) {
     if (fn == nullptr) return 0;
     std::vector<IClip*> clips;
-    clips.reserve(clips_.size());
+    if (!Guard(false, [&] { return clips.reserve(clips_.size()), true; })) return 0;
     for (const auto& entry : clips_) clips.push_back(entry.second);
     for (IClip* clip : clips)
         if (const int r = fn(clip, a, b)) return r;
@@ -179,7 +186,12 @@ void Track::BuildIndex() {
 // Among the clips starting at or before t, the first whose end passes t is
 // the first whose running maximum of ends passes t.
 IClip* Track::ClipAt(std::uint32_t t) {
-    if (!indexValid_) BuildIndex();
+    if (!indexValid_) Guard([&] { BuildIndex(); });
+    if (!indexValid_) {  // no memory for the lookup table
+        for (const auto& entry : clips_)
+            if (entry.second->GetStart() <= t && t < entry.second->GetEnd()) return entry.second;
+        return nullptr;
+    }
     if (!indexSorted_) {
         for (const IndexEntry& e : index_)
             if (e.start <= t && t < e.end) return e.clip;
@@ -192,10 +204,19 @@ IClip* Track::ClipAt(std::uint32_t t) {
     return first != last ? first->clip : nullptr;
 }
 
+// A copy that runs out of memory part-way is no copy: null.
 ITrack* Track::Clone() {
-    Track* copy = Create();
-    if (copy != nullptr) copy->CopyFrom(this);
-    return copy;
+    return Guard(nullptr, [&]() -> ITrack* {
+        Track* copy = Create();
+        if (copy == nullptr) return nullptr;
+        try {
+            copy->CopyFrom(this);
+        } catch (...) {
+            copy->Release();
+            throw;
+        }
+        return copy;
+    });
 }
 
 void Track::CopyFrom(ITrack* source) {
@@ -231,8 +252,10 @@ bool Track::MoveClip(IClip* clip, std::int32_t newStart, std::int32_t oldStart) 
     if (it == clips_.end() || it->second != clip) return false;
     if (newStart == oldStart) return true;
     if (clips_.count(newStart) != 0) return false;
-    clips_.erase(it);
-    clips_.emplace(newStart, clip);
+    // The entry itself moves to its new key: nothing to allocate.
+    auto entry = clips_.extract(it);
+    entry.key() = newStart;
+    clips_.insert(std::move(entry));
     indexValid_ = false;
     return true;
 }
@@ -262,6 +285,7 @@ bool Track::GrowLength(std::int32_t end) {
     return false;
 }
 
+// Throws std::bad_alloc when the clip cannot be filed; it stays the caller's.
 void Track::PutClip(IClip* clip) {
     const auto key = static_cast<std::int32_t>(clip->GetStart());
     auto [it, inserted] = clips_.emplace(key, clip);

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "core/boundary.h"
 #include "sequencer/owned_string.h"
 #include "tavora/track.h"
 
@@ -20,7 +21,7 @@ public:
     void Release() override { Destroy(1); }
     std::int32_t GetStart() override;
     std::int32_t GetEnd() override;
-    void SetName(const char* name) override { name_.Set(name); }
+    void SetName(const char* name) override { Guard([&] { name_.Set(name); }); }
     const char* GetName() override { return name_.Get(); }
     void SetFlags(std::int32_t flags) override { flags_ = flags; }
     std::int32_t GetFlags() override { return flags_; }
@@ -82,6 +83,7 @@ private:
     void BuildIndex();
     // ExtendLength without touching the lookup table.
     bool GrowLength(std::int32_t end);
+    bool WriteRecord(IDataStream* stream, ClipHook hook, void* user);
 
     std::int32_t flags_ = TrackEnabledFlag;
     OwnedString name_;

@@ -9,6 +9,10 @@ namespace Tavora {
 
 // A hook that returns nonzero for a clip has written its record itself.
 bool Track::Write(IDataStream* stream, ClipHook hook, void* user) {
+    return Guard(false, [&] { return WriteRecord(stream, hook, user); });
+}
+
+bool Track::WriteRecord(IDataStream* stream, ClipHook hook, void* user) {
     if (stream == nullptr) return false;
     RecordWriter record(stream);
     if (!record.Ok() || !WriteString(stream, name_.Get())) return false;

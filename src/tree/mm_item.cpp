@@ -4,6 +4,7 @@
 #include <new>
 
 #include "animator/expression_impl.h"
+#include "core/boundary.h"
 #include "core/channel_refs.h"
 #include "tree/link_curves.h"
 #include "tree/name_index.h"
@@ -86,6 +87,10 @@ IMMItem* MMItem::SetUserWord(int v) {
 }
 
 void MMItem::SetComment(const char* text) {
+    Guard([&] { StoreComment(text); });
+}
+
+void MMItem::StoreComment(const char* text) {
     if (text == nullptr) {
         comment_.clear();
     } else {
@@ -177,7 +182,10 @@ bool MMItem::InsertChild(IMMItem* c, const LinkCurve* curve, int i) {
         return false;
     }
     const LinkCurve& stored = *curves_[at];
-    expression_->SetLinkKeys(i, stored.x, stored.y, stored.count);
+    if (!expression_->SetLinkKeys(i, stored.x, stored.y, stored.count) && stored.count >= 3) {
+        RemoveChildAt(i);  // no memory for the expression's curve
+        return false;
+    }
     return true;
 }
 
@@ -192,9 +200,13 @@ IMMItem* MMItem::RemoveChildAt(int i) {
 bool MMItem::SetLinkCurve(int i, const LinkCurve* curve) {
     if (curve == nullptr || i < 0 || i >= GetChildCount() || static_cast<std::size_t>(i) >= curves_.size())
         return false;
-    *curves_[static_cast<std::size_t>(i)] = CopyCurve(*curve);
-    const LinkCurve& stored = *curves_[static_cast<std::size_t>(i)];
-    expression_->SetLinkKeys(i, stored.x, stored.y, stored.count);
+    LinkCurve& stored = *curves_[static_cast<std::size_t>(i)];
+    const LinkCurve previous = stored;
+    stored = CopyCurve(*curve);
+    if (!expression_->SetLinkKeys(i, stored.x, stored.y, stored.count) && stored.count >= 3) {
+        stored = previous;  // no memory for the expression's curve
+        return false;
+    }
     return true;
 }
 
@@ -281,6 +293,7 @@ const char* MMItem::NameOrEmpty() {
 
 MMItem* CloneItem(MMItem* item, bool deep) {
     if (item == nullptr) return nullptr;
+    std::string comment = item->comment_;  // before anything is made that could leak
     const char* name = item->NameOrEmpty();
     MMItem* copy = nullptr;
     switch (item->itemKind_) {
@@ -321,7 +334,10 @@ MMItem* CloneItem(MMItem* item, bool deep) {
         for (int i = 0; i < count; ++i) {
             MMItem* child = item->ChildAt(i);
             const LinkCurve* curve = item->GetLinkCurve(i);
-            if (child != nullptr) copy->AppendChild(child, curve != nullptr ? curve : &IdentityCurve());
+            if (child != nullptr && !copy->AppendChild(child, curve != nullptr ? curve : &IdentityCurve())) {
+                copy->Discard();  // a copy without all its children is none
+                return nullptr;
+            }
         }
     }
     copy->flags_ = item->flags_;
@@ -329,7 +345,7 @@ MMItem* CloneItem(MMItem* item, bool deep) {
     copy->value_ = item->value_;
     copy->stamp_[0] = item->stamp_[0];
     copy->stamp_[1] = item->stamp_[1];
-    copy->comment_ = item->comment_;
+    copy->comment_.swap(comment);
     copy->SetAttachment(item->attachment_);
     copy->count_ = 0;
     return copy;

@@ -42,6 +42,9 @@ public:
     uint16_t GetUserWord() override { return static_cast<uint16_t>(flags_ >> 16); }
     int GetItemKind() override { return itemKind_; }
     void SetComment(const char* text) override;
+    // SetComment for the library's own callers: throws std::bad_alloc,
+    // keeping the old comment, when memory runs out.
+    void StoreComment(const char* text);
     const char* GetComment() override { return comment_.c_str(); }
     IMMItem* SetActive(bool on) override { return SetBit(kInactiveBit, !on); }
     bool IsActive() override { return !HasBit(kInactiveBit); }

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "animator/expression_impl.h"
+#include "core/boundary.h"
 #include "core/channel_refs.h"
 #include "core/named_object.h"
 #include "tree/link_curves.h"
@@ -67,8 +68,8 @@ MMItem* MMTree::FindFiled(int key, const char* name) const {
 
 IMMItem* MMTree::FindItem(const char* name, int key) { return FindFiled(key, name); }
 
-void MMTree::File(MMItem* item) {
-    if (index_ != nullptr) index_->Insert(item->GetKey(), item->NameOrEmpty(), item);
+bool MMTree::File(MMItem* item) {
+    return index_ != nullptr && index_->Insert(item->GetKey(), item->NameOrEmpty(), item);
 }
 
 void MMTree::AddToIndex(IMMItem* item) {
@@ -144,7 +145,15 @@ IMMItem* MMTree::CreateItem(const char* name, int kind, intptr_t extra) {
         }
     }
     Attachment* attachment = kind == CustomItem ? reinterpret_cast<Attachment*>(extra) : nullptr;
-    return MakeItem(kind, name, axis, attachment);
+    MMItem* item = MakeItem(kind, name, axis, attachment);
+    // The name is free: an item that is not filed found no memory for it.
+    // The attachment then stays the caller's, as when the item cannot be made.
+    if (item != nullptr && kind != PrivateExpression && FindFiled(item->GetKey(), name) != item) {
+        if (attachment != nullptr) attachment->AddRef();
+        item->Discard();
+        return nullptr;
+    }
+    return item;
 }
 
 char* MMTree::MakeUniqueName(char* name, int key) {
@@ -194,10 +203,13 @@ IMMItem* MMTree::RenameChild(IMMItem* parentItem, IMMItem* childItem, const char
     MMItem* copy = nullptr;
     MMItem* replacement = found;
     if (replacement == nullptr) {
-        copy = CloneItem(item, true);
+        copy = Guard(nullptr, [&] { return CloneItem(item, true); });
         if (copy == nullptr) return item;
         copy->Rename(name, parent);
-        File(copy);
+        if (!File(copy)) {  // the name is free: no memory to file it
+            copy->Discard();
+            return item;
+        }
         replacement = copy;
     }
     // The replacement goes in first, so that a refused link leaves the old

@@ -101,7 +101,8 @@ private:
     ~MMTree() = default;
 
     // Files item under its key and name; nothing when the pair is taken.
-    void File(MMItem* item);
+    // False when it was not filed (the pair is taken, or no memory).
+    bool File(MMItem* item);
     // Takes over a freshly made item, or destroys the target when it could
     // not be made.
     IMMItem* Adopt(MMItem* item);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/attachment_block.h"
+#include "core/boundary.h"
 #include "storage/disk_file_system.h"
 #include "storage/mapped_file_system.h"
 #include "tree/link_curves.h"
@@ -251,7 +252,11 @@ IMMItem* MMTree::ReadRecord(IDataStream* stream, IMMItem* parentIn, int index, i
             ok = false;
             break;
         }
-        if (topLevel) load_->topLevel.push_back({item, index, load_->existed});
+        if (topLevel && !Guard(false, [&] { return load_->topLevel.push_back({item, index, load_->existed}), true; })) {
+            UndoTopLevel(parent, index, item, load_->existed);
+            ok = false;
+            break;
+        }
         if (first == nullptr) first = item;
         const int64_t subtreeEnd = q + header.subtreeSize;
         if (header.flags & kLinkRecord) {
@@ -395,7 +400,11 @@ IMMItem* MMTree::ReadRecordItem(IDataStream* stream, IMMItem* parentIn, int inde
         item->DropRef();
     }
     load_->existed = existed;
-    if (!fromMap) records.emplace(static_cast<uint32_t>(recordPosition), item);
+    // Out of memory here, the item goes again: nothing else knows it yet.
+    if (!fromMap && !Guard(false, [&] { return records.emplace(static_cast<uint32_t>(recordPosition), item), true; })) {
+        UndoTopLevel(parent, index, item, existed);
+        return nullptr;
+    }
     return item;
 }
 
@@ -458,8 +467,15 @@ MMItem* MMTree::ReadPayload(IDataStream* stream, int kind, int64_t bodyEnd, IMMI
         return nullptr;
     }
     item->SetFlags(static_cast<int>(flags & ~kRecordBits & ~kPinnedFlag));
-    if (flags & kPinnedFlag) load_->pinned.push_back(item);
-    item->SetComment(comment);
+    const bool kept = Guard(false, [&] {
+        if (flags & kPinnedFlag) load_->pinned.push_back(item);
+        item->StoreComment(comment);
+        return true;
+    });
+    if (!kept) {  // out of memory: the new item goes again
+        UndoTopLevel(nullptr, 0, item, false);
+        return nullptr;
+    }
     item->SetValue(hasValue ? value : 0.0f);
     return item;
 }
@@ -489,7 +505,10 @@ Attachment* MMTree::ReadAttachment(IDataStream* stream, IMMItem* item) try {
     if (!in.Bytes(data.data(), size)) return nullptr;
     AttachmentBlock* attachment = AttachmentBlock::Create(static_cast<int>(kind));
     if (attachment == nullptr) return nullptr;
-    attachment->SetData(data.data(), static_cast<int>(size));
+    if (!attachment->SetData(data.data(), static_cast<int>(size))) {
+        attachment->ReleaseAndDelete();
+        return nullptr;
+    }
     attachment->Release();
     return attachment;
 } catch (const std::bad_alloc&) {

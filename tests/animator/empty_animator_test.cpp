@@ -3,15 +3,13 @@
 #include <vector>
 
 #include "core/channel_refs.h"
+#include "support/released.h"
 #include "tavora/tavora.h"
 
 namespace Tavora {
 namespace {
 
-struct AnimatorDeleter {
-    void operator()(IAnimator* a) const { a->Release(); }
-};
-using AnimatorPtr = std::unique_ptr<IAnimator, AnimatorDeleter>;
+using AnimatorPtr = Testing::Owned<IAnimator>;
 
 class EmptyAnimator : public ::testing::TestWithParam<bool> {
 protected:

@@ -7,6 +7,7 @@
 
 #include "animator/animator.h"
 #include "modelkit.h"
+#include "support/released.h"
 #include "tavora/tavora.h"
 
 namespace Tavora {
@@ -15,10 +16,7 @@ namespace {
 using ModelKit::ModelDesc;
 using ModelKit::SmallestModel;
 
-struct AnimatorDeleter {
-    void operator()(IAnimator* a) const { a->Release(); }
-};
-using AnimatorPtr = std::unique_ptr<IAnimator, AnimatorDeleter>;
+using AnimatorPtr = Testing::Owned<IAnimator>;
 
 AnimatorPtr Make() { return AnimatorPtr(IAnimator::Create()); }
 const Model& ModelOf(const AnimatorPtr& a) { return static_cast<Animator*>(a.get())->model(); }

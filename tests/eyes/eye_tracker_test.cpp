@@ -13,10 +13,7 @@ namespace {
 
 using namespace Testing;
 
-struct ReleaseTracker {
-    void operator()(IEyeTracking* t) const { t->Release(); }
-};
-using TrackerPtr = std::unique_ptr<IEyeTracking, ReleaseTracker>;
+using TrackerPtr = Owned<IEyeTracking>;
 
 // Two eye joints at the origin and at (0, 1, 0); each eye has an expression
 // for its angle 1 and one for its angle 2, both mapping the parameter p to

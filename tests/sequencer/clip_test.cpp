@@ -14,10 +14,7 @@ using Testing::NewCurve;
 using Testing::NewTrack;
 using Testing::TrackPtr;
 
-struct ClipRelease {
-    void operator()(IClip* c) const { c->Release(); }
-};
-using ClipPtr = std::unique_ptr<IClip, ClipRelease>;
+using ClipPtr = Testing::Owned<IClip>;
 
 TEST(CurveClip, ConstantCurveGivesItsPercentAcrossTheSpan) {
     ClipPtr clip(NewCurve("smile", 100, 100, 50.0f));
@@ -135,8 +132,8 @@ std::vector<SegmentView> View(SegmentClip& clip) {
     return out;
 }
 
-std::unique_ptr<SegmentClip, ClipRelease> Segments(std::vector<std::pair<const char*, int>> pieces) {
-    std::unique_ptr<SegmentClip, ClipRelease> clip(static_cast<SegmentClip*>(CreateClip(SegmentClipKind, "s")));
+Testing::Owned<SegmentClip> Segments(std::vector<std::pair<const char*, int>> pieces) {
+    Testing::Owned<SegmentClip> clip(static_cast<SegmentClip*>(CreateClip(SegmentClipKind, "s")));
     std::uint32_t at = 0;
     for (auto [code, length] : pieces) {
         clip->AddSegment(code, static_cast<std::int32_t>(at), length, 0, 0);

@@ -13,20 +13,15 @@
 #include "sequencer/clip_factory.h"
 #include "sequencer/track_impl.h"
 #include "support/buffer_stream.h"
+#include "support/released.h"
 #include "tavora/sequencer.h"
 
 namespace Tavora::Testing {
 
-struct ReleaseSequencer {
-    void operator()(ISequencer* s) const { s->Release(); }
-};
-using SequencerPtr = std::unique_ptr<ISequencer, ReleaseSequencer>;
+using SequencerPtr = Owned<ISequencer>;
 inline SequencerPtr NewSequencer() { return SequencerPtr(ISequencer::Create()); }
 
-struct ReleaseTrack {
-    void operator()(ITrack* t) const { t->Release(); }
-};
-using TrackPtr = std::unique_ptr<ITrack, ReleaseTrack>;
+using TrackPtr = Owned<ITrack>;
 
 // A curve clip [start, start + duration) whose curve is the constant percent.
 inline IClip* NewCurve(const char* name, std::uint32_t start, std::uint32_t duration, float percent = 50.0f) {

@@ -1,5 +1,6 @@
 // Counts heap allocations of the test process, so a test can show that a
-// stretch of code allocates nothing.
+// stretch of code allocates nothing, and fails a chosen one, so a test can
+// show what an operation does when memory runs out there.
 #include "support/allocation_counter.h"
 
 #include <atomic>
@@ -8,15 +9,57 @@
 
 namespace {
 std::atomic<long> g_allocations{0};
+std::atomic<long> g_live{0};
+// The allocation number that fails; 0 when none is armed.
+std::atomic<long> g_failAt{0};
+std::atomic<bool> g_fired{false};
+
+// Called as the chosen allocation fails: a debugger's breakpoint here shows
+// where a failure-injection run failed.
+[[gnu::noinline]] void OnInjectedFailure() { asm volatile(""); }
 
 void* Allocate(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    const long number = g_allocations.fetch_add(1, std::memory_order_relaxed) + 1;
+    long armed = number;
+    if (g_failAt.compare_exchange_strong(armed, 0)) {
+        g_fired = true;
+        OnInjectedFailure();
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        g_live.fetch_add(1, std::memory_order_relaxed);
+        return p;
+    }
     throw std::bad_alloc();
+}
+
+void Free(void* p) {
+    if (p == nullptr) return;
+    g_live.fetch_sub(1, std::memory_order_relaxed);
+    std::free(p);
 }
 }  // namespace
 
 long Tavora::Testing::AllocationCount() { return g_allocations.load(); }
+
+long Tavora::Testing::LiveAllocations() { return g_live.load(); }
+
+bool Tavora::Testing::LiveAllocationsTracked() {
+#ifdef _WIN32
+    return false;
+#else
+    return true;
+#endif
+}
+
+Tavora::Testing::AllocationFailure::AllocationFailure(long n) {
+    g_fired = false;
+    g_failAt = g_allocations.load() + n;
+}
+
+Tavora::Testing::AllocationFailure::~AllocationFailure() { g_failAt = 0; }
+
+bool Tavora::Testing::AllocationFailure::Fired() const { return g_fired.load(); }
 
 void* operator new(std::size_t size) { return Allocate(size); }
 void* operator new[](std::size_t size) { return Allocate(size); }
@@ -34,7 +77,9 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
         return nullptr;
     }
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { Free(p); }
+void operator delete[](void* p) noexcept { Free(p); }
+void operator delete(void* p, std::size_t) noexcept { Free(p); }
+void operator delete[](void* p, std::size_t) noexcept { Free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }

@@ -6,16 +6,12 @@
 
 #include "animator/animator.h"
 #include "modelkit.h"
+#include "support/released.h"
 #include "tavora/tavora.h"
 
 namespace Tavora::Testing {
 
-struct ReleaseAnimator {
-    void operator()(IAnimator* a) const {
-        if (a != nullptr) a->Release();
-    }
-};
-using AnimatorPtr = std::unique_ptr<IAnimator, ReleaseAnimator>;
+using AnimatorPtr = Owned<IAnimator>;
 
 enum class LoadKind { Playback, Editing };
 

@@ -6,6 +6,7 @@
 
 #include "core/channel_refs.h"
 #include "core/target_link_base.h"
+#include "support/released.h"
 
 namespace Tavora::Testing {
 
@@ -43,9 +44,6 @@ public:
     }
 };
 
-struct ReleaseExpression {
-    void operator()(Expression* e) const { e->Release(); }
-};
-using ExpressionPtr = std::unique_ptr<Expression, ReleaseExpression>;
+using ExpressionPtr = Owned<Expression>;
 
 }  // namespace Tavora::Testing

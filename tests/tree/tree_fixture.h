@@ -8,16 +8,14 @@
 #include <memory>
 #include <string>
 
+#include "support/released.h"
 #include "tavora/tree.h"
 #include "tree/mm_item.h"
 #include "tree/mm_tree.h"
 
 namespace Tavora::Testing {
 
-struct TreeRelease {
-    void operator()(IMMTree* tree) const { tree->Release(); }
-};
-using TreePtr = std::unique_ptr<IMMTree, TreeRelease>;
+using TreePtr = Owned<IMMTree>;
 
 inline TreePtr NewTree() { return TreePtr(IMMTree::Create()); }
 

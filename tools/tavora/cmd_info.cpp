@@ -8,6 +8,7 @@
 #include "file_bytes.h"
 #include "file_kinds.h"
 #include "model/model_image.h"
+#include "names.h"
 #include "tavora/tavora.h"
 #include "tool_error.h"
 
@@ -55,7 +56,7 @@ json ModelInfo(const std::string& path, const std::vector<unsigned char>& bytes)
     int lines = 0;
     auto has = [&](const std::string& name) {
         for (VertexSet& set : model.vertexSets)
-            if (strcasecmp(set.Name(), name.c_str()) == 0) return true;
+            if (SameName(set.Name(), name.c_str())) return true;
         return false;
     };
     while (has("Neck_Upper_" + std::to_string(lines))) ++lines;

@@ -8,6 +8,7 @@
 #include "file_bytes.h"
 #include "file_kinds.h"
 #include "model/model_image.h"
+#include "names.h"
 #include "tool_error.h"
 
 namespace Tavora::Tool {
@@ -19,12 +20,6 @@ bool ContainsIgnoringCase(const std::string& text, const std::string& word) {
     for (char& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (char& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return a.find(b) != std::string::npos;
-}
-
-bool SameIgnoringCase(const char* a, const char* b) {
-    for (; *a != 0 && *b != 0; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
-    return *a == *b;
 }
 
 int Collect(IMMTree*, IMMItem* item, IMMItem*, void* user) {
@@ -43,7 +38,7 @@ Expression* FindAngleExpression(const std::vector<Expression*>& expressions, con
     for (Expression* e : expressions) {
         if (e->GetLinkCount() != 1) continue;
         TargetLink* link = e->GetLink(0);
-        if (link->GetKind() == angle && SameIgnoringCase(link->GetJointRef()->GetName(), joint)) return e;
+        if (link->GetKind() == angle && SameName(link->GetJointRef()->GetName(), joint)) return e;
     }
     return nullptr;
 }

@@ -77,10 +77,12 @@ std::FILE* CreateNewFile(const char* path, const char* like, bool& exists) {
 
 bool MoveIntoPlace(const char* from, const char* to) {
     if (faccessat(AT_FDCWD, to, W_OK, AT_EACCESS) != 0 && errno != ENOENT) return false;
-    if (std::rename(from, to) != 0) return false;
+    // The folder's name first: once the file is in place nothing may fail
+    // for memory, or a save that happened would be reported as failed.
     const std::string name = to;
     const std::size_t slash = name.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
+    if (std::rename(from, to) != 0) return false;
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         fsync(fd);
