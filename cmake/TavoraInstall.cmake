@@ -19,5 +19,15 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/TavoraConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/TavoraConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Tavora)
 
+# The prefix is found from where the file lies (pkg-config's ${pcfiledir}),
+# so a tree installed with --prefix P, or moved afterwards, stays right.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(TAVORA_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  message(WARNING "an absolute CMAKE_INSTALL_LIBDIR makes tavora.pc name a fixed prefix")
+else()
+  file(RELATIVE_PATH _pc_up "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+  string(REGEX REPLACE "/$" "" _pc_up "${_pc_up}")
+  set(TAVORA_PC_PREFIX "\${pcfiledir}/${_pc_up}")
+endif()
 configure_file(cmake/tavora.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tavora.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tavora.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -16,7 +16,9 @@ namespace Tavora {
 class ISequencer;
 
 // One eye: a joint and the two expressions that drive its angle 1 (about Z)
-// and angle 2 (about Y). Owned by the tracker.
+// and angle 2 (about Y). Owned by the tracker. The eye keeps pointers to the
+// joint (the animator's) and the expressions (the tree's): both must outlive
+// it.
 class TAVORA_INTERFACE IEye {
 public:
     // False without an animator or with a null joint.
@@ -25,9 +27,11 @@ public:
     virtual bool InitByTag(Expression* angle1, Expression* angle2, int tag) = 0;
     // Recomputes the factors that turn angles into expression parameters.
     virtual int ResolveFactors() = 0;
-    // The point to look at, in the space of the joints' world matrices.
+    // The point to look at, in the space of the joints' world matrices (the
+    // model's units and axes).
     virtual void SetTarget(const Math3D::Vec3* point) = 0;
-    // 0 keeps the eye's rotation, 1 turns it fully toward the target.
+    // 0 keeps the eye's rotation, 1 turns it fully toward the target. A new
+    // eye has weight 0: with Update, set a weight or it never turns.
     virtual void SetWeight(float weight) = 0;
     virtual bool IsEnabled() = 0;
     // A disabled eye is still driven but takes no part in averaging.
@@ -59,6 +63,7 @@ public:
     virtual void SetTarget(const Math3D::Vec3* point) = 0;
     virtual void SetWeight(float weight) = 0;
     // 0 leaves the enabled eyes independent, 1 makes them look the same way.
+    // The default is 0.
     virtual void SetAveraging(float averaging) = 0;
     virtual void RefreshFactors() = 0;
     // One whole frame: aims the eyes, ResetFrame, frame(animator), drives
@@ -67,7 +72,8 @@ public:
     // Update with the sequence applied at time t, and the eyes' weight from
     // the sequence's "EYE_TRACKING" curves. False for a null sequencer.
     virtual bool UpdateWithSequencer(ISequencer* sequencer, uint32_t t) = 0;
-    // Destroys the eyes and the tracker.
+    // Destroys the eyes and the tracker; the animator and the expressions it
+    // used stay.
     virtual void Release() = 0;
 
 protected:

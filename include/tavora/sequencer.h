@@ -36,7 +36,8 @@ typedef int (*TrackFn)(ITrack* track, void* a, void* b);
 typedef int (*ClipValueFn)(IClip* clip, float value, void* user);
 typedef int (*ActiveCurveFn)(IMMItem* item, float value, int32_t flags, void* user);
 
-// Times are unsigned 32-bit counts in a unit of the host's choosing; every
+// Times are unsigned 32-bit counts in a unit of the host's choosing (the
+// engine never converts them; the demo sequence counts milliseconds); every
 // operation at a time t does nothing and returns 0 unless t < GetLength().
 // The active clip of a track at t is its first clip with start <= t < end;
 // only enabled tracks (flag bit 0) play. The sequencer owns its tracks and
@@ -59,6 +60,7 @@ public:
     virtual bool LoadFile(const char* path) = 0;
     // The same as SetTree.
     virtual IMMTree* Bind(IMMTree* tree) = 0;
+    // The end of the timeline, in the sequence's time unit.
     virtual uint32_t GetLength() = 0;
     virtual int GetTrackCount() = 0;
     // cb(this, name, value, track, flags, user) for each active curve clip
@@ -80,7 +82,8 @@ public:
     virtual int EnumTexts(TextFn cb, void* user) = 0;
     // Applies the expression of each active bound curve clip to the animator
     // with the clip's value, as an override when the clip has flag bit 4;
-    // tracks in order. Returns 0.
+    // tracks in order; call it between ResetFrame and UpdateChannels.
+    // Returns 0.
     virtual int Apply(IAnimator* animator, uint32_t t) = 0;
     // Destroys the sequencer with its tracks.
     virtual void Release() = 0;
@@ -132,6 +135,7 @@ public:
     // Releases every track; the length becomes 0.
     virtual void Clear() = 0;
     // The first track of that name (case-sensitive), or null.
+    // The first track named name, letter case counting; null if none.
     virtual ITrack* FindTrack(const char* name) = 0;
     virtual ITrack* GetTrack(int index) = 0;
     // Inserts a track of this library at index (clamped) and takes it;
@@ -158,7 +162,9 @@ public:
     // Releases what the sequencer holds; frees it when bit 0 of flags is set.
     virtual ISequencer* Destroy(int flags) = 0;
     // Binds every curve clip to the tree's shared expression item of its
-    // name (null unbinds) and returns the tree bound before.
+    // name, compared exactly (null unbinds), and returns the tree bound
+    // before; a later load binds its clips to the same tree. The expressions
+    // must also be bound to the animator (BindExpression) to move anything.
     virtual IMMTree* SetTree(IMMTree* tree) = 0;
     // cb(bound item or null, value, flags, user) for each active curve clip.
     virtual int EnumActiveCurves(uint32_t t, ActiveCurveFn cb, void* user) = 0;

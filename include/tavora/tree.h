@@ -56,9 +56,11 @@ public:
     // Replaces the tree with the tree file at path.
     virtual bool LoadFile(const char* path) = 0;
     virtual Expression* GetRootExpression() = 0;
-    // The expression of the shared expression item named name, or null.
+    // The expression of the shared expression item named name (letter case
+    // counts), or null. Owned by the tree.
     virtual Expression* FindExpression(const char* name) = 0;
-    // Destroys the root item and the tree.
+    // Destroys the root item and the tree. Release (or unbind with
+    // SetTree(null)) sequencers and eye trackers using its expressions first.
     virtual void Release() = 0;
     // Loads a tree file from the stream's position under parent at index
     // (-1 appends); a null parent replaces the whole tree. Returns the top
@@ -123,10 +125,12 @@ public:
     virtual IMMItem* FindByAttachment(Attachment* attachment, IMMItem* start) = 0;
     // item when it is start or lies below it.
     virtual IMMItem* Contains(IMMItem* item, IMMItem* start) = 0;
+    // Names compare exactly, letter case included.
     virtual IMMItem* FindByNameAndKind(const char* name, int kind, IMMItem* start) = 0;
     virtual IMMItem* FindByName(const char* name, IMMItem* start) = 0;
     // The parent through which item is first reached from the root.
     virtual IMMItem* FindParent(IMMItem* item) = 0;
+    // The shared expression item named name (exactly), or null.
     virtual IMMItem* FindExpressionItem(const char* name) = 0;
     // True when item is reached from start through enabled items only.
     virtual bool IsReachable(IMMItem* item, IMMItem* start) = 0;
@@ -135,6 +139,7 @@ public:
     virtual void AddToIndex(IMMItem* item) = 0;
     // 1, 3 or 4 for the first of those keys name is filed under, else 0.
     virtual int GetNameKind(const char* name) = 0;
+    // The item filed under (key, name), names compared exactly; null if none.
     virtual IMMItem* FindItem(const char* name, int key) = 0;
     // Unlinks the item's children, unfiles it when nothing else counts it,
     // and releases it.

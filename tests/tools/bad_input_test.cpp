@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "demo_files.h"
 #include "faces_file.h"
@@ -70,6 +72,26 @@ TEST(BadInput, EachFaultNamesTheFileOnOneLine) {
          "vertices"},
         {"missing file", {"info", missing}, missing, "cannot open"},
         {"missing model", {"render", "--model", missing, "--out", folder / "x.png"}, missing, "cannot open"},
+        {"a folder as the model", {"render", "--model", folder.path().string(), "--out", folder / "x.png"},
+         folder.path().string(), "is a folder"},
+        {"a folder as the sequence",
+         {"play", "--model", good.model, "--tree", good.tree, "--sequence", folder.path().string(), "--out",
+          folder / "x.glb"},
+         folder.path().string(),
+         "is a folder"},
+        {"a .glb in a folder that does not exist",
+         {"play", "--model", good.model, "--tree", good.tree, "--sequence", good.sequence, "--fps", "2", "--out",
+          folder / "no-such-folder/p.glb"},
+         folder / "no-such-folder/p.glb",
+         "cannot create"},
+        {"a PNG in a folder that does not exist",
+         {"render", "--model", good.model, "--out", folder / "no-such-folder/x.png"}, folder / "no-such-folder/x.png",
+         "cannot write"},
+        {"frames into a path that is a file",
+         {"play", "--model", good.model, "--tree", good.tree, "--sequence", good.sequence, "--fps", "2", "--out",
+          good.tree},
+         good.tree,
+         "folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -79,6 +101,68 @@ TEST(BadInput, EachFaultNamesTheFileOnOneLine) {
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     }
+}
+
+TEST(BadInput, InfoPrintsTheGoodFilesBesideAFolder) {
+    ScratchFolder folder;
+    const DemoPaths good = WriteDemoFiles(folder.path().string());
+    const ToolRun run = RunTavora({"info", "--json", good.tree, folder.path().string(), good.sequence});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(folder.path().string() + ": is a folder"), std::string::npos) << run.err;
+    const nlohmann::json j = nlohmann::json::parse(run.out);
+    ASSERT_EQ(j.size(), 2u);
+    EXPECT_EQ(j[0]["file"], good.tree);
+    EXPECT_EQ(j[1]["file"], good.sequence);
+}
+
+TEST(BadInput, AGlbWithoutFacesIsWrittenWithAWarning) {
+    ScratchFolder folder;
+    const DemoPaths good = WriteDemoFiles(folder.path().string());
+    std::filesystem::remove(good.faces);
+    const ToolRun run = RunTavora({"play", "--model", good.model, "--tree", good.tree, "--sequence", good.sequence,
+                                   "--fps", "2", "--out", folder / "points.glb"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("warning"), std::string::npos);
+    EXPECT_NE(run.err.find("points only"), std::string::npos) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(folder / "points.glb"));
+}
+
+TEST(BadInput, ArgumentMessagesSayWhatIsWrong) {
+    ScratchFolder folder;
+    const DemoPaths good = WriteDemoFiles(folder.path().string());
+    const std::vector<std::string> play{"play", "--model", good.model, "--tree", good.tree, "--sequence", good.sequence};
+    auto with = [](std::vector<std::string> args, std::vector<std::string> more) {
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    const std::vector<std::string> render{"render", "--model", good.model, "--tree", good.tree};
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> says;
+    };
+    const std::vector<Case> cases{
+        {{"frobnicate"}, {"unknown command frobnicate", "demo, info, play, render"}},
+        {{}, {"no command", "demo, info, play, render"}},
+        {{"demo", "--fps", "nan"}, {"--fps", "not a finite number"}},
+        {with(play, {"--fps", "inf", "--out", folder / "x.glb"}), {"--fps", "not a finite number"}},
+        {with(play, {"--fps", "1000", "--out", folder / "x.glb"}), {"--fps", "outside [1, 240]"}},
+        {with(play, {"--look-at", "1,nan,3", "--out", folder / "x.glb"}), {"--look-at", "X,Y,Z"}},
+        {with(render, {"--expression", "Smile=5", "--out", folder / "x.png"}), {"Smile=5", "[-1, 1]"}},
+        {with(render, {"--expression", "Smile=-1.5", "--out", folder / "x.png"}), {"Smile=-1.5", "[-1, 1]"}},
+        {with(render, {"--expression", "Smile=nan", "--out", folder / "x.png"}), {"Smile=nan", "finite"}},
+        {with(render, {"--out", folder / "x.jpg"}), {"x.jpg", "PNG files only"}},
+        {with(play, {"--out", folder / "x.mp4"}), {"x.mp4", ".glb file or a folder"}},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = RunTavora(c.args);
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
+        EXPECT_EQ(run.exitCode, 1);
+        for (const std::string& word : c.says) EXPECT_NE(run.err.find(word), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "x.jpg"));
+    // The ends of the range are values an expression takes.
+    EXPECT_EQ(RunTavora(with(render, {"--expression", "Smile=-1", "--out", folder / "x.png"})).exitCode, 0);
 }
 
 TEST(BadInput, ArgumentsAreRefusedWithExitCodeOne) {

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "file_bytes.h"
-#include "image.h"
+#include "render/image.h"
 #include "tool_test_support.h"
 
 namespace Tavora::Tool {
@@ -113,7 +113,7 @@ TEST(RenderCommand, OpenMouthDiffersFromClosedMouth) {
     ASSERT_EQ(RunTavora({"demo", "--out", demo, "--fps", "2", "--size", "32"}).exitCode, 0);
     const std::string model = demo + "/demo-head.model", tree = demo + "/demo.tree";
     ASSERT_EQ(RunTavora({"render", "--model", model, "--tree", tree, "--size", "200", "--out", folder / "closed.png"}).exitCode, 0);
-    ASSERT_EQ(RunTavora({"render", "--model", model, "--tree", tree, "--expression", "AA=1", "--size", "200", "--out",
+    ASSERT_EQ(RunTavora({"render", "--model", model, "--tree", tree, "--expression", "aa=1", "--size", "200", "--out",
                    folder / "open.png"})
                   .exitCode,
               0);

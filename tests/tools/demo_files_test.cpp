@@ -7,6 +7,7 @@
 
 #include "demo_files.h"
 #include "demo_head.h"
+#include "demo_sequence.h"
 #include "faces_file.h"
 #include "file_bytes.h"
 #include "session.h"
@@ -68,7 +69,7 @@ TEST_F(DemoFilesTest, ModelLoadsInEveryWayWithTheHeadItPromises) {
     EXPECT_FALSE(animator->HasNeckZones());
     animator->Release();
 
-    for (const ModelKit::SkinVertexDesc& v : head.model.skinVertices) ASSERT_LE(v.influences.size(), 5u);  // two carriers, three face muscles
+    for (const ModelKit::SkinVertexDesc& v : head.model.skinVertices) ASSERT_LE(v.influences.size(), 7u);  // two carriers, five face muscles
     const Topology faces = DecodeFaces(ReadFileBytes(paths_.faces), paths_.faces);
     EXPECT_EQ(faces.vertexCount, head.topology.vertexCount);
     EXPECT_EQ(faces.triangles.size(), head.topology.triangles.size());
@@ -178,12 +179,13 @@ TEST_F(DemoFilesTest, JawOpensTheMouthAndTheNeckFollowsTheHead) {
     session.PoseFrame({}, rest);
     session.PoseFrame({{"JawOpen", 1.0f}}, open);
     session.PoseFrame({{"HeadTurn", 1.0f}}, turned);
-    // The front of the jaw drops by centimetres; the upper lip stays.
+    // The front of the jaw drops by centimetres; the middle of the upper lip
+    // stays (towards the corners it follows the jaw a little).
     std::vector<std::uint32_t> chin, upperLip;
     for (std::uint32_t v : jaw)
         if (rest[v].x > 7.5f) chin.push_back(v);
     for (std::uint32_t v = 0; v < rest.size(); ++v)
-        if (rest[v].x > 8.5f && std::fabs(rest[v].y) < 1 && rest[v].z > -3.9f && rest[v].z < -3.0f) upperLip.push_back(v);
+        if (rest[v].x > 8.5f && std::fabs(rest[v].y) < 0.6f && rest[v].z > -3.9f && rest[v].z < -3.0f) upperLip.push_back(v);
     ASSERT_FALSE(chin.empty());
     ASSERT_FALSE(upperLip.empty());
     EXPECT_LT(Mean(open, chin).z, Mean(rest, chin).z - 1.0f);
@@ -197,6 +199,36 @@ TEST_F(DemoFilesTest, JawOpensTheMouthAndTheNeckFollowsTheHead) {
         if (set.name.rfind("Neck_Upper_0", 0) == 0) upper = set.members;
     ASSERT_EQ(upper.size(), 1u);
     EXPECT_LT(neckShift, Length(turned[upper[0]] - rest[upper[0]]));
+}
+
+}  // namespace
+}  // namespace Tavora::Tool
+
+namespace Tavora::Tool {
+namespace {
+
+// The contact sheet's labels name the viseme of the segment clip at a time.
+TEST(DemoSegments, SessionNamesTheSegmentAtEachTime) {
+    ScratchFolder folder;
+    const DemoPaths paths = WriteDemoFiles(folder.path().string());
+    Session session;
+    session.LoadModel(paths.model);
+    session.LoadTree(paths.tree);
+    session.LoadSequence(paths.sequence);
+    session.Prepare();
+    const SequenceDesc sequence = BuildDemoSequence();
+    int checked = 0;
+    for (const TrackDesc& track : sequence.tracks)
+        for (const ClipDesc& clip : track.clips) {
+            if (clip.kind != 3) continue;
+            for (const SegmentDesc& s : clip.segments) {
+                EXPECT_EQ(session.SegmentAt(clip.start + s.start + s.length / 2), s.code) << s.start;
+                ++checked;
+            }
+            EXPECT_EQ(session.SegmentAt(clip.start + clip.duration + 10), "");
+        }
+    EXPECT_GT(checked, 10);
+    EXPECT_EQ(session.SegmentAt(0), "");
 }
 
 }  // namespace

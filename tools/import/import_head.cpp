@@ -144,7 +144,7 @@ void RunImport(const ImportOptions& o) {
     const Camera camera = FaceCamera(head.landmarks, 384);
     std::vector<Image> images = RenderPoses(session, PreviewPoses(), camera);
     images.insert(images.begin(), RenderLandmarks(session, head.landmarks, camera));
-    WritePng(preview, ContactSheet(images, 4, 1));
+    WritePng(preview, ContactSheet(images, 4, 1, {"landmarks", "rest", "aa", "PP", "ou", "Smile", "Blink"}));
     for (const std::string& line : head.report) std::printf("%s\n", line.c_str());
     std::printf("wrote %s\n      %s\n      %s\n      %s (landmarks, rest, aa, PP, ou, Smile, Blink)\n", paths.model.c_str(),
                 paths.faces.c_str(), paths.tree.c_str(), preview.c_str());

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "image.h"
+#include "render/image.h"
 #include "import/landmarks.h"
-#include "rasterizer.h"
+#include "render/rasterizer.h"
 #include "session.h"
 
 namespace Tavora::Tool::Import {

@@ -122,7 +122,6 @@ std::vector<VoiceInfo> ListVoices() {
 }
 
 void EstimateStress(PhonemeTrack& phonemes, const std::vector<std::int16_t>& samples, int sampleRate) {
-    const VisemeMap map = BuiltinVisemeMap();
     struct Vowel {
         std::size_t index, word;
         double duration, loudness;
@@ -133,7 +132,7 @@ void EstimateStress(PhonemeTrack& phonemes, const std::vector<std::int16_t>& sam
         TimedPhoneme& p = phonemes[i];
         p.stress = 0;
         if (p.wordStart) ++word;
-        if (!IsVowelViseme(map.VisemeOf(p.phoneme)) || p.end <= p.start) continue;
+        if (!IsVowelPhoneme(p.phoneme) || p.end <= p.start) continue;
         const auto from = static_cast<std::size_t>(std::max(0.0, p.start * sampleRate));
         const auto to = std::min(samples.size(), static_cast<std::size_t>(std::max(0.0, p.end * sampleRate)));
         double energy = 0;

@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 
 #include "demo_files.h"
 #include "file_bytes.h"
 #include "glb_writer.h"
 #include "performance.h"
+#include "render/frame_pipeline.h"
 #include "session.h"
 #include "speech/mux_audio.h"
 #include "speech/wav_file.h"
@@ -26,22 +29,22 @@ using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-std::string ReadText(const SayOptions& o) {
-    if (!o.textFile.empty() && !o.text.empty()) throw ToolError("give the text or --text-file, not both");
-    if (o.textFile.empty()) {
-        if (o.text.find_first_not_of(" \t\r\n") == std::string::npos) throw ToolError("TEXT: the text is empty");
-        return o.text;
+}  // namespace
+
+std::string ReadText(const std::string& argument, const std::string& file) {
+    if (!file.empty() && !argument.empty()) throw ToolError("give the text or --text-file, not both");
+    if (file.empty()) {
+        if (argument.find_first_not_of(" \t\r\n") == std::string::npos) throw ToolError("the text is empty");
+        return argument;
     }
-    if (std::filesystem::is_directory(o.textFile)) throw FileError(o.textFile, "is a folder, not a text file");
-    const std::vector<unsigned char> bytes = ReadFileBytes(o.textFile);
+    if (std::filesystem::is_directory(file)) throw FileError(file, "is a folder, not a text file");
+    const std::vector<unsigned char> bytes = ReadFileBytes(file);
     std::string text(bytes.begin(), bytes.end());
-    if (text.find('\0') != std::string::npos) throw FileError(o.textFile, "not a text file (it holds a zero byte)");
-    if (text.find_first_not_of(" \t\r\n") == std::string::npos) throw FileError(o.textFile, "the text is empty");
+    if (text.find('\0') != std::string::npos) throw FileError(file, "not a text file (it holds a zero byte)");
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) throw FileError(file, "the text is empty");
     return text;
 }
 
-// Every expression the map plays must be in the tree; gestures the tree
-// lacks are left out of the sequence. Returns the gestures left out.
 std::vector<std::string> CheckExpressions(VisemeMap& map, const std::string& treePath, bool mapFromFile,
                                           const std::string& mapName) {
     IMMTree* tree = IMMTree::Create();
@@ -69,7 +72,6 @@ std::vector<std::string> CheckExpressions(VisemeMap& map, const std::string& tre
     return dropped;
 }
 
-// DIR must be a folder we can write into; found out before any work.
 void PrepareOut(const std::string& out) {
     std::error_code error;
     std::filesystem::create_directories(out, error);
@@ -82,7 +84,6 @@ void PrepareOut(const std::string& out) {
     std::filesystem::remove(probe, error);
 }
 
-}  // namespace
 
 SpeechPlan PlanSpeech(const std::string& text, const std::string& voice, int rate, const VisemeMap& map,
                       std::uint32_t seed) {
@@ -94,10 +95,86 @@ SpeechPlan PlanSpeech(const std::string& text, const std::string& voice, int rat
     return plan;
 }
 
+SpeechRender RenderSpeech(const std::string& model, const std::string& treePath, const std::string& sequencePath,
+                          const std::string& wav, const std::string& out, bool demo, float fps, int size,
+                          std::optional<V3> lookAt) {
+    const std::filesystem::path dir(out);
+    SpeechRender r;
+    // The engine plays the sequence as any host would.
+    Session session;
+    session.LoadModel(model);
+    session.LoadTree(treePath);
+    session.LoadSequence(sequencePath);
+    r.eyes = session.Prepare();
+
+    r.frames = (dir / "frames").string();
+    r.sheet = (dir / "contact-sheet.png").string();
+    r.glb = (dir / "speech.glb").string();
+    const std::size_t n = FrameCount(session.SequenceLength(), fps);
+    r.frameCount = n;
+    CheckGlbSize(r.glb, n, static_cast<std::uint64_t>(session.VertexCount()), session.Faces());
+    // Twelve key frames spread over the speech for the contact sheet.
+    const std::size_t count = std::min<std::size_t>(12, n);
+    std::vector<std::size_t> keys;
+    for (std::size_t k = 0; k < count; ++k) keys.push_back(count > 1 ? k * (n - 1) / (count - 1) : 0);
+
+    // Frames are drawn on every core while the engine computes the next.
+    StagedPath stagedFrames(r.frames);
+    std::unique_ptr<FramePipeline> pipeline;
+    std::vector<std::vector<V3>> baked;  // the .glb holds every frame
+    baked.reserve(n);
+    const auto start = Clock::now();
+    const PerformanceStats stats = Perform(session, fps, lookAt, [&](const Frame& frame) {
+        if (!pipeline) {
+            FramePipelineOptions drawing;
+            drawing.folder = stagedFrames.Temporary();
+            drawing.faces = session.Faces();
+            drawing.keep = keys;
+            drawing.camera = CameraFor(frame.positions, demo, size);
+            pipeline = std::make_unique<FramePipeline>(drawing);
+        }
+        pipeline->Submit(frame.index, frame.positions);
+        baked.push_back(frame.positions);
+    });
+    const std::map<std::size_t, Image> keyImages = pipeline->Finish();
+    r.workers = pipeline->WorkerCount();
+    pipeline.reset();
+    stagedFrames.Commit();
+    r.engineSeconds = stats.computeSeconds;
+    r.drawingSeconds = Since(start) - stats.computeSeconds;
+
+    std::vector<Image> sheetImages;
+    std::vector<std::string> labels;  // time, and the viseme spoken then
+    for (std::size_t k : keys) {
+        sheetImages.push_back(keyImages.at(k));
+        const std::uint32_t t = FrameTime(k, fps);
+        char time[32];
+        std::snprintf(time, sizeof time, "%.2f S", static_cast<double>(t) / 1000.0);
+        const std::string viseme = session.SegmentAt(t);
+        labels.push_back(std::string(time) + (viseme.empty() ? "" : "  " + viseme));
+    }
+    r.keyFrames = keys.size();
+    {
+        StagedPath staged(r.sheet);
+        WritePng(staged.Temporary(), ContactSheet(sheetImages, 4, 2, labels));
+        staged.Commit();
+    }
+    {
+        StagedPath staged(r.glb);
+        WriteGlb(staged.Temporary(), baked, session.Faces(), fps);
+        staged.Commit();
+    }
+    baked.clear();
+    const auto encoding = Clock::now();
+    r.mp4 = EncodeMp4WithAudio(r.frames, wav, (dir / "speech.mp4").string(), fps);
+    r.encodingSeconds = Since(encoding);
+    return r;
+}
+
 void RunSay(const SayOptions& o) {
     if (o.model.empty() != o.tree.empty()) throw ToolError("--model and --tree go together");
     if (o.out.empty()) throw ToolError("--out: a folder is required");
-    const std::string text = ReadText(o);
+    const std::string text = ReadText(o.text, o.textFile);
     VisemeMap map = o.visemes.empty() ? BuiltinVisemeMap() : LoadVisemeMap(o.visemes);
     for (const std::string& path : {o.model, o.tree})
         if (!path.empty() && !std::filesystem::is_regular_file(path)) throw FileError(path, "no such file");
@@ -133,54 +210,28 @@ void RunSay(const SayOptions& o) {
     WriteCues(cues, spans);
     if (!o.cues.empty()) WriteCues(o.cues, spans);
 
-    // The engine plays the sequence as any host would.
-    Session session;
-    session.LoadModel(model);
-    session.LoadTree(treePath);
-    session.LoadSequence(sequencePath);
-    const int eyes = session.Prepare();
-    const Performance performance = Perform(session, o.fps, o.lookAt);
-
-    start = Clock::now();
-    const std::string frames = (dir / "frames").string();
-    StagedPath stagedFrames(frames);
-    const Camera camera = CameraFor(performance.frames[0], demo, o.size);
-    const std::vector<Image> images = WriteFrames(stagedFrames.Temporary(), performance, session.Faces(), camera);
-    stagedFrames.Commit();
-    std::vector<Image> keys;
-    const std::size_t n = images.size();
-    const std::size_t count = std::min<std::size_t>(12, n);
-    for (std::size_t k = 0; k < count; ++k) keys.push_back(images[count > 1 ? k * (n - 1) / (count - 1) : 0]);
-    const std::string sheet = (dir / "contact-sheet.png").string();
-    {
-        StagedPath staged(sheet);
-        WritePng(staged.Temporary(), ContactSheet(keys, 4, 2));
-        staged.Commit();
-    }
-    const double drawingSeconds = Since(start);
-    const std::string glb = (dir / "speech.glb").string();
-    {
-        StagedPath staged(glb);
-        WriteGlb(staged.Temporary(), performance.frames, session.Faces(), o.fps);
-        staged.Commit();
-    }
-    start = Clock::now();
-    const std::string mp4 = EncodeMp4WithAudio(frames, wav, (dir / "speech.mp4").string(), o.fps);
-    const double encodingSeconds = Since(start);
+    const SpeechRender r = RenderSpeech(model, treePath, sequencePath, wav, o.out, demo, o.fps, o.size, o.lookAt);
+    const std::string& frames = r.frames;
+    const std::string& sheet = r.sheet;
+    const std::string& glb = r.glb;
+    const std::string& mp4 = r.mp4;
+    const std::size_t n = r.frameCount;
+    const int eyes = r.eyes;
 
     std::printf("speech: %.2f s, %zu phonemes, %zu visemes (voice %s, %d words per minute)\n", speech.Seconds(),
                 speech.phonemes.size(), spans.size(), o.voice.c_str(), o.rate);
     std::printf("wrote %s\n      %s\n      %s\n", wav.c_str(), sequencePath.c_str(), cues.c_str());
     if (!o.cues.empty()) std::printf("      %s\n", o.cues.c_str());
     if (demo) std::printf("      %s\n      %s (the demo head)\n", model.c_str(), treePath.c_str());
-    std::printf("wrote %zu frames (%g fps) in %s\n", n, static_cast<double>(o.fps), frames.c_str());
-    std::printf("wrote %s (%zu key frames)\n", sheet.c_str(), keys.size());
+    std::printf("wrote %zu frames (%g fps, drawn on %d threads) in %s\n", n, static_cast<double>(o.fps), r.workers,
+                frames.c_str());
+    std::printf("wrote %s (%zu key frames)\n", sheet.c_str(), r.keyFrames);
     std::printf("wrote %s\n", glb.c_str());
     std::printf("%s%s\n", mp4.rfind("no MP4", 0) == 0 ? "" : "wrote ", mp4.c_str());
     for (const std::string& g : dropped) std::printf("note: no %s gesture (the tree lacks its expression)\n", g.c_str());
     std::printf("%d eyes tracked\n", eyes);
     std::printf("time: synthesis %.3f s, sequence %.3f s, engine %.3f s, drawing %.3f s, encoding %.3f s\n",
-                synthesisSeconds, sequenceSeconds, performance.computeSeconds, drawingSeconds, encodingSeconds);
+                synthesisSeconds, sequenceSeconds, r.engineSeconds, r.drawingSeconds, r.encodingSeconds);
 }
 
 void PrintVoices() {

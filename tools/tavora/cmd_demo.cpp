@@ -2,11 +2,15 @@
 // eye tracking and writes pictures, a video and a glTF animation.
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "commands.h"
 #include "demo_files.h"
 #include "glb_writer.h"
+#include "option_checks.h"
 #include "performance.h"
+#include "render/frame_pipeline.h"
+#include "render/mp4.h"
 #include "session.h"
 
 namespace Tavora::Tool {
@@ -26,34 +30,56 @@ void RunDemo(const DemoOptions& o) {
     session.LoadTree(paths.tree);
     session.LoadSequence(paths.sequence);
     const int eyes = session.Prepare();
-    const Performance performance = Perform(session, o.fps, std::nullopt);
 
     const std::filesystem::path dir(o.out);
     const std::string framesDir = (dir / "frames").string();
-    const Camera camera = CameraFor(performance.frames[0], true, o.size);
-    const std::vector<Image> images = WriteFrames(framesDir, performance, session.Faces(), camera);
-    // Key frames: twelve spread over the performance.
-    std::vector<Image> keys;
-    const std::size_t n = images.size();
-    const std::size_t count = std::min<std::size_t>(12, n);
-    for (std::size_t k = 0; k < count; ++k) keys.push_back(images[count > 1 ? k * (n - 1) / (count - 1) : 0]);
     const std::string sheet = (dir / "contact-sheet.png").string();
-    WritePng(sheet, ContactSheet(keys, 4, 2));
     const std::string glb = (dir / "demo.glb").string();
-    WriteGlb(glb, performance.frames, session.Faces(), o.fps);
+    const std::size_t n = FrameCount(session.SequenceLength(), o.fps);
+    CheckGlbSize(glb, n, static_cast<std::uint64_t>(session.VertexCount()), session.Faces());
+    // Key frames: twelve spread over the performance.
+    const std::size_t count = std::min<std::size_t>(12, n);
+    std::vector<std::size_t> keys;
+    for (std::size_t k = 0; k < count; ++k) keys.push_back(count > 1 ? k * (n - 1) / (count - 1) : 0);
+
+    FramePipelineOptions drawing;
+    drawing.folder = framesDir;
+    drawing.faces = session.Faces();
+    drawing.keep = keys;
+    drawing.camera = CameraFor({}, true, o.size);
+    FramePipeline pipeline(drawing);
+    std::vector<std::vector<V3>> baked;  // the .glb holds every frame
+    baked.reserve(n);
+    const PerformanceStats stats = Perform(session, o.fps, std::nullopt, [&](const Frame& frame) {
+        pipeline.Submit(frame.index, frame.positions);
+        baked.push_back(frame.positions);
+    });
+    const std::map<std::size_t, Image> keyImages = pipeline.Finish();
+    std::vector<Image> sheetImages;
+    std::vector<std::string> labels;  // time, and the viseme spoken then
+    for (std::size_t k : keys) {
+        sheetImages.push_back(keyImages.at(k));
+        const std::uint32_t t = FrameTime(k, o.fps);
+        char time[32];
+        std::snprintf(time, sizeof time, "%.2f S", static_cast<double>(t) / 1000.0);
+        const std::string viseme = session.SegmentAt(t);
+        labels.push_back(std::string(time) + (viseme.empty() ? "" : "  " + viseme));
+    }
+    WritePng(sheet, ContactSheet(sheetImages, 4, 2, labels));
+    WriteGlb(glb, baked, session.Faces(), o.fps);
+    baked.clear();
     const std::string mp4 = EncodeMp4(framesDir, (dir / "demo.mp4").string(), o.fps);
 
-    std::printf("demo head: %d vertices, %d muscles, %d joints, %d eyes tracked\n", performance.vertexCount,
+    std::printf("demo head: %d vertices, %d muscles, %d joints, %d eyes tracked\n", stats.vertexCount,
                 session.Animator().GetMuscleCount(), session.Animator().GetJointCount(), eyes);
     std::printf("wrote %s\n      %s\n      %s\n      %s\n", paths.model.c_str(), paths.faces.c_str(),
                 paths.tree.c_str(), paths.sequence.c_str());
-    std::printf("wrote %zu frames (%g fps) in %s\n", n, static_cast<double>(o.fps), framesDir.c_str());
+    std::printf("wrote %zu frames (%g fps, drawn on %d threads) in %s\n", n, static_cast<double>(o.fps),
+                pipeline.WorkerCount(), framesDir.c_str());
     std::printf("wrote %s (%zu key frames)\n", sheet.c_str(), keys.size());
     std::printf("wrote %s\n", glb.c_str());
     std::printf("%s%s\n", mp4.rfind("no MP4", 0) == 0 ? "" : "wrote ", mp4.c_str());
-    const double perFrame = performance.computeSeconds / static_cast<double>(n);
-    std::printf("engine time: %.3f ms per frame, %.1f million vertices per second\n", perFrame * 1e3,
-                static_cast<double>(performance.vertexCount) / perFrame / 1e6);
+    std::printf("%s\n", EngineTimeLine(stats).c_str());
 }
 
 }  // namespace
@@ -63,7 +89,7 @@ void AddDemoCommand(CLI::App& app, Runner& run) {
     CLI::App* demo = app.add_subcommand("demo", "Generate the demo head's files, play its performance and write "
                                                 "a contact sheet, PNG frames, an MP4 and an animated .glb");
     demo->add_option("--out", options->out, "Folder to write into")->capture_default_str();
-    demo->add_option("--fps", options->fps, "Frames per second")->capture_default_str()->check(CLI::Range(1.0f, 240.0f));
+    demo->add_option("--fps", options->fps, "Frames per second")->capture_default_str()->check(FiniteRange(1, 240));
     demo->add_option("--size", options->size, "Frame width and height in pixels")
         ->capture_default_str()
         ->check(CLI::Range(16, 4096));

@@ -1,13 +1,16 @@
 // tavora play and tavora render: any model, library and sequence.
 #include <cstdio>
-#include <cstdlib>
+#include <cctype>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <sstream>
 
 #include "commands.h"
 #include "glb_writer.h"
+#include "option_checks.h"
 #include "performance.h"
+#include "render/frame_pipeline.h"
 #include "session.h"
 #include "tool_error.h"
 
@@ -19,11 +22,9 @@ bool EndsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-bool ParseFloat(const std::string& text, float& value) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    value = std::strtof(text.c_str(), &end);
-    return end == text.c_str() + text.size() && std::isfinite(value);
+bool EndsWithIgnoringCase(std::string s, const std::string& suffix) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return EndsWith(s, suffix);
 }
 
 V3 ParsePoint(const std::string& text) {
@@ -32,7 +33,7 @@ V3 ParsePoint(const std::string& text) {
     float v[3];
     int i = 0;
     while (std::getline(in, part, ',')) {
-        if (i == 3 || !ParseFloat(part, v[i])) throw ToolError("--look-at " + text + ": expected X,Y,Z");
+        if (i == 3 || !ParseFiniteFloat(part, v[i])) throw ToolError("--look-at " + text + ": expected X,Y,Z");
         ++i;
     }
     if (i != 3) throw ToolError("--look-at " + text + ": expected X,Y,Z");
@@ -52,6 +53,10 @@ struct PlayOptions {
 };
 
 void RunPlay(const PlayOptions& o) {
+    // A file name play does not write would otherwise become a folder.
+    for (const char* other : {".png", ".jpg", ".jpeg", ".mp4", ".gltf", ".gif", ".webm"})
+        if (EndsWithIgnoringCase(o.out, other))
+            throw ToolError("--out " + o.out + ": play writes a .glb file or a folder of PNG frames");
     Session session;
     session.LoadModel(o.model);
     session.LoadTree(o.tree);
@@ -59,19 +64,35 @@ void RunPlay(const PlayOptions& o) {
     const int eyes = session.Prepare();
     std::optional<V3> target;
     if (!o.lookAt.empty()) target = ParsePoint(o.lookAt);
-    const Performance performance = Perform(session, o.fps, target);
-    if (EndsWith(o.out, ".glb")) {
-        WriteGlb(o.out, performance.frames, session.Faces(), o.fps);
-        std::printf("wrote %s (%zu frames)\n", o.out.c_str(), performance.frames.size());
+    const std::size_t n = FrameCount(session.SequenceLength(), o.fps);
+    PerformanceStats stats;
+    if (EndsWithIgnoringCase(o.out, ".glb")) {
+        if (session.Faces() == nullptr)
+            std::fprintf(stderr, "tavora: warning: %s has no faces file beside it: %s holds points only\n",
+                         o.model.c_str(), o.out.c_str());
+        CheckGlbSize(o.out, n, static_cast<std::uint64_t>(session.VertexCount()), session.Faces());
+        std::vector<std::vector<V3>> baked;  // the .glb holds every frame
+        baked.reserve(n);
+        stats = Perform(session, o.fps, target, [&](const Frame& frame) { baked.push_back(frame.positions); });
+        WriteGlb(o.out, baked, session.Faces(), o.fps);
+        std::printf("wrote %s (%zu frames)\n", o.out.c_str(), baked.size());
     } else {
-        const Camera camera = CameraFor(performance.frames[0], IsDemoHead(session), o.size);
-        WriteFrames(o.out, performance, session.Faces(), camera);
-        std::printf("wrote %zu frames into %s%s\n", performance.frames.size(), o.out.c_str(),
+        std::unique_ptr<FramePipeline> pipeline;
+        stats = Perform(session, o.fps, target, [&](const Frame& frame) {
+            if (!pipeline) {
+                FramePipelineOptions drawing;
+                drawing.folder = o.out;
+                drawing.faces = session.Faces();
+                drawing.camera = CameraFor(frame.positions, IsDemoHead(session), o.size);
+                pipeline = std::make_unique<FramePipeline>(drawing);
+            }
+            pipeline->Submit(frame.index, frame.positions);
+        });
+        pipeline->Finish();
+        std::printf("wrote %zu frames into %s%s\n", stats.frameCount, o.out.c_str(),
                     session.Faces() == nullptr ? " (no faces file: drawn as points)" : "");
     }
-    const double perFrame = performance.computeSeconds / static_cast<double>(performance.frames.size());
-    std::printf("%d eyes tracked; engine time %.3f ms per frame, %.1f million vertices per second\n", eyes,
-                perFrame * 1e3, static_cast<double>(performance.vertexCount) / perFrame / 1e6);
+    std::printf("%d eyes tracked; %s\n", eyes, EngineTimeLine(stats).c_str());
 }
 
 struct RenderOptions {
@@ -81,6 +102,8 @@ struct RenderOptions {
 };
 
 void RunRender(const RenderOptions& o) {
+    if (!EndsWithIgnoringCase(o.out, ".png"))
+        throw ToolError("--out " + o.out + ": render writes PNG files only; give a name ending in .png");
     Session session;
     session.LoadModel(o.model);
     if (!o.tree.empty()) session.LoadTree(o.tree);
@@ -89,14 +112,16 @@ void RunRender(const RenderOptions& o) {
     for (const std::string& e : o.expressions) {
         const std::size_t eq = e.find('=');
         float value = 0;
-        if (eq == std::string::npos || eq == 0 || !ParseFloat(e.substr(eq + 1), value))
-            throw ToolError("--expression " + e + ": expected NAME=VALUE");
+        if (eq == std::string::npos || eq == 0 || !ParseFiniteFloat(e.substr(eq + 1), value))
+            throw ToolError("--expression " + e + ": expected NAME=VALUE with a finite VALUE");
+        if (value < -1 || value > 1)
+            throw ToolError("--expression " + e + ": the value must be in [-1, 1], the range an expression takes");
         pose.emplace_back(e.substr(0, eq), value);
     }
     std::vector<V3> positions;
     session.PoseFrame(pose, positions);
     WritePng(o.out, Render(positions, session.Faces(), CameraFor(positions, IsDemoHead(session), o.size)));
-    std::printf("wrote %s\n", o.out.c_str());
+    std::printf("wrote %s%s\n", o.out.c_str(), session.Faces() == nullptr ? " (no faces file: drawn as points)" : "");
 }
 
 }  // namespace
@@ -107,7 +132,7 @@ void AddPlayCommand(CLI::App& app, Runner& run) {
     play->add_option("--model", o->model, "Model image (its triangles come from a .faces file beside it)")->required();
     play->add_option("--tree", o->tree, "Tree file (expression library)")->required();
     play->add_option("--sequence", o->sequence, "Sequence file")->required();
-    play->add_option("--fps", o->fps, "Frames per second")->capture_default_str()->check(CLI::Range(1.0f, 240.0f));
+    play->add_option("--fps", o->fps, "Frames per second")->capture_default_str()->check(FiniteRange(1, 240));
     play->add_option("--look-at", o->lookAt, "Point X,Y,Z the eyes look at (default: a moving target)");
     play->add_option("--size", o->size, "Frame size in pixels")->capture_default_str()->check(CLI::Range(16, 4096));
     play->add_option("--out", o->out, "A .glb file for the animation, or a folder for PNG frames")->required();

@@ -84,20 +84,64 @@ float ColumnTheta(int c) {
     return t > kPi ? t - 2 * kPi : t;
 }
 
-Material FaceMaterial(V3 c, float mouthZ) {
-    const float fx = c.x;
+// Each material's region as a signed function of a point on the surface:
+// positive inside. The grid is bent so that rows run along their zero
+// lines, and so the boundaries are smooth curves, not steps.
+float LipsInside(V3 c, float mouthZ) {
+    if (c.x <= 7.5f) return -1;
     const float ay = std::fabs(c.y);
-    if (fx > 5.5f) {
-        const float lip = (ay / 2.55f) * (ay / 2.55f) + ((c.z - mouthZ) / 0.95f) * ((c.z - mouthZ) / 0.95f);
-        if (lip < 1 && fx > 7.5f) return Material::Lips;
-        const float browZ = 5.0f + 0.35f * std::sin((ay - 1.3f) / 4.0f * kPi);
-        if (ay > 1.3f && ay < 5.3f && std::fabs(c.z - browZ) < 0.62f - 0.1f * std::fabs(ay - 3.2f)) return Material::Brow;
-    }
-    // Hairline: high on the forehead, low at the back, above the ears.
+    return 1 - (ay / 2.55f) * (ay / 2.55f) - ((c.z - mouthZ) / 0.95f) * ((c.z - mouthZ) / 0.95f);
+}
+
+float BrowInside(V3 c) {
+    const float ay = std::fabs(c.y);
+    if (c.x <= 5.5f || ay <= 1.3f || ay >= 5.3f) return -1;
+    const float browZ = 5.0f + 0.35f * std::sin((ay - 1.3f) / 4.0f * kPi);
+    return 0.62f - 0.1f * std::fabs(ay - 3.2f) - std::fabs(c.z - browZ);
+}
+
+// Hairline: high on the forehead, low at the back, above the ears.
+float HairInside(V3 c) {
     const float dir = c.x / std::max(0.001f, std::hypot(c.x, c.y));
     const float hairline = 7.3f - 4.6f * (1 - dir);
-    if (c.z > hairline && c.z > -1.5f) return Material::Hair;
+    return std::min(c.z - hairline, c.z + 1.5f);
+}
+
+Material FaceMaterial(V3 c, float mouthZ) {
+    if (LipsInside(c, mouthZ) > 0) return Material::Lips;
+    if (BrowInside(c) > 0) return Material::Brow;
+    if (HairInside(c) > 0) return Material::Hair;
     return Material::Skin;
+}
+
+// Row elevations of one column, each row moved onto the nearest material
+// boundary that crosses the column between it and a neighbour. The mouth's
+// row and its neighbours keep their places.
+std::vector<float> ColumnPhis(const HeadShape& shape, float theta, int mouthRow) {
+    std::vector<float> phi(kRows + 1);
+    for (int r = 0; r <= kRows; ++r) phi[r] = RowPhi(r);
+    std::vector<bool> moved(kRows + 1, false);
+    const auto inside = [&](int which, float ph) {
+        const V3 p = shape.Point(theta, ph);
+        return which == 0 ? LipsInside(p, shape.mouthZ) : which == 1 ? BrowInside(p) : HairInside(p);
+    };
+    for (int which = 0; which < 3; ++which) {
+        for (int r = 1; r + 1 < kRows; ++r) {
+            float hi = RowPhi(r), lo = RowPhi(r + 1);
+            const bool inHi = inside(which, hi) > 0, inLo = inside(which, lo) > 0;
+            if (inHi == inLo) continue;
+            for (int k = 0; k < 24; ++k) {  // bisection to the boundary
+                const float mid = 0.5f * (hi + lo);
+                ((inside(which, mid) > 0) == inHi ? hi : lo) = mid;
+            }
+            const float at = 0.5f * (hi + lo);
+            const int nearer = RowPhi(r) - at < at - RowPhi(r + 1) ? r : r + 1;
+            if (moved[nearer] || std::abs(nearer - mouthRow) <= 1) continue;
+            phi[nearer] = at;
+            moved[nearer] = true;
+        }
+    }
+    return phi;
 }
 
 // The head grid, with the mouth slit on the row nearest the mouth.
@@ -125,9 +169,11 @@ void BuildHead(Builder& b, HeadShape& shape, std::vector<std::uint32_t>& upperSe
     std::vector<std::vector<std::uint32_t>> grid(kRows + 1, std::vector<std::uint32_t>(kColumns));
     std::vector<std::uint32_t> lowerRow(kColumns);
     const std::uint32_t top = b.Add(shape.Point(0, kPi / 2), Owner::None);
+    std::vector<std::vector<float>> phis(kColumns);
+    for (int c = 0; c < kColumns; ++c) phis[c] = ColumnPhis(shape, ColumnTheta(c), mouthRow);
     for (int r = 1; r < kRows; ++r) {
         for (int c = 0; c < kColumns; ++c) {
-            const float theta = ColumnTheta(c), phi = RowPhi(r);
+            const float theta = ColumnTheta(c), phi = phis[c][r];
             const std::uint32_t v = b.Add(shape.Point(theta, phi), Owner::None);
             b.face[v] = std::cos(theta) * std::cos(phi) > 0.2f;
             grid[r][c] = v;
@@ -156,23 +202,56 @@ void BuildHead(Builder& b, HeadShape& shape, std::vector<std::uint32_t>& upperSe
     // Jaw share: 1 below the mouth and along the jaw, fading toward the
     // cheeks, the ears and the back; 0 above the mouth.
     const float cornerTheta = std::fabs(ColumnTheta(seamColumns.front()));
+    // Along the lower lip the share falls from 1 in the middle to a half at
+    // the corners, so that the mouth opens as a lens and the corners do not
+    // tear; beyond the corners it fades to 0 over the cheek.
+    auto lipShare = [&](float at) {
+        return at <= cornerTheta ? 0.5f + 0.5f * SmoothStep(cornerTheta, 0.35f * cornerTheta, at)
+                                 : 0.5f * (1 - SmoothStep(cornerTheta, cornerTheta + 0.7f, at));
+    };
     for (int r = mouthRow; r < kRows; ++r) {
         for (int c = 0; c < kColumns; ++c) {
             const std::uint32_t v = r == mouthRow ? lowerRow[c] : grid[r][c];
             const V3 p = b.positions[v];
             const float at = std::fabs(ColumnTheta(c));
-            float s;
-            if (r == mouthRow) {
-                const bool inSlit = std::find(seamColumns.begin(), seamColumns.end(), c) != seamColumns.end();
-                const bool corner = c == seamColumns.front() || c == seamColumns.back();
-                s = inSlit ? (corner ? 0.5f : 1.0f) : 0.5f * (1 - SmoothStep(cornerTheta, cornerTheta + 0.4f, at));
-            } else {
+            float s = lipShare(at);
+            if (r > mouthRow) {
+                // Further down the whole chin and jaw line follow the jaw.
                 const float depth = Clamp01((shape.mouthZ - p.z) / 3.5f);
                 const float full = cornerTheta + (1.13f - cornerTheta) * depth;
-                s = 1 - SmoothStep(full, full + 0.45f, at);
-                s *= SmoothStep(-3.5f, 0.5f, p.x);
+                const float deep = 1 - SmoothStep(full, full + 0.8f, at);
+                s = s + (deep - s) * SmoothStep(0, 1.0f, depth);
+                s *= SmoothStep(-7.0f, 2.5f, p.x);
             }
             b.jawShare[v] = s;
+        }
+    }
+
+    // Near the corners the upper lip and the skin above it follow the jaw a
+    // little too, rising to the corner's half, so that the stretch of an
+    // opening mouth spreads over several columns instead of one triangle.
+    auto upperShare = [&](float at) {
+        return at <= cornerTheta ? 0.5f * SmoothStep(0.3f * cornerTheta, cornerTheta, at)
+                                 : 0.5f * (1 - SmoothStep(cornerTheta, cornerTheta + 0.7f, at));
+    };
+    for (int r = 1; r <= mouthRow; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            const std::uint32_t v = grid[r][c];
+            if (r == mouthRow && lowerRow[c] == v) continue;  // a corner or beyond: set above
+            const V3 p = b.positions[v];
+            if (p.x <= 0) continue;
+            b.jawShare[v] = upperShare(std::fabs(ColumnTheta(c))) * (1 - SmoothStep(0, 2.6f, p.z - shape.mouthZ));
+        }
+    }
+
+    // Round the bottom pole, inside the neck, the rings are too small to
+    // split between the jaw (front) and the head (back): they take half of
+    // each, fading into the share of the jaw line further out.
+    for (int r = mouthRow + 1; r <= kRows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            const std::uint32_t v = grid[r][c];
+            const V3 p = b.positions[v];
+            b.jawShare[v] = 0.5f + (b.jawShare[v] - 0.5f) * SmoothStep(1.5f, 5.0f, std::hypot(p.x, p.y));
         }
     }
 
@@ -187,14 +266,19 @@ void BuildHead(Builder& b, HeadShape& shape, std::vector<std::uint32_t>& upperSe
                 bb = lowerRow[c1];
             }
             const std::uint32_t d = grid[r + 1][c], e = grid[r + 1][c1];
-            const V3 centre = (b.positions[a] + b.positions[bb] + b.positions[d] + b.positions[e]) * 0.25f;
-            const Material m = FaceMaterial(centre, shape.mouthZ);
-            if (r == 0)
-                b.Tri(a, e, d, m);
-            else if (r == kRows - 1)
-                b.Tri(a, bb, d, m);
-            else
-                b.Quad(a, bb, e, d, m);
+            // Each triangle takes the material at its own centre.
+            const auto tri = [&](std::uint32_t i, std::uint32_t j, std::uint32_t k) {
+                const V3 centre = (b.positions[i] + b.positions[j] + b.positions[k]) * (1.0f / 3);
+                b.Tri(i, j, k, FaceMaterial(centre, shape.mouthZ));
+            };
+            if (r == 0) {
+                tri(a, e, d);
+            } else if (r == kRows - 1) {
+                tri(a, bb, d);
+            } else {
+                tri(a, bb, e);
+                tri(a, e, d);
+            }
         }
     }
 }
@@ -214,6 +298,12 @@ DemoHead BuildDemoHead() {
     head.rightEyeCentre = Mirror(kEyeCentre);
     BuildEye(b, kEyeCentre, Owner::LeftEye, +1);
     BuildEye(b, Mirror(kEyeCentre), Owner::RightEye, -1);
+    head.eyeRadius = kEyeRadius;
+    for (std::uint32_t v = 0; v < b.positions.size(); ++v) {
+        if (b.rigid[v] == Owner::LeftEye || b.rigid[v] == Owner::RightEye)
+            head.eyeball[b.rigid[v] == Owner::LeftEye ? 0 : 1].push_back(v);
+        if (b.lidSide[v] != 0) head.lids[b.lidSide[v] > 0 ? 0 : 1].push_back(v);
+    }
     head.model.flags = 1;  // falloff curves; weights computed at load
     BuildNeckAndShoulders(b, head.model);
     Rig(b, FaceMuscles(), head.model);

@@ -23,6 +23,9 @@ struct DemoHead {
     ModelKit::ModelDesc model;  // packed, with falloff curves
     Topology topology;
     V3 leftEyeCentre, rightEyeCentre;
+    float eyeRadius = 0;
+    // Vertices of each eye's ball and of its lids: [0] left, [1] right.
+    std::vector<std::uint32_t> eyeball[2], lids[2];
 };
 
 // Builds the demo head. The result is the same on every call and machine.

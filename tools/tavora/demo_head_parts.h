@@ -30,6 +30,7 @@ inline constexpr float kLidRadius = 1.38f;
 inline constexpr float kLidEdge = 20.0f * kPi / 180;      // upper lid edge, above the eye's horizon
 inline constexpr float kLowerLidEdge = -24.0f * kPi / 180;
 inline constexpr float kLidTop = 88.0f * kPi / 180;
+inline constexpr float kCornerEdge = 6.0f * kPi / 180;  // both lids' edges at the eye's corners
 inline constexpr float kLidDrop = 1.2f;  // lengths of the lid muscles
 inline constexpr float kLidPush = 0.5f;
 
@@ -67,6 +68,7 @@ struct Builder {
     std::vector<bool> isStatic;
     std::vector<float> jawShare;  // 0 follows the head, 1 the jaw
     std::vector<int> lidOf;       // 0 none, +1 left upper lid, -1 right upper lid
+    std::vector<int> lidSide;     // 0 none, +1 a left lid (upper or lower), -1 a right one
     std::vector<std::array<float, 2>> lidParam;  // down, forward
     std::vector<Owner> rigid;     // the joint a vertex follows alone, or None for the face blend
     std::vector<bool> face;       // front of the head, where facial muscles act
@@ -78,6 +80,7 @@ struct Builder {
         isStatic.push_back(false);
         jawShare.push_back(owner == Owner::Jaw ? 1.0f : 0.0f);
         lidOf.push_back(0);
+        lidSide.push_back(0);
         lidParam.push_back({0, 0});
         rigid.push_back(owner);
         face.push_back(false);

@@ -8,7 +8,60 @@
 
 namespace Tavora::Tool::DemoParts {
 
-// The pouch has a band of teeth on each side.
+namespace {
+
+// A row of teeth behind one lip: a curved band following the lip's line a
+// few millimetres inside it, on the head (up) or on the jaw (down), with a
+// back face so that it has thickness from any side.
+void BuildTeeth(Builder& b, const std::vector<std::uint32_t>& seam, float up) {
+    // The upper row reaches a little below the lips' line in front of the
+    // lower one (an overbite), so it shows in an open mouth.
+    const float kInset = up > 0 ? 0.5f : 0.78f, kThickness = 0.22f;
+    const float top = up > 0 ? 0.45f : 0.0f, bottom = up > 0 ? -0.15f : -0.45f;
+    const Owner owner = up > 0 ? Owner::Head : Owner::Jaw;  // up: +1 upper teeth, -1 lower
+    // Ends short of the corners; the arch curves back towards them.
+    const std::size_t first = seam.size() / 6, last = seam.size() - 1 - seam.size() / 6;
+    std::vector<std::array<std::uint32_t, 4>> rings;
+    for (std::size_t i = first; i <= last; ++i) {
+        const V3 lip = b.positions[seam[i]];
+        const float s = lip.y / kMouthHalfWidth;
+        const V3 front{lip.x - kInset - 0.9f * s * s, lip.y * 0.92f, lip.z + bottom};
+        const V3 back = front - V3{kThickness, 0, 0};
+        const V3 edge{0, 0, top - bottom};
+        rings.push_back({b.Add(front, owner), b.Add(front + edge, owner), b.Add(back + edge, owner), b.Add(back, owner)});
+    }
+    for (std::size_t i = 0; i + 1 < rings.size(); ++i)
+        for (int k = 0; k < 4; ++k) {
+            const int k1 = (k + 1) % 4;
+            b.Quad(rings[i][k], rings[i + 1][k], rings[i + 1][k1], rings[i][k1], Material::Teeth);
+        }
+}
+
+// The tongue: a low dome on the floor of the mouth, on the jaw.
+void BuildTongue(Builder& b, const std::vector<std::uint32_t>& seam) {
+    constexpr int kAlong = 10, kAcross = 12;
+    const V3 middle = b.positions[seam[seam.size() / 2]];
+    const V3 centre{middle.x - 2.3f, 0, middle.z - 0.62f};
+    const float rx = 1.6f, ry = 1.25f, rz = 0.42f;
+    std::vector<std::vector<std::uint32_t>> grid(kAlong + 1, std::vector<std::uint32_t>(kAcross + 1));
+    for (int i = 0; i <= kAlong; ++i) {
+        const float u = kPi * (static_cast<float>(i) / kAlong - 0.5f);  // back to front
+        for (int j = 0; j <= kAcross; ++j) {
+            const float w = kPi * static_cast<float>(j) / kAcross;  // side to side over the top
+            const V3 p{centre.x + rx * std::sin(u), centre.y - ry * std::cos(u) * std::cos(w),
+                       centre.z + rz * std::cos(u) * std::sin(w)};
+            grid[i][j] = b.Add(p, Owner::Jaw);
+        }
+    }
+    for (int i = 0; i < kAlong; ++i)
+        for (int j = 0; j < kAcross; ++j)
+            b.Quad(grid[i][j], grid[i + 1][j], grid[i + 1][j + 1], grid[i][j + 1], Material::Tongue);
+}
+
+}  // namespace
+
+// Behind the lips: a pouch from the upper lip to the lower one, the teeth
+// and the tongue.
 void BuildMouth(Builder& b, const std::vector<std::uint32_t>& upperSeam, const std::vector<std::uint32_t>& lowerSeam) {
     constexpr int kDepth = 4;
     const std::size_t n = upperSeam.size();
@@ -30,13 +83,12 @@ void BuildMouth(Builder& b, const std::vector<std::uint32_t>& upperSeam, const s
         strips[i][kDepth] = b.Add(back, Owner::None);
         b.jawShare[strips[i][kDepth]] = 0.5f;
     }
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        for (int k = 0; k < 2 * kDepth; ++k) {
-            const int band = std::min(k, 2 * kDepth - 1 - k);
-            const Material m = band == 0 ? Material::MouthInside : band == 1 ? Material::Teeth : Material::MouthInside;
-            b.Quad(strips[i][k], strips[i][k + 1], strips[i + 1][k + 1], strips[i + 1][k], m);
-        }
-    }
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        for (int k = 0; k < 2 * kDepth; ++k)
+            b.Quad(strips[i][k], strips[i][k + 1], strips[i + 1][k + 1], strips[i + 1][k], Material::MouthInside);
+    BuildTeeth(b, upperSeam, +1);
+    BuildTeeth(b, lowerSeam, -1);
+    BuildTongue(b, upperSeam);
 }
 
 void BuildEye(Builder& b, V3 centre, Owner owner, int side) {
@@ -68,24 +120,37 @@ void BuildEye(Builder& b, V3 centre, Owner owner, int side) {
         }
     }
 
-    // Lids: shells just outside the eyeball, open between their edges.
-    auto shell = [&](float e0, float e1, bool upper) {
-        constexpr int kLidRows = 7, kLidColumns = 16;
+    // Lids: shells just outside the eyeball, open between their edges. The
+    // opening is an almond: towards the corners the upper edge comes down
+    // and the lower one up, so the corners barely move in a blink.
+    // The shells wrap past the eyeball's sides into the head, where the
+    // edges meet, so that no white shows beside the lids in profile.
+    auto corner = [](float a) { return SmoothStep(30.0f * kPi / 180, 85.0f * kPi / 180, std::fabs(a)); };
+    auto upperEdge = [&](float a) { return kLidEdge + (kCornerEdge - kLidEdge) * corner(a); };
+    auto lowerEdge = [&](float a) { return kLowerLidEdge + (kCornerEdge - kLowerLidEdge) * corner(a); };
+    auto shell = [&](float e1, bool upper) {
+        constexpr int kLidRows = 7, kLidColumns = 20;
         std::vector<std::vector<std::uint32_t>> lid(kLidRows + 1, std::vector<std::uint32_t>(kLidColumns + 1));
         for (int r = 0; r <= kLidRows; ++r) {
-            const float e = e0 + (e1 - e0) * static_cast<float>(r) / kLidRows;
             for (int c = 0; c <= kLidColumns; ++c) {
-                const float a = (-95.0f + 190.0f * static_cast<float>(c) / kLidColumns) * kPi / 180;
+                const float a = (-120.0f + 240.0f * static_cast<float>(c) / kLidColumns) * kPi / 180;
+                const float e0 = upper ? upperEdge(a) : lowerEdge(a);
+                const float e = e0 + (e1 - e0) * static_cast<float>(r) / kLidRows;
                 const V3 d{std::cos(e) * std::cos(a), std::cos(e) * std::sin(a), std::sin(e)};
                 const std::uint32_t v = b.Add(centre + d * kLidRadius, Owner::Head);
+                b.lidSide[v] = side;
                 if (upper) {
                     // Closed, the lid spans from its top down to the lower
                     // lid's edge; each vertex moves to its place there.
-                    const float closed = kLowerLidEdge + (e - kLidEdge) * (kLidTop - kLowerLidEdge) / (kLidTop - kLidEdge);
+                    const float low = lowerEdge(a);
+                    const float closed = low + (e - e0) * (kLidTop - low) / (kLidTop - e0);
                     const float dz = kLidRadius * (std::sin(e) - std::sin(closed));
                     // Only x and z move: x is chosen to keep the vertex on the shell.
                     const float y = kLidRadius * std::cos(e) * std::sin(a), z = kLidRadius * std::sin(closed);
-                    const float x = std::sqrt(std::max(0.0f, kLidRadius * kLidRadius - y * y - z * z));
+                    // Behind the eye's sides the shell, and its place, lie behind the
+                    // centre (there the edges meet and nothing moves).
+                    const float x = std::copysign(std::sqrt(std::max(0.0f, kLidRadius * kLidRadius - y * y - z * z)),
+                                                  std::cos(a));
                     const float dx = x - kLidRadius * std::cos(e) * std::cos(a);
                     b.lidOf[v] = side;
                     b.lidParam[v] = {std::max(0.02f, dz / kLidDrop), std::max(0.02f, dx / kLidPush)};
@@ -97,11 +162,14 @@ void BuildEye(Builder& b, V3 centre, Owner owner, int side) {
             for (int c = 0; c < kLidColumns; ++c)
                 b.Quad(lid[r][c], lid[r][c + 1], lid[r + 1][c + 1], lid[r + 1][c], Material::Skin);
     };
-    shell(kLidEdge, kLidTop, true);
-    shell(kLowerLidEdge, -kLidTop, false);
+    shell(kLidTop, true);
+    shell(-kLidTop, false);
 }
 
 namespace {
+
+constexpr float kFilletLength = 1.6f;  // cm along the neck's slope before the shoulder takes over
+constexpr float kFilletSpan = 0.5f;    // of the shoulder rows
 
 V3 NeckPoint(int ring, int column) {
     const float u = static_cast<float>(ring) / kNeckRings;
@@ -152,9 +220,13 @@ void BuildNeckAndShoulders(Builder& b, ModelKit::ModelDesc& model) {
             const float rx = 6.5f + 6.0f * u;
             const float ry = 7.0f + 15.0f * std::pow(std::sin(u * kPi / 2), 0.8f);
             const float z = kNeckRootPivot.z - 1.5f * u - 10.0f * std::pow(u, 4.0f);
-            const float blend = SmoothStep(0, 0.35f, u);
             const V3 outer{-1.5f + rx * std::cos(theta), ry * std::sin(theta), z};
-            const std::uint32_t v = b.Add(Lerp(neck, outer, blend), Owner::None);
+            // A curve that leaves the neck's base along the neck's own slope
+            // and bends into the shoulder: no crease, so no ring in the shading.
+            const V3 along = Normalize(neck - NeckPoint(1, c)) * kFilletLength;
+            const float s = std::min(1.0f, u / kFilletSpan);
+            const V3 p = neck * ((1 - s) * (1 - s)) + (neck + along) * (2 * s * (1 - s)) + outer * (s * s);
+            const std::uint32_t v = b.Add(p, Owner::None);
             b.isStatic[v] = true;
             row[c] = v;
         }

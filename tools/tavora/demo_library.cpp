@@ -68,9 +68,9 @@ public:
         for (const char* m : muscles) ok_ &= Link(e, tree_.CreateItem(m, MuscleItem, 0), curve);
     }
 
-    void JointAngle(const char* name, const std::string& joint, int angle, float range) {
+    void JointAngle(const char* name, const std::string& joint, int angle, float range, bool oneSided = false) {
         IMMItem* e = Expression(name);
-        ok_ &= Link(e, tree_.CreateItem(joint.c_str(), JointItem, angle), Linear(range));
+        ok_ &= Link(e, tree_.CreateItem(joint.c_str(), JointItem, angle), oneSided ? OneSided(range) : Linear(range));
     }
 
     // An expression of expressions made before it.
@@ -111,7 +111,7 @@ bool BuildExpressionLibrary(IMMTree& tree, const std::string& root, const Librar
     lib.Muscles("LipStretch", {"Risorius_L", "Risorius_R"}, OneSided(0.3f));
     lib.Muscles("LowerLipDown", {"LowerLip"}, Linear(0.4f));
     lib.Muscles("Blink", {"Lid_L", "Lid_R", "LidPush_L", "LidPush_R"}, OneSided(1.0f));
-    lib.JointAngle("JawOpen", joints.jaw, 2, 0.32f);
+    lib.JointAngle("JawOpen", joints.jaw, 2, 0.32f, true);  // a jaw does not close past its rest
     lib.JointAngle("HeadTurn", joints.head, 1, 0.6f);
     lib.JointAngle("HeadNod", joints.head, 2, 0.3f);
     lib.JointAngle("HeadTilt", joints.head, 3, 0.25f);
@@ -128,14 +128,14 @@ bool BuildExpressionLibrary(IMMTree& tree, const std::string& root, const Librar
     lib.Nested("DD", {{"JawOpen", 0.24f}, {"LipStretch", 0.3f}});
     lib.Nested("kk", {{"JawOpen", 0.32f}, {"LipStretch", 0.2f}});
     lib.Nested("CH", {{"JawOpen", 0.12f}, {"Pucker", 0.55f}, {"LipRaise", 0.4f}});
-    lib.Nested("SS", {{"JawOpen", 0.08f}, {"LipStretch", 0.65f}, {"Smile", 0.2f}});
+    lib.Nested("SS", {{"JawOpen", 0.1f}, {"LipStretch", 0.65f}, {"Smile", 0.2f}});
     lib.Nested("nn", {{"JawOpen", 0.18f}, {"LipStretch", 0.2f}});
     lib.Nested("RR", {{"JawOpen", 0.2f}, {"Pucker", 0.5f}});
     lib.Nested("aa", {{"JawOpen", 0.9f}, {"LowerLipDown", 0.3f}});
     lib.Nested("E", {{"JawOpen", 0.45f}, {"LipStretch", 0.55f}, {"Smile", 0.15f}});
     lib.Nested("ih", {{"JawOpen", 0.25f}, {"LipStretch", 0.85f}, {"Smile", 0.3f}});
-    lib.Nested("oh", {{"JawOpen", 0.5f}, {"Pucker", 1.0f}});
-    lib.Nested("ou", {{"JawOpen", 0.3f}, {"Pucker", 1.0f}});
+    lib.Nested("oh", {{"JawOpen", 0.45f}, {"Pucker", 0.6f}});
+    lib.Nested("ou", {{"JawOpen", 0.3f}, {"Pucker", 0.8f}});
     return lib.ok_;
 }
 

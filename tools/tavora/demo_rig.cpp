@@ -23,6 +23,9 @@ void FaceFalloff(const FaceMuscle& fm, std::vector<float>& xs, std::vector<float
 }
 
 
+// Facial muscles per vertex: round the mouth corners five overlap.
+constexpr std::size_t kMaxFaceInfluences = 5;
+
 Math3D::Matrix43 Translation(V3 t) { return {{1, 0, 0, 0, 1, 0, 0, 0, 1, t.x, t.y, t.z}}; }
 
 struct CarrierSet {
@@ -48,16 +51,25 @@ std::vector<FaceMuscle> FaceMuscles() {
         muscles.push_back({name + "_L", origin, insertion, owner, reach, region, +1, jawSide});
         muscles.push_back({name + "_R", Mirror(origin), Mirror(insertion), owner, reach, region, -1, jawSide});
     };
+    // The muscles at the mouth's corners are short, so that a full pull
+    // moves a corner by about a centimetre, and reach wide, so that the
+    // skin round the corner follows it smoothly instead of in a spike.
+    auto toward = [](V3 origin, V3 insertion, float keep) { return insertion + (origin - insertion) * keep; };
     pair("Frontalis", {6.0f, 3.0f, 11.5f}, {8.3f, 3.0f, 5.0f}, Owner::Head, 2.6f, 3.6f, -1);
     pair("Corrugator", {9.2f, 0.3f, 3.3f}, {8.5f, 1.9f, 4.9f}, Owner::Head, 1.6f, 2.2f, -1);
-    pair("Zygomatic", {6.2f, 5.4f, 0.2f}, {8.4f, 2.45f, -4.2f}, Owner::Head, 1.8f, 2.4f, 0);
-    pair("Depressor", {7.2f, 3.2f, -8.2f}, {8.4f, 2.45f, -4.3f}, Owner::Jaw, 1.6f, 2.2f, +1);
+    pair("Zygomatic", toward({6.2f, 5.4f, 0.2f}, {8.4f, 2.45f, -4.2f}, 0.55f), {8.4f, 2.45f, -4.2f}, Owner::Head, 2.6f,
+         4.0f, 0);
+    pair("Depressor", toward({7.2f, 3.2f, -8.2f}, {8.4f, 2.45f, -4.3f}, 0.45f), {8.4f, 2.45f, -4.3f}, Owner::Jaw, 2.4f,
+         3.4f, 0);
     pair("Levator", {8.8f, 1.5f, -1.4f}, {9.2f, 1.0f, -3.7f}, Owner::Head, 1.2f, 1.6f, -1);
-    pair("Risorius", {5.4f, 6.6f, -4.4f}, {8.4f, 2.45f, -4.2f}, Owner::Head, 1.5f, 2.0f, 0);
-    muscles.push_back({"Orbicularis_UL", {11.0f, 0.2f, -4.0f}, {9.3f, 1.4f, -3.8f}, Owner::Head, 1.6f, 2.6f, +1, -1});
-    muscles.push_back({"Orbicularis_UR", {11.0f, -0.2f, -4.0f}, {9.3f, -1.4f, -3.8f}, Owner::Head, 1.6f, 2.6f, -1, -1});
-    muscles.push_back({"Orbicularis_LL", {11.0f, 0.2f, -4.4f}, {9.2f, 1.4f, -4.7f}, Owner::Jaw, 1.6f, 2.6f, +1, +1});
-    muscles.push_back({"Orbicularis_LR", {11.0f, -0.2f, -4.4f}, {9.2f, -1.4f, -4.7f}, Owner::Jaw, 1.6f, 2.6f, -1, +1});
+    pair("Risorius", toward({5.4f, 6.6f, -4.4f}, {8.4f, 2.45f, -4.2f}, 0.6f), {8.4f, 2.45f, -4.2f}, Owner::Head, 2.4f,
+         3.6f, 0);
+    // The lip rings act across the middle too (side 0): cut off there, the
+    // two halves would pull the middle twice as far as its neighbours.
+    muscles.push_back({"Orbicularis_UL", {11.0f, 0.2f, -4.0f}, {9.3f, 1.4f, -3.8f}, Owner::Head, 2.2f, 3.2f, 0, -1});
+    muscles.push_back({"Orbicularis_UR", {11.0f, -0.2f, -4.0f}, {9.3f, -1.4f, -3.8f}, Owner::Head, 2.2f, 3.2f, 0, -1});
+    muscles.push_back({"Orbicularis_LL", {11.0f, 0.2f, -4.4f}, {9.2f, 1.4f, -4.7f}, Owner::Jaw, 2.2f, 3.2f, 0, +1});
+    muscles.push_back({"Orbicularis_LR", {11.0f, -0.2f, -4.4f}, {9.2f, -1.4f, -4.7f}, Owner::Jaw, 2.2f, 3.2f, 0, +1});
     muscles.push_back({"LowerLip", {8.4f, 0, -7.2f}, {9.3f, 0, -4.8f}, Owner::Jaw, 1.8f, 2.4f, 0, +1});
     // A blink closes the upper lid with two muscles at right angles: one
     // pulls it down by the height of the eye opening, one pushes it forward
@@ -136,9 +148,12 @@ void Rig(Builder& b, const std::vector<FaceMuscle>& face, ModelKit::ModelDesc& m
             if (fm.side > 0 && p.y < -0.01f) continue;
             if (fm.side < 0 && p.y > 0.01f) continue;
             const float s = b.jawShare[v];
+            // A muscle drags what it moves along with its joint, so a jaw
+            // muscle keeps off the vertices that stay with the head, and a head
+            // muscle off those that go with the jaw.
             if (fm.jawSide > 0 && s < 0.5f) continue;
             if (fm.jawSide < 0 && s >= 0.5f) continue;
-            if (Length(p - fm.insertion) > fm.regionRadius) continue;
+            if (fm.owner == Owner::Jaw && s <= 0) continue;  // pure head: the jaw's muscles would drag it
             const V3 axis = fm.insertion - fm.origin;
             const float param = std::clamp(Dot(p - fm.origin, axis) / Dot(axis, axis), 0.05f, 1.0f);
             std::vector<float> xs, ys;
@@ -153,7 +168,7 @@ void Rig(Builder& b, const std::vector<FaceMuscle>& face, ModelKit::ModelDesc& m
         }
         std::sort(candidates.begin(), candidates.end(),
                   [](const Candidate& a, const Candidate& c) { return a.strength > c.strength; });
-        for (std::size_t i = 0; i < candidates.size() && i < 3; ++i) list.push_back(candidates[i].influence);
+        for (std::size_t i = 0; i < candidates.size() && i < kMaxFaceInfluences; ++i) list.push_back(candidates[i].influence);
     }
 
     for (std::size_t v = 0; v < b.positions.size(); ++v) {

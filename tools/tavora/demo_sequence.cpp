@@ -93,7 +93,8 @@ SequenceDesc BuildDemoSequence() {
         const std::uint32_t end = kLead + s.start + s.length + kOverlap;
         track.clips.push_back(Bell(s.code, start, end - start, s.code == "PP" ? 100.0f : 90.0f));
     }
-    for (const std::string& v : DemoVisemes()) sequence.tracks.push_back(visemeTracks[v]);
+    for (const std::string& v : DemoVisemes())
+        if (!visemeTracks[v].clips.empty()) sequence.tracks.push_back(visemeTracks[v]);
 
     TrackDesc blink{"Blink", 1, {}};
     for (std::uint32_t at : {900u, 2900u, length - 500})

@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <sstream>
+#include <string_view>
 
+#include "file_bytes.h"
 #include "tool_error.h"
 
 namespace Tavora::Tool {
@@ -59,6 +62,25 @@ int AddVec3s(tinygltf::Model& model, const std::vector<V3>& values, bool bounds)
 }
 
 }  // namespace
+
+std::uint64_t GlbBytes(std::uint64_t frames, std::uint64_t vertices, const Topology* topology) {
+    const std::uint64_t vec3s = 12 * vertices;
+    std::uint64_t bytes = vec3s * (1 + frames);                          // base positions and one target per frame
+    if (topology != nullptr) bytes += vec3s + 12ull * topology->triangles.size();  // normals, indices
+    bytes += 4 * frames + 4 * frames * frames;                          // key times and weights
+    bytes += 120 * frames * (topology != nullptr ? static_cast<std::uint64_t>(Material::Count) : 1);  // JSON
+    return bytes;
+}
+
+void CheckGlbSize(const std::string& path, std::uint64_t frames, std::uint64_t vertices, const Topology* topology,
+                  std::uint64_t limit) {
+    const std::uint64_t bytes = GlbBytes(frames, vertices, topology);
+    if (bytes <= limit) return;
+    const auto mib = [](std::uint64_t b) { return std::to_string((b + (1u << 20) - 1) >> 20) + " MiB"; };
+    throw FileError(path, "the animation would take " + mib(bytes) + " (" + std::to_string(frames) + " frames of " +
+                              std::to_string(vertices) + " vertices), more than the " + mib(limit) +
+                              " a .glb may take: use a lower --fps, a shorter sequence or a folder of PNG frames");
+}
 
 void WriteGlb(const std::string& path, const std::vector<std::vector<V3>>& frames, const Topology* topology, float fps) {
     if (frames.empty()) throw FileError(path, "no frames to write");
@@ -157,9 +179,14 @@ void WriteGlb(const std::string& path, const std::vector<std::vector<V3>>& frame
     animation.channels.push_back(channel);
     model.animations.push_back(animation);
 
+    // Written to memory first: the file write is then checked, so a path
+    // that cannot be written is an error, never a silent success.
     tinygltf::TinyGLTF writer;
-    if (!writer.WriteGltfSceneToFile(&model, path, false, true, false, true))
-        throw FileError(path, "cannot write the glTF file");
+    std::ostringstream bytes;
+    if (!writer.WriteGltfSceneToStream(&model, bytes, false, true)) throw FileError(path, "cannot encode the glTF file");
+    model = tinygltf::Model();
+    const std::string_view glb = bytes.view();
+    WriteFileBytes(path, glb.data(), glb.size());
 }
 
 }  // namespace Tavora::Tool

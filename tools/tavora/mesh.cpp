@@ -13,6 +13,7 @@ Rgb MaterialColour(Material material) {
         case Material::Pupil: return {0.03f, 0.03f, 0.04f};
         case Material::MouthInside: return {0.32f, 0.07f, 0.08f};
         case Material::Teeth: return {0.95f, 0.93f, 0.86f};
+        case Material::Tongue: return {0.78f, 0.36f, 0.38f};
         case Material::Count: break;
     }
     return {1, 0, 1};
@@ -28,6 +29,7 @@ const char* MaterialName(Material material) {
         case Material::Iris: return "iris";
         case Material::Pupil: return "pupil";
         case Material::MouthInside: return "mouth";
+        case Material::Tongue: return "tongue";
         case Material::Teeth: return "teeth";
         case Material::Count: break;
     }

@@ -13,7 +13,7 @@
 namespace Tavora::Tool {
 
 // Surface kinds, each drawn with its own colour.
-enum class Material : std::uint8_t { Skin, Lips, Brow, Hair, EyeWhite, Iris, Pupil, MouthInside, Teeth, Count };
+enum class Material : std::uint8_t { Skin, Lips, Brow, Hair, EyeWhite, Iris, Pupil, MouthInside, Teeth, Tongue, Count };
 
 struct Rgb {
     float r, g, b;

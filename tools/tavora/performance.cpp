@@ -3,11 +3,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
-#include "external_program.h"
 #include "progress.h"
-#include "tool_error.h"
 
 namespace Tavora::Tool {
 
@@ -16,27 +13,32 @@ V3 MovingTarget(std::uint32_t t) {
     return {45.0f, 20.0f * std::sin(2 * 3.14159265f * s / 4.2f), 2.6f + 9.0f * std::sin(2 * 3.14159265f * s / 2.9f)};
 }
 
-Performance Perform(Session& session, float fps, std::optional<V3> lookAt) {
-    Performance performance;
-    performance.vertexCount = session.VertexCount();
-    const std::uint32_t length = session.SequenceLength();
-    const double step = 1000.0 / fps;
-    for (int i = 0;; ++i) {
-        const double t = i * step;
-        if (t >= length) break;
-        performance.times.push_back(static_cast<std::uint32_t>(std::lround(t)));
-    }
-    if (performance.times.empty()) performance.times.push_back(0);
-    performance.frames.resize(performance.times.size());
-    Progress progress("computing", static_cast<int>(performance.times.size()));
-    for (std::size_t i = 0; i < performance.times.size(); ++i) {
-        const std::uint32_t t = performance.times[i];
+std::size_t FrameCount(std::uint32_t length, float fps) {
+    // Frame i is at i * 1000 / fps; frames run while that is before length.
+    const double step = 1000.0 / static_cast<double>(fps);
+    const auto n = static_cast<std::size_t>(std::ceil(static_cast<double>(length) / step));
+    return n == 0 ? 1 : n;
+}
+
+std::uint32_t FrameTime(std::size_t index, float fps) {
+    return static_cast<std::uint32_t>(std::lround(static_cast<double>(index) * 1000.0 / static_cast<double>(fps)));
+}
+
+PerformanceStats Perform(Session& session, float fps, std::optional<V3> lookAt, const FrameSink& sink) {
+    PerformanceStats stats;
+    stats.vertexCount = session.VertexCount();
+    stats.frameCount = FrameCount(session.SequenceLength(), fps);
+    Progress progress("playing", static_cast<int>(std::min<std::size_t>(stats.frameCount, 0x7FFFFFFF)));
+    std::vector<V3> positions;
+    for (std::size_t i = 0; i < stats.frameCount; ++i) {
+        const std::uint32_t t = FrameTime(i, fps);
         const auto start = std::chrono::steady_clock::now();
-        session.SequenceFrame(t, lookAt.value_or(MovingTarget(t)), performance.frames[i]);
-        performance.computeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        session.SequenceFrame(t, lookAt.value_or(MovingTarget(t)), positions);
+        stats.computeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        sink(Frame{i, t, positions});
         progress.Step(static_cast<int>(i + 1));
     }
-    return performance;
+    return stats;
 }
 
 Camera CameraFor(const std::vector<V3>& firstFrame, bool demoHead, int size) {
@@ -46,43 +48,12 @@ Camera CameraFor(const std::vector<V3>& firstFrame, bool demoHead, int size) {
     return camera;
 }
 
-std::vector<Image> WriteFrames(const std::string& folder, const Performance& performance, const Topology* faces,
-                               const Camera& camera) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) throw FileError(folder, "cannot create the folder: " + error.message());
-    // Frames of an earlier, longer run would otherwise join this one's
-    // numbering (and its video).
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() == 14 && name.rfind("frame_", 0) == 0 && name.compare(10, 4, ".png") == 0)
-            std::filesystem::remove(entry.path(), error);
-    }
-    std::vector<Image> images;
-    images.reserve(performance.frames.size());
-    Progress progress("rendering", static_cast<int>(performance.frames.size()));
-    for (std::size_t i = 0; i < performance.frames.size(); ++i) {
-        images.push_back(Render(performance.frames[i], faces, camera));
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%04zu.png", i);
-        WritePng((std::filesystem::path(folder) / name).string(), images.back());
-        progress.Step(static_cast<int>(i + 1));
-    }
-    return images;
-}
-
-std::string EncodeMp4(const std::string& folder, const std::string& mp4, float fps) {
-    const std::string pattern = (std::filesystem::path(folder) / "frame_%04d.png").string();
-    char rate[32];
-    std::snprintf(rate, sizeof rate, "%g", static_cast<double>(fps));
-    const RunResult result = RunProgram({"ffmpeg", "-y", "-loglevel", "error", "-framerate", rate, "-i", pattern,
-                                         "-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart", mp4});
-    switch (result) {
-        case RunResult::Ok: return mp4;
-        case RunResult::NotFound: return "no MP4: ffmpeg is not installed (script/demo installs it)";
-        case RunResult::Failed: break;
-    }
-    return "no MP4: ffmpeg failed on " + pattern;
+std::string EngineTimeLine(const PerformanceStats& stats) {
+    const double perFrame = stats.computeSeconds / static_cast<double>(std::max<std::size_t>(1, stats.frameCount));
+    char line[128];
+    std::snprintf(line, sizeof line, "engine time: %.3f ms per frame, %.1f million vertices per second", perFrame * 1e3,
+                  static_cast<double>(stats.vertexCount) / perFrame / 1e6);
+    return line;
 }
 
 }  // namespace Tavora::Tool

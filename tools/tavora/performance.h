@@ -1,43 +1,52 @@
-// Playing a loaded session's sequence frame by frame, and writing what it
-// produced: PNG frames, a contact sheet, an MP4 through ffmpeg.
+// Playing a loaded session's sequence frame by frame. The engine computes
+// one frame at a time and hands it to a sink (drawing, writing, baking), so
+// no run holds more frames than its sinks keep.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
-#include <string>
 #include <vector>
 
-#include "image.h"
-#include "rasterizer.h"
+#include "render/rasterizer.h"
 #include "session.h"
 
 namespace Tavora::Tool {
 
-struct Performance {
-    std::vector<std::vector<V3>> frames;
-    std::vector<std::uint32_t> times;  // sequence time of each frame
-    double computeSeconds = 0;         // engine time for all frames
+// One computed frame. The positions are valid during the sink's call only.
+struct Frame {
+    std::size_t index;
+    std::uint32_t time;  // sequence time, milliseconds
+    const std::vector<V3>& positions;
+};
+using FrameSink = std::function<void(const Frame&)>;
+
+struct PerformanceStats {
+    std::size_t frameCount = 0;
+    double computeSeconds = 0;  // engine time for all frames
     int vertexCount = 0;
 };
+
+// Frames at fps over a sequence of `length` milliseconds (at least one), and
+// the time of frame i.
+std::size_t FrameCount(std::uint32_t length, float fps);
+std::uint32_t FrameTime(std::size_t index, float fps);
 
 // The eyes' target at time t (milliseconds): a point that wanders in front
 // of the face.
 V3 MovingTarget(std::uint32_t t);
 
-// Frames at fps over the sequence (time unit: milliseconds). With lookAt the
-// eyes aim at that point, otherwise at the moving target.
-Performance Perform(Session& session, float fps, std::optional<V3> lookAt);
+// Computes FrameCount(session.SequenceLength(), fps) frames in order and
+// hands each to sink. With lookAt the eyes aim at that point, otherwise at
+// the moving target. What the sink throws ends the run.
+PerformanceStats Perform(Session& session, float fps, std::optional<V3> lookAt, const FrameSink& sink);
 
 // The demo camera, or one that frames the first frame when the model is
 // not the demo head.
 Camera CameraFor(const std::vector<V3>& firstFrame, bool demoHead, int size);
 
-// Renders every frame into folder/frame_0000.png ...; returns the images.
-std::vector<Image> WriteFrames(const std::string& folder, const Performance& performance, const Topology* faces,
-                               const Camera& camera);
-
-// Encodes the PNG frames of folder into an MP4 with ffmpeg. Returns a line
-// for the user: what was written, or why not.
-std::string EncodeMp4(const std::string& folder, const std::string& mp4, float fps);
+// "engine time: 0.061 ms per frame, 270.9 million vertices per second".
+std::string EngineTimeLine(const PerformanceStats& stats);
 
 }  // namespace Tavora::Tool

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "commands.h"
 #include "tavora/math3d.h"
@@ -19,6 +20,24 @@ int RunTool(int argc, const char* const* argv) {
     AddPlayCommand(app, run);
     AddRenderCommand(app, run);
     AddSayCommand(app, run);
+    // CLI11 would say only that a subcommand is required: name the word it
+    // did not know and the commands there are.
+    std::string commands;
+    bool known = false;
+    const std::string first = argc >= 2 ? argv[1] : "";
+    for (const CLI::App* command : app.get_subcommands({})) {
+        commands += (commands.empty() ? "" : ", ") + command->get_name();
+        known = known || command->get_name() == first;
+    }
+    if (argc < 2) {
+        std::fprintf(stderr, "tavora: no command given; the commands are %s (see tavora --help)\n", commands.c_str());
+        return 1;
+    }
+    if (!first.empty() && first[0] != '-' && !known) {
+        std::fprintf(stderr, "tavora: unknown command %s; the commands are %s (see tavora --help)\n", first.c_str(),
+                     commands.c_str());
+        return 1;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

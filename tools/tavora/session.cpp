@@ -91,11 +91,15 @@ void Session::LoadSequence(const std::string& path) {
     if (sequencer_ == nullptr) throw ToolError("the engine has no sequencer");
     if (!sequencer_->LoadFile(path.c_str()))
         throw FileError(path, "not a readable sequence file: a record is cut short or malformed");
+    if (sequencer_->GetLength() > kMaxSequenceMilliseconds)
+        throw FileError(path, "not a sequence to play: its length, " + std::to_string(sequencer_->GetLength()) +
+                                  " ms, is more than ten hours");
 }
 
 int Session::Prepare() {
     if (tree_ == nullptr) return 0;
-    std::vector<Expression*> expressions;
+    std::vector<Expression*>& expressions = expressions_;
+    expressions.clear();
     tree_->ForEach(nullptr, Collect, &expressions, nullptr);
     for (Expression* e : expressions) animator_->BindExpression(e);
     if (sequencer_ != nullptr) sequencer_->SetTree(tree_);
@@ -112,6 +116,26 @@ int Session::Prepare() {
     }
     eyes_->SetAveraging(0.5f);
     return eyes_->GetEyeCount();
+}
+
+std::string Session::SegmentAt(std::uint32_t t) const {
+    if (sequencer_ == nullptr) return {};
+    for (int i = 0; i < sequencer_->GetTrackCount(); ++i) {
+        ITrack* track = sequencer_->GetTrack(i);
+        IClip* clip = track != nullptr ? track->ClipAt(t) : nullptr;
+        auto* segments = dynamic_cast<ISegmentClip*>(clip);
+        if (segments == nullptr) continue;
+        const int index = segments->SegmentIndexAt(t - clip->GetStart());
+        const char* code = index >= 0 ? segments->GetSegmentCode(index) : nullptr;
+        if (code != nullptr && *code != 0) return code;
+    }
+    return {};
+}
+
+std::vector<std::string> Session::ExpressionNames() const {
+    std::vector<std::string> names;
+    for (Expression* e : expressions_) names.emplace_back(e->GetName());
+    return names;
 }
 
 void Session::Compute(std::vector<V3>& out) {

@@ -14,6 +14,10 @@
 
 namespace Tavora::Tool {
 
+// The longest sequence a session plays: ten hours of milliseconds. A file
+// that claims more is taken as a bad file rather than played for days.
+inline constexpr std::uint32_t kMaxSequenceMilliseconds = 10u * 3600u * 1000u;
+
 class Session {
 public:
     Session();
@@ -35,6 +39,13 @@ public:
     // One pose from expressions applied directly.
     void PoseFrame(const std::vector<std::pair<std::string, float>>& expressions, std::vector<V3>& out);
 
+    // The names of the library's expressions, in tree order.
+    std::vector<std::string> ExpressionNames() const;
+
+    // The code of the segment (viseme) the sequence's segment clips hold at
+    // t, or "" where there is none.
+    std::string SegmentAt(std::uint32_t t) const;
+
     int VertexCount() { return animator_->GetVertexCount(); }
     std::uint32_t SequenceLength() { return sequencer_ ? sequencer_->GetLength() : 0; }
     bool HasSequence() const { return sequencer_ != nullptr; }
@@ -52,6 +63,7 @@ private:
     std::string modelPath_, treePath_;
     std::unique_ptr<Topology> faces_;
     std::vector<float> buffer_;
+    std::vector<Expression*> expressions_;
 };
 
 }  // namespace Tavora::Tool

@@ -33,9 +33,12 @@ constexpr std::pair<const char*, const char*> kEnglish[] = {
     {"U", "ou"}, {"U@", "ou"}, {"u:", "ou"},
 };
 
-bool IsMark(char c) {
+// Length, stress and variant marks of the mnemonics. Digits mark variants
+// after a letter; first, they are letters themselves ("0", "3", "6").
+bool IsMark(char c, bool first) {
+    if (c >= '0' && c <= '9') return !first;
     return c == ':' || c == '#' || c == '-' || c == '~' || c == '^' || c == ';' || c == '`' || c == '\'' ||
-           c == '.' || c == ',' || c == '!' || c == '[' || c == ']' || c == '=' || (c >= '0' && c <= '9');
+           c == '.' || c == ',' || c == '!' || c == '[' || c == ']' || c == '=';
 }
 
 // A vowel letter of the mnemonics: its viseme, or null.
@@ -90,13 +93,21 @@ std::string ClassViseme(const std::string& phoneme) {
     // The first letter that is not a mark decides: vowels (also when a
     // consonant letter only modifies them, as in "aI" or "oU") by their
     // openness, front or rounded quality, consonants by their place.
-    for (char c : phoneme) {
-        if (IsMark(c)) continue;
+    for (std::size_t i = 0; i < phoneme.size(); ++i) {
+        const char c = phoneme[i];
+        if (IsMark(c, i == 0)) continue;
         if (const char* v = VowelViseme(c)) return v;
         if (const char* v = ConsonantViseme(c)) return v;
         if (c == 'h') return "";
     }
     return "";
+}
+
+bool IsVowelPhoneme(const std::string& phoneme) {
+    if (phoneme.empty() || phoneme[0] == '_' || phoneme[0] == '(') return false;
+    for (std::size_t i = 0; i < phoneme.size(); ++i)
+        if (!IsMark(phoneme[i], i == 0)) return VowelViseme(phoneme[i]) != nullptr;
+    return false;
 }
 
 std::string VisemeMap::VisemeOf(const std::string& phoneme) const {

@@ -58,6 +58,10 @@ private:
 // digits ...) are ignored. "" for markers without a mouth shape.
 std::string ClassViseme(const std::string& phoneme);
 
+// True when an espeak-ng phoneme mnemonic names a vowel (or a diphthong),
+// by its first letter as ClassViseme reads it; "w" and "j" are consonants.
+bool IsVowelPhoneme(const std::string& phoneme);
+
 // The built-in map: every English phoneme of espeak-ng by name, the rest
 // by class; visemes and gestures play the demo head's expressions (the
 // viseme's own code, "Blink", "HeadNod", "HeadTurn", "HeadTilt").

@@ -40,7 +40,7 @@ VisemeMap ParseVisemeMap(const std::string& text, const std::string& name) {
     Json root;
     try {
         root = Json::parse(text);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {  // syntax errors, and numbers out of range
         throw FileError(name, std::string("not valid JSON: ") + e.what());
     }
     if (!root.is_object()) throw FileError(name, "the mapping must be a JSON object");

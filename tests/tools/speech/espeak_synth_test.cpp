@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <set>
 
 #include "speech/espeak_synth.h"
 #include "visemes/coarticulation.h"
+#include "visemes/peak_offsets.h"
 
 namespace Tavora::Tool {
 namespace {
@@ -84,6 +86,25 @@ TEST(EspeakSynthTest, StressFallsOnTheProminentVowels) {
     EXPECT_EQ(words, 6);
     EXPECT_GE(primary, 3);
     EXPECT_LE(primary, words);
+}
+
+TEST(EspeakSynthTest, VisemesOfRealSpeechPeakWithinAFrameOfTheirCentres) {
+    const char* text = "Please pass me the blue book, then tell Martha why the fox jumped over it.";
+    for (const char* voice : {"en-us", "fr"}) {
+        const Speech speech = Synthesize(text, voice, kDefaultRate);
+        const std::vector<VisemeSpan> spans = TimeVisemes(speech.phonemes, BuiltinVisemeMap(), speech.Seconds());
+        const SequenceDesc desc = BuildSpeechSequence(text, spans, BuiltinVisemeMap(), 0);
+        const std::vector<double> offsets = Testing::PeakOffsets(spans, desc, 30);
+        ASSERT_GT(offsets.size(), 30u) << voice;
+        double worst = 0, sum = 0;
+        for (double d : offsets) {
+            worst = std::max(worst, d);
+            sum += d;
+        }
+        EXPECT_LE(worst, 1 / 30.0) << voice;
+        std::printf("%s: %zu visemes, peaks %.1f ms from their centres on average, %.1f ms at most\n", voice,
+                    offsets.size(), 1000 * sum / static_cast<double>(offsets.size()), 1000 * worst);
+    }
 }
 
 }  // namespace

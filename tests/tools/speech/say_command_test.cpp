@@ -11,7 +11,7 @@
 #include <sndfile.h>
 
 #include "file_bytes.h"
-#include "image.h"
+#include "render/image.h"
 #include "tavora/tavora.h"
 #include "tool_test_support.h"
 

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "tavora/tavora.h"
+#include "visemes/peak_offsets.h"
 #include "visemes/speech_sequence.h"
 
 namespace Tavora::Tool {
@@ -28,17 +29,7 @@ public:
     ~Loaded() { sequencer_->Release(); }
     ISequencer* operator->() { return sequencer_; }
     // The values of the curves active at t, by clip name (no tree bound).
-    std::map<std::string, float> Curves(std::uint32_t t) {
-        std::map<std::string, float> values;
-        sequencer_->EnumCurveValues(
-            t,
-            [](ISequencer*, const char* name, float v, int, int32_t, void* user) {
-                (*static_cast<std::map<std::string, float>*>(user))[name] += v;
-                return 0;
-            },
-            &values);
-        return values;
-    }
+    std::map<std::string, float> Curves(std::uint32_t t) { return Testing::CurvesAt(sequencer_, t); }
     bool ok = false;
 
 private:
@@ -73,35 +64,26 @@ TEST(SpeechSequenceTest, LoadsWithEveryTrackAndTheVisemesAsSegments) {
 
 TEST(SpeechSequenceTest, VisemesPeakAtTheirCentresWithinAFrame) {
     const std::vector<VisemeSpan> spans = TimeVisemes(Speech(), BuiltinVisemeMap(), 1.5);
-    Loaded s(BuildSpeechSequence("Hello, bob mama", spans, BuiltinVisemeMap(), 0));
+    const SequenceDesc desc = BuildSpeechSequence("Hello, bob mama", spans, BuiltinVisemeMap(), 0);
+    for (double fps : {24.0, 30.0, 60.0}) {
+        const std::vector<double> offsets = Testing::PeakOffsets(spans, desc, fps);
+        ASSERT_EQ(offsets.size(), 9u);
+        for (double d : offsets) EXPECT_LE(d, 1 / fps) << fps;
+    }
+    Loaded s(desc);
     ASSERT_TRUE(s.ok);
-    const double frame = 1.0 / 30;
-    for (const VisemeSpan& span : spans) {
-        if (span.viseme == "sil") continue;
-        // The engine's value at 30 frames a second over the span's
-        // neighbourhood; the best frame lies within a frame of the centre.
-        double best = -1, bestAt = 0;
-        for (int f = 0; f * frame < 1.5; ++f) {
-            const double t = f * frame;
-            if (t < span.start - 0.1 || t > span.end + 0.1) continue;
-            const float v = s.Curves(static_cast<std::uint32_t>(std::lround(t * 1000)))[span.viseme];
-            if (v > best + 1e-4 || (std::abs(v - best) <= 1e-4 && std::abs(t - span.Centre()) < std::abs(bestAt - span.Centre()))) {
-                best = v;
-                bestAt = t;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const auto centre = static_cast<std::uint32_t>(std::lround(spans[i].Centre() * 1000));
+        std::map<std::string, float> values = s.Curves(centre);
+        // The engine plays the weights of the coarticulation.
+        EXPECT_NEAR(values[spans[i].viseme], SpanWeight(spans, i, spans[i].Centre()), 0.01) << i;
+        if (spans[i].viseme != "PP") continue;
+        // Fully closed: nothing else moves the mouth there.
+        EXPECT_NEAR(values["PP"], 1.0f, 1e-4);
+        for (const auto& [name, v] : values)
+            if (name != "PP" && name.size() <= 3) {
+                EXPECT_NEAR(v, 0.0f, 0.01) << name;
             }
-        }
-        EXPECT_LE(std::abs(bestAt - span.Centre()), frame) << span.viseme << " at " << span.Centre();
-        EXPECT_GT(best, 0.75) << span.viseme;
-        const float atCentre = s.Curves(static_cast<std::uint32_t>(std::lround(span.Centre() * 1000)))[span.viseme];
-        EXPECT_NEAR(atCentre, SpanWeight(spans, static_cast<std::size_t>(&span - spans.data()), span.Centre()), 0.01);
-        if (span.viseme == "PP") {
-            EXPECT_NEAR(atCentre, 1.0f, 1e-4);
-            // Fully closed: nothing else moves the mouth there.
-            for (const auto& [name, v] : s.Curves(static_cast<std::uint32_t>(std::lround(span.Centre() * 1000))))
-                if (name != "PP" && name.size() <= 3 && name != "EYE_TRACKING") {
-                    EXPECT_NEAR(v, 0.0f, 0.01) << name;
-                }
-        }
     }
 }
 

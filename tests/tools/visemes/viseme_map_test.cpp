@@ -26,8 +26,20 @@ TEST(VisemeMapTest, PhonemesMapToTheirVisemes) {
         {"a-", "aa"}, {"o:", "oh"}, {"B", "PP"}, {"_::", "sil"}, {"(de)", ""},
     };
     for (const auto& [phoneme, viseme] : cases) EXPECT_EQ(map.VisemeOf(phoneme), viseme) << phoneme;
+    // A digit first is a letter, after one a variant mark.
+    EXPECT_EQ(ClassViseme("0"), "oh");
+    EXPECT_EQ(ClassViseme("6"), "aa");
+    EXPECT_EQ(ClassViseme("3:"), "E");
+    EXPECT_EQ(ClassViseme("i2"), "ih");
     EXPECT_EQ(map.ExpressionOf("PP"), "PP");
     EXPECT_EQ(map.ExpressionOf("blink"), "Blink");
+}
+
+TEST(VisemeMapTest, VowelsAreToldFromConsonants) {
+    for (const char* vowel : {"a", "A:", "aI", "@", "3:", "0", "oU", "u:", "y", "E2", "a#"})
+        EXPECT_TRUE(IsVowelPhoneme(vowel)) << vowel;
+    for (const char* other : {"w", "j", "p", "tS", "h", "_:", "(en)", "N", "l^"})
+        EXPECT_FALSE(IsVowelPhoneme(other)) << other;
 }
 
 TEST(VisemeMapTest, MappingFileReplacesEntries) {
@@ -47,6 +59,7 @@ TEST(VisemeMapTest, MappingFileReplacesEntries) {
 TEST(VisemeMapTest, BadMappingFilesNameTheFault) {
     const std::pair<const char*, const char*> cases[] = {
         {"{\"visemes\": {", "not valid JSON"},
+        {"[7E7777777]", "not valid JSON"},  // a number out of range
         {"[1, 2]", "must be a JSON object"},
         {R"({"voices": {}})", "unknown member \"voices\""},
         {R"({"phonemes": []})", "\"phonemes\" must be an object"},

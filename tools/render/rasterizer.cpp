@@ -1,4 +1,4 @@
-#include "rasterizer.h"
+#include "render/rasterizer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,7 +70,42 @@ Camera FramePoints(const std::vector<V3>& points, int width, int height) {
     return camera;
 }
 
+namespace {
+
+// Each output pixel is the mean of its samples x samples block.
+Image Downsample(const Image& big, int samples, int width, int height) {
+    Image image(width, height);
+    const int n = samples * samples;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            int sum[3] = {0, 0, 0};
+            for (int dy = 0; dy < samples; ++dy) {
+                const std::uint8_t* p = big.At(x * samples, y * samples + dy);
+                for (int dx = 0; dx < samples; ++dx)
+                    for (int c = 0; c < 3; ++c) sum[c] += p[3 * dx + c];
+            }
+            std::uint8_t* q = image.At(x, y);
+            for (int c = 0; c < 3; ++c) q[c] = static_cast<std::uint8_t>((sum[c] + n / 2) / n);
+        }
+    return image;
+}
+
+Image RenderSamples(const std::vector<V3>& positions, const Topology* topology, const Camera& camera, int splat);
+
+}  // namespace
+
 Image Render(const std::vector<V3>& positions, const Topology* topology, const Camera& camera) {
+    const int samples = std::clamp(camera.samples, 1, 4);
+    if (samples == 1) return RenderSamples(positions, topology, camera, 1);
+    Camera big = camera;
+    big.width *= samples;
+    big.height *= samples;
+    return Downsample(RenderSamples(positions, topology, big, samples), samples, camera.width, camera.height);
+}
+
+namespace {
+
+Image RenderSamples(const std::vector<V3>& positions, const Topology* topology, const Camera& camera, int splat) {
     Image image(camera.width, camera.height);
     Background(image);
     const View view(camera);
@@ -92,12 +127,13 @@ Image Render(const std::vector<V3>& positions, const Topology* topology, const C
         for (const V3& s : screen) {
             if (s.z <= 0) continue;
             const float shade = 1.0f - 0.6f * (s.z - nearZ) / std::max(1e-3f, farZ - nearZ);
-            if (s.x < -2 || s.y < -2 || s.x > static_cast<float>(camera.width) + 2 ||
-                s.y > static_cast<float>(camera.height) + 2)
+            const float margin = 2.0f * static_cast<float>(splat);
+            if (s.x < -margin || s.y < -margin || s.x > static_cast<float>(camera.width) + margin ||
+                s.y > static_cast<float>(camera.height) + margin)
                 continue;
             const int px = static_cast<int>(std::floor(s.x)), py = static_cast<int>(std::floor(s.y));
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -splat; dy <= splat; ++dy)
+                for (int dx = -splat; dx <= splat; ++dx) {
                     const int x = px + dx, y = py + dy;
                     if (x < 0 || y < 0 || x >= camera.width || y >= camera.height) continue;
                     float& d = depth[static_cast<std::size_t>(y) * camera.width + x];
@@ -114,18 +150,32 @@ Image Render(const std::vector<V3>& positions, const Topology* topology, const C
 
     const std::vector<V3> normals = VertexNormals(positions, *topology);
     // Colours are blended per vertex from the triangles around it, so that
-    // the edges between materials run smoothly across the triangles.
-    std::vector<V3> colours(positions.size());
-    std::vector<float> counts(positions.size(), 0.0f);
+    // the edges between materials run smoothly across the triangles; but
+    // only among materials of one surface (the skin and what grows on it,
+    // the eye, the mouth's inside, the teeth, the tongue), so that a vertex
+    // where the lips meet the mouth's inside colours neither with the other.
+    constexpr int kSurfaces = 5;
+    const auto surface = [](Material m) {
+        switch (m) {
+            case Material::EyeWhite: case Material::Iris: case Material::Pupil: return 1;
+            case Material::MouthInside: return 2;
+            case Material::Teeth: return 3;
+            case Material::Tongue: return 4;
+            default: return 0;
+        }
+    };
+    std::vector<V3> colours(positions.size() * kSurfaces);
+    std::vector<float> counts(positions.size() * kSurfaces, 0.0f);
     for (const Triangle& t : topology->triangles) {
         const Rgb c = MaterialColour(t.material);
+        const int k = surface(t.material);
         for (std::uint32_t v : t.v) {
-            colours[v] += V3{c.r, c.g, c.b};
-            counts[v] += 1;
+            colours[v * kSurfaces + k] += V3{c.r, c.g, c.b};
+            counts[v * kSurfaces + k] += 1;
         }
     }
-    for (std::size_t v = 0; v < colours.size(); ++v)
-        if (counts[v] > 0) colours[v] = colours[v] * (1.0f / counts[v]);
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        if (counts[i] > 0) colours[i] = colours[i] * (1.0f / counts[i]);
     for (const Triangle& t : topology->triangles) {
         const V3 s0 = screen[t.v[0]], s1 = screen[t.v[1]], s2 = screen[t.v[2]];
         if (s0.z <= 0 || s1.z <= 0 || s2.z <= 0) continue;
@@ -137,7 +187,9 @@ Image Render(const std::vector<V3>& positions, const Topology* topology, const C
         const int x1 = PixelIndex(std::ceil(std::max({s0.x, s1.x, s2.x})), camera.width);
         const int y0 = PixelIndex(std::floor(std::min({s0.y, s1.y, s2.y})), camera.height);
         const int y1 = PixelIndex(std::ceil(std::max({s0.y, s1.y, s2.y})), camera.height);
-        const V3 c0 = colours[t.v[0]], c1 = colours[t.v[1]], c2 = colours[t.v[2]];
+        const std::size_t k = static_cast<std::size_t>(surface(t.material));
+        const V3 c0 = colours[t.v[0] * kSurfaces + k], c1 = colours[t.v[1] * kSurfaces + k],
+                 c2 = colours[t.v[2] * kSurfaces + k];
         const bool glossy = t.material == Material::EyeWhite || t.material == Material::Iris ||
                             t.material == Material::Pupil || t.material == Material::Lips;
         const V3 n0 = normals[t.v[0]], n1 = normals[t.v[1]], n2 = normals[t.v[2]];
@@ -177,5 +229,7 @@ Image Render(const std::vector<V3>& positions, const Topology* topology, const C
     }
     return image;
 }
+
+}  // namespace
 
 }  // namespace Tavora::Tool

@@ -1,9 +1,10 @@
-#include "image.h"
+#include "render/image.h"
 
 #include <png.h>
 
 #include <algorithm>
 
+#include "render/text.h"
 #include "tool_error.h"
 
 namespace Tavora::Tool {
@@ -32,7 +33,7 @@ Image ReadPng(const std::string& path) {
     return image;
 }
 
-Image ContactSheet(const std::vector<Image>& frames, int columns, int shrink) {
+Image ContactSheet(const std::vector<Image>& frames, int columns, int shrink, const std::vector<std::string>& labels) {
     if (frames.empty()) return Image(1, 1);
     const int border = 4;
     const int tileW = frames[0].width / shrink, tileH = frames[0].height / shrink;
@@ -57,6 +58,10 @@ Image ContactSheet(const std::vector<Image>& frames, int columns, int shrink) {
                 std::uint8_t* q = sheet.At(ox + x, oy + y);
                 for (int c = 0; c < 3; ++c) q[c] = static_cast<std::uint8_t>(sum[c] / (shrink * shrink));
             }
+        }
+        if (static_cast<std::size_t>(i) < labels.size()) {
+            const int scale = std::max(1, tileH / 110);
+            DrawLabel(sheet, ox + scale, oy + tileH - (kTextHeight + 3) * scale, labels[static_cast<std::size_t>(i)], scale);
         }
     }
     return sheet;

@@ -1,4 +1,4 @@
-// A small z-buffered, lit software rasterizer: the same pixels on every
+// A small z-buffered, lit, anti-aliased software rasterizer: the same pixels on every
 // machine, no GPU or windowing system needed. Meshes with triangles are
 // shaded smoothly with two lights; vertices without triangles are drawn as
 // depth-tested splats.
@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "image.h"
+#include "render/image.h"
 #include "mesh.h"
 #include "vec.h"
 
@@ -18,6 +18,9 @@ struct Camera {
     V3 up{0, 0, 1};
     float verticalFov = 0.56f;  // radians
     int width = 512, height = 512;
+    // Samples per pixel along each axis: edges are drawn at this many
+    // times the size and averaged down, so they are not stair-stepped.
+    int samples = 3;
 };
 
 // A camera that frames every point of the list from the demo camera's

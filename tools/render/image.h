@@ -22,7 +22,9 @@ void WritePng(const std::string& path, const Image& image);
 Image ReadPng(const std::string& path);
 
 // The images scaled down by `shrink` and laid out in rows of `columns`,
-// separated by a thin dark border.
-Image ContactSheet(const std::vector<Image>& frames, int columns, int shrink);
+// separated by a thin dark border; labels[i], when given, is written in the
+// bottom left corner of tile i.
+Image ContactSheet(const std::vector<Image>& frames, int columns, int shrink,
+                   const std::vector<std::string>& labels = {});
 
 }  // namespace Tavora::Tool

@@ -1,0 +1,112 @@
+#include "render/frame_pipeline.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "render/mp4.h"
+#include "tool_error.h"
+
+namespace Tavora::Tool {
+
+namespace {
+
+// frame_ followed by four or more digits and .png.
+bool IsFrameFile(const std::string& name) {
+    if (name.size() < 14 || name.rfind("frame_", 0) != 0 || name.compare(name.size() - 4, 4, ".png") != 0)
+        return false;
+    return std::all_of(name.begin() + 6, name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+FramePipeline::FramePipeline(FramePipelineOptions options) : options_(std::move(options)) {
+    std::error_code error;
+    std::filesystem::create_directories(options_.folder, error);
+    if (error) throw FileError(options_.folder, "cannot create the folder: " + error.message());
+    if (!std::filesystem::is_directory(options_.folder, error))
+        throw FileError(options_.folder, "not a folder: frames go into a folder");
+    // Frames of an earlier, longer run would otherwise join this one's
+    // numbering (and its video).
+    for (const auto& entry : std::filesystem::directory_iterator(options_.folder, error))
+        if (IsFrameFile(entry.path().filename().string())) std::filesystem::remove(entry.path(), error);
+
+    int workers = options_.workers;
+    if (workers <= 0) workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    capacity_ = options_.queueDepth > 0 ? options_.queueDepth : 2 * static_cast<std::size_t>(workers);
+    threads_.reserve(static_cast<std::size_t>(workers));
+    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+}
+
+FramePipeline::~FramePipeline() { Stop(); }
+
+void FramePipeline::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_)
+        if (t.joinable()) t.join();
+}
+
+void FramePipeline::RethrowLocked(std::unique_lock<std::mutex>& lock) {
+    if (!error_) return;
+    std::exception_ptr error = error_;
+    lock.unlock();
+    std::rethrow_exception(error);
+}
+
+void FramePipeline::Submit(std::size_t index, const std::vector<V3>& positions) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return inFlight_ < capacity_ || error_; });
+    RethrowLocked(lock);
+    std::vector<V3> copy;
+    if (!spare_.empty()) {
+        copy = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    copy.assign(positions.begin(), positions.end());
+    queue_.push_back({index, std::move(copy)});
+    peak_ = std::max(peak_, ++inFlight_);
+    lock.unlock();
+    changed_.notify_all();
+}
+
+void FramePipeline::Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return !queue_.empty() || closing_; });
+        if (queue_.empty()) return;
+        Job job = std::move(queue_.front());
+        queue_.pop_front();
+        const bool keep = std::find(options_.keep.begin(), options_.keep.end(), job.index) != options_.keep.end();
+        lock.unlock();
+        std::exception_ptr error;
+        Image image;
+        try {
+            image = Render(job.positions, options_.faces, options_.camera);
+            WritePng((std::filesystem::path(options_.folder) / FrameFileName(job.index)).string(), image);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        if (error && !error_) error_ = error;
+        if (keep && !error) kept_.emplace(job.index, std::move(image));
+        spare_.push_back(std::move(job.positions));
+        --inFlight_;
+        changed_.notify_all();
+    }
+}
+
+std::map<std::size_t, Image> FramePipeline::Finish() {
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return inFlight_ == 0; });
+    }
+    Stop();
+    std::unique_lock lock(mutex_);
+    RethrowLocked(lock);
+    return std::move(kept_);
+}
+
+}  // namespace Tavora::Tool

@@ -1,0 +1,17 @@
+// Checks on the tool's options shared by its commands.
+#pragma once
+
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+namespace Tavora::Tool {
+
+// A finite number in [lo, hi]; "nan", "inf" and numbers out of range are
+// refused with the range (CLI11 puts the option's name before the message).
+CLI::Validator FiniteRange(double lo, double hi);
+
+// Whether text is a finite number, written into value.
+bool ParseFiniteFloat(const std::string& text, float& value);
+
+}  // namespace Tavora::Tool
