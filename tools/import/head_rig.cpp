@@ -67,31 +67,50 @@ HeadRig PlaceHeadRig(const SourceMesh& mesh, const Landmarks& l, const HeadJoint
     const V3 mouthFront = (l.mouthLeft + l.mouthRight) * 0.5f;
     const float shoulders = l.neckBase.z - 1.5f * k;
 
-    // Separate eyeballs: small parts around an eye centre.
-    std::vector<int> eyeOfPart(mesh.partNames.size(), 0);
-    for (std::size_t part = 0; part < mesh.partNames.size(); ++part) {
-        V3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
-        for (std::size_t v = 0; v < n; ++v) {
-            if (mesh.vertexPart[v] != static_cast<int>(part)) continue;
-            const V3 p = mesh.positions[v];
-            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-        }
-        const V3 c = (lo + hi) * 0.5f;
-        if (Length(hi - lo) > 5 * k) continue;
-        if (Length(c - l.eyeLeft) < 1.2f * k) eyeOfPart[part] = +1;
-        else if (Length(c - l.eyeRight) < 1.2f * k) eyeOfPart[part] = -1;
-        if (eyeOfPart[part] != 0) ++rig.eyeParts;
-    }
-
+    // Separate eyeballs: small pieces of the surface around an eye centre,
+    // whether the file keeps them as meshes of their own or not.
+    const RigKit::SurfaceGraph graph(mesh.positions, mesh.triangles);
+    const std::vector<int> piece = graph.Pieces();
+    const int pieces = piece.empty() ? 0 : *std::max_element(piece.begin(), piece.end()) + 1;
+    std::vector<V3> lo(static_cast<std::size_t>(pieces), V3{1e30f, 1e30f, 1e30f}), hi(static_cast<std::size_t>(pieces), V3{-1e30f, -1e30f, -1e30f});
     for (std::size_t v = 0; v < n; ++v) {
         const V3 p = mesh.positions[v];
-        const int eye = eyeOfPart[static_cast<std::size_t>(mesh.vertexPart[v])];
+        V3& a = lo[static_cast<std::size_t>(piece[v])];
+        V3& b = hi[static_cast<std::size_t>(piece[v])];
+        a = {std::min(a.x, p.x), std::min(a.y, p.y), std::min(a.z, p.z)};
+        b = {std::max(b.x, p.x), std::max(b.y, p.y), std::max(b.z, p.z)};
+    }
+    std::vector<int> eyeOfPiece(static_cast<std::size_t>(pieces), 0);
+    for (std::size_t i = 0; i < eyeOfPiece.size(); ++i) {
+        const V3 c = (lo[i] + hi[i]) * 0.5f;
+        if (Length(hi[i] - lo[i]) > 5 * k) continue;
+        if (Length(c - l.eyeLeft) < 1.2f * k) eyeOfPiece[i] = +1;
+        else if (Length(c - l.eyeRight) < 1.2f * k) eyeOfPiece[i] = -1;
+        if (eyeOfPiece[i] != 0) ++rig.eyeParts;
+    }
+    auto eyeOf = [&](std::size_t v) { return eyeOfPiece[static_cast<std::size_t>(piece[v])]; };
+
+    // The joints that move: the neck, the head and everything below them.
+    std::vector<bool> moving(joints.joints.size(), false);
+    for (std::size_t j = 0; j < joints.joints.size(); ++j) {
+        const int parent = joints.joints[j].parent;
+        moving[j] = static_cast<int>(j) == joints.neck || static_cast<int>(j) == joints.head ||
+                    (parent >= 0 && moving[static_cast<std::size_t>(parent)]);
+    }
+    for (std::size_t v = 0; v < n; ++v) {
+        const V3 p = mesh.positions[v];
+        const int eye = eyeOf(v);
         if (eye != 0) {
             in.jointWeights[v] = {{eye > 0 ? joints.leftEye : joints.rightEye, 1.0f}};
             continue;
         }
-        if (p.z < shoulders) {
+        // Without a skeleton everything below the shoulders stays; with one,
+        // what no joint of the neck and head carries (the file's weights
+        // already blend the neck into the body).
+        const bool still = mesh.bones.empty() ? p.z < shoulders
+                                              : std::none_of(mesh.weights[v].begin(), mesh.weights[v].end(),
+                                                             [&](const auto& jw) { return moving[static_cast<std::size_t>(jw.first)]; });
+        if (still) {
             in.isStatic[v] = true;
             ++rig.staticVertices;
             continue;
@@ -99,14 +118,14 @@ HeadRig PlaceHeadRig(const SourceMesh& mesh, const Landmarks& l, const HeadJoint
         // The jaw: below the mouth and in front of its pivot, over the
         // width of the mouth at the lips and the whole jaw further down.
         const float depth = Clamp01((mouthZ - p.z) / (3.5f * k));
-        const float along = std::max(1e-3f, p.x - (l.jawPivot.x - 3.0f * k));
-        const float at = std::atan2(std::fabs(p.y - in.midline), along);
-        const float corner = std::atan2(mouthHalf, std::max(1e-3f, mouthFront.x - (l.jawPivot.x - 3.0f * k)));
+        // Angles about the vertical line through the jaw's pivot.
+        const float at = std::atan2(std::fabs(p.y - in.midline), p.x - l.jawPivot.x);
+        const float corner = std::atan2(mouthHalf, std::max(1e-3f, mouthFront.x - l.jawPivot.x));
         const float full = corner + (1.13f - corner) * depth;
         float s = 1 - SmoothStep(full, full + 0.45f, at);
         s *= SmoothStep(l.jawPivot.x - 3.0f * k, l.jawPivot.x + 1.0f * k, p.x);
         s *= SmoothStep(mouthZ + 0.2f * k, mouthZ - 0.3f * k, p.z);
-        s *= SmoothStep(l.chin.z - 2.5f * k, l.chin.z - 0.5f * k, p.z);
+        s *= SmoothStep(l.chin.z - 3.5f * k, l.chin.z - 1.0f * k, p.z);
         in.jawShare[v] = s;
         in.face[v] = p.x > l.jawPivot.x + 1.0f * k && p.z > l.chin.z - 1.5f * k && p.z < l.browMiddleLeft.z + 4.0f * k;
 
@@ -135,7 +154,6 @@ HeadRig PlaceHeadRig(const SourceMesh& mesh, const Landmarks& l, const HeadJoint
     }
 
     // Upper lids: the skin above each eye's opening, down to its edge.
-    const RigKit::SurfaceGraph graph(mesh.positions, mesh.triangles);
     const std::vector<FaceMuscle> face = DemoParts::FaceMuscles();
     const LandmarkWarp warp(DemoLandmarks(), l);
     for (int side : {+1, -1}) {
@@ -190,7 +208,7 @@ HeadRig PlaceHeadRig(const SourceMesh& mesh, const Landmarks& l, const HeadJoint
     // Sets a host can use to find the parts.
     ModelKit::VertexSetDesc eyeL{"Eye_L", false, {}, {}}, eyeR{"Eye_R", false, {}, {}};
     for (std::size_t v = 0; v < n; ++v) {
-        const int eye = eyeOfPart[static_cast<std::size_t>(mesh.vertexPart[v])];
+        const int eye = eyeOf(v);
         if (eye > 0) eyeL.members.push_back(static_cast<std::uint32_t>(v));
         if (eye < 0) eyeR.members.push_back(static_cast<std::uint32_t>(v));
     }

@@ -110,7 +110,7 @@ ImportedHead ImportHead(const ImportOptions& o) {
                   joints.joints[static_cast<std::size_t>(joints.rightEye)].name};
     out.report.push_back("rig: " + std::to_string(out.model.muscles.size()) + " muscles, " +
                          std::to_string(out.model.joints.size()) + " joints, " + std::to_string(rig.lidVertices) +
-                         " lid vertices, " + std::to_string(rig.eyeParts) + " eyeball parts, " +
+                         " lid vertices, " + std::to_string(rig.eyeParts) + " eyeballs, " +
                          std::to_string(rig.staticVertices) + " static vertices below the shoulders");
     return out;
 }

@@ -59,6 +59,30 @@ std::vector<float> SurfaceGraph::Distances(const std::vector<std::uint32_t>& sou
     return dist;
 }
 
+std::vector<int> SurfaceGraph::Pieces() const {
+    std::vector<int> piece(positions_.size(), -1);
+    int count = 0;
+    std::vector<std::uint32_t> stack;
+    for (std::size_t start = 0; start < positions_.size(); ++start) {
+        const std::uint32_t root = weld_[start];
+        if (piece[root] >= 0) continue;
+        piece[root] = count;
+        stack.assign(1, root);
+        while (!stack.empty()) {
+            const std::uint32_t v = stack.back();
+            stack.pop_back();
+            for (const auto& [w, len] : edges_[v])
+                if (piece[w] < 0) {
+                    piece[w] = count;
+                    stack.push_back(w);
+                }
+        }
+        ++count;
+    }
+    for (std::size_t v = 0; v < positions_.size(); ++v) piece[v] = piece[weld_[v]];
+    return piece;
+}
+
 std::uint32_t SurfaceGraph::Nearest(V3 p) const {
     const std::int64_t v = NearestWhere(p, [](std::size_t) { return true; });
     return v < 0 ? 0 : static_cast<std::uint32_t>(v);

@@ -22,6 +22,9 @@ public:
     // Distance from the nearest source to every vertex, kFar beyond limit
     // or on another piece of the mesh.
     std::vector<float> Distances(const std::vector<std::uint32_t>& sources, float limit) const;
+    // The connected piece of the surface each vertex lies on, numbered
+    // from 0 in the order of their first vertices.
+    std::vector<int> Pieces() const;
     // The vertex nearest to p (straight-line).
     std::uint32_t Nearest(V3 p) const;
     // The vertex nearest to p among those whose keep() is true; -1 if none.

@@ -75,6 +75,12 @@ TEST_F(MrFixit, ImportsAndSpeaksWithLipsAndLidsThatMoveWithoutTearing) {
         // Nothing flies off: no vertex moves by more than a quarter of the head.
         EXPECT_LT(LargestMove(rest, posed), 0.25f * headHeight) << pose;
     }
+    // The head turns by its joints: the skin between head and body, blended
+    // by the file's own weights, stretches but does not tear.
+    for (const char* pose : {"HeadTurn", "HeadNod", "HeadTilt"}) {
+        session.PoseFrame({{pose, 1.0f}}, posed);
+        EXPECT_LT(WorstStretch(*session.Faces(), rest, posed), 3.0f) << pose;
+    }
     session.PoseFrame({{"aa", 1.0f}}, posed);
     EXPECT_GT(LargestMove(rest, posed), 0.5f) << "the open vowel opens the mouth";
     session.PoseFrame({{"Blink", 1.0f}}, posed);
