@@ -43,6 +43,20 @@ need_test_packages() {
   need_packages festival festvox-us-slt-hts festvox-kallpc16k assimp-testmodels chromium nodejs
 }
 
+# The web player's npm packages, as its lockfile pins them: three.js, which
+# the tool builds in and writes beside the page, and the glTF validator the
+# tests run. Node and npm come from Debian when they are missing.
+need_player_modules() {
+  command -v node >/dev/null || need_packages nodejs
+  command -v npm >/dev/null || need_packages npm
+  local dir=$TAVORA_ROOT/tools/gltf/player
+  if [ ! -f "$dir/node_modules/.package-lock.json" ] ||
+    [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
+    log "installing the web player's npm packages"
+    npm ci --prefix "$dir" --no-audit --no-fund --loglevel=error
+  fi
+}
+
 # What the libFuzzer builds need: clang and its sanitizer and fuzzer runtimes.
 need_fuzz_tools() {
   need_packages clang libclang-rt-14-dev

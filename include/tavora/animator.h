@@ -13,8 +13,8 @@ namespace Tavora {
 // A frame runs ResetFrame, any number of ApplyExpression calls,
 // UpdateChannels and ComputeVertices. An expression moves only the targets
 // bound to this animator (BindExpression): apply an unbound one and nothing
-// happens. Nothing here throws except
-// SetHeadTransform with an unknown matrix format.
+// happens. Nothing here throws except SetHeadTransform with an unknown
+// matrix format.
 class TAVORA_INTERFACE IAnimator {
 public:
     // A plain animator with no model; null when memory runs out.

@@ -177,6 +177,10 @@ TEST(BadInput, ArgumentsAreRefusedWithExitCodeOne) {
         {"render", "--model", good.model, "--tree", good.tree, "--expression", "NoSuch=1", "--out", folder / "x.png"},
         {"play", "--model", good.model, "--tree", good.tree, "--sequence", good.sequence, "--look-at", "1,2", "--out",
          folder / "x.glb"},
+        {"play", "--model", good.model, "--tree", good.tree, "--sequence", good.sequence, "--gltf", "points", "--out",
+         folder / "x.glb"},
+        {"play", "--model", good.model, "--tree", good.tree, "--sequence", good.sequence, "--gltf", "bake",
+         "--compress", "--out", folder / "x.glb"},
     };
     for (const auto& args : cases) {
         const ToolRun run = RunTavora(args);

@@ -1,5 +1,5 @@
-// tavora demo end to end in a scratch folder: the glTF binary is valid,
-// the pictures decode and show the mouth moving.
+// tavora demo end to end in a scratch folder: the baked glTF binary is
+// valid, the pictures decode and show the mouth moving.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -48,6 +48,7 @@ nlohmann::json CheckGlb(const std::vector<unsigned char>& glb) {
     for (const auto& view : j["bufferViews"])
         EXPECT_LE(view.value("byteOffset", 0u) + view["byteLength"].get<std::size_t>(), bufferLength);
     for (const auto& a : j["accessors"]) {
+        if (!a.contains("bufferView")) continue;  // zeros, or sparse
         const auto& view = j["bufferViews"][a["bufferView"].get<std::size_t>()];
         const std::size_t bytes = a["count"].get<std::size_t>() * Components(a["type"]) * ComponentBytes(a["componentType"]);
         EXPECT_LE(a.value("byteOffset", 0u) + bytes, view["byteLength"].get<std::size_t>());
@@ -65,7 +66,7 @@ std::size_t DifferingPixels(const Image& a, const Image& b) {
 TEST(DemoCommand, WritesAValidAnimationAndPictures) {
     ScratchFolder folder;
     const std::string out = folder / "demo";
-    const ToolRun run = RunTavora({"demo", "--out", out, "--fps", "10", "--size", "160"});
+    const ToolRun run = RunTavora({"demo", "--out", out, "--fps", "10", "--size", "160", "--gltf", "bake"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("ms per frame"), std::string::npos);
     EXPECT_NE(run.out.find("vertices per second"), std::string::npos);
@@ -97,7 +98,7 @@ TEST(DemoCommand, WritesAValidAnimationAndPictures) {
     for (const Image& f : frames) most = std::max(most, DifferingPixels(frames[0], f));
     EXPECT_GT(most, 200u);
     // A shorter run into the same folder leaves no frames of the first.
-    ASSERT_EQ(RunTavora({"demo", "--out", out, "--fps", "4", "--size", "32"}).exitCode, 0);
+    ASSERT_EQ(RunTavora({"demo", "--out", out, "--fps", "4", "--size", "32", "--gltf", "bake"}).exitCode, 0);
     std::size_t left = 0;
     for (const auto& entry : std::filesystem::directory_iterator(out + "/frames")) left += entry.is_regular_file();
     EXPECT_EQ(left, CheckGlb(ReadFileBytes(out + "/demo.glb"))["meshes"][0]["weights"].size());

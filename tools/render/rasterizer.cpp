@@ -149,21 +149,13 @@ Image RenderSamples(const std::vector<V3>& positions, const Topology* topology, 
     }
 
     const std::vector<V3> normals = VertexNormals(positions, *topology);
-    // Colours are blended per vertex from the triangles around it, so that
-    // the edges between materials run smoothly across the triangles; but
-    // only among materials of one surface (the skin and what grows on it,
-    // the eye, the mouth's inside, the teeth, the tongue), so that a vertex
-    // where the lips meet the mouth's inside colours neither with the other.
-    constexpr int kSurfaces = 5;
-    const auto surface = [](Material m) {
-        switch (m) {
-            case Material::EyeWhite: case Material::Iris: case Material::Pupil: return 1;
-            case Material::MouthInside: return 2;
-            case Material::Teeth: return 3;
-            case Material::Tongue: return 4;
-            default: return 0;
-        }
-    };
+    // The skin and the lips blend per vertex from the triangles around it,
+    // so that the lips' edge is soft; every other material is drawn in its
+    // own colour, so that the hairline, the brows and the iris have crisp
+    // (anti-aliased) edges, and the mouth's inside takes nothing from the
+    // lips at the corners.
+    constexpr int kSurfaces = 2;
+    const auto surface = [](Material m) { return m == Material::Skin || m == Material::Lips ? 0 : 1; };
     std::vector<V3> colours(positions.size() * kSurfaces);
     std::vector<float> counts(positions.size() * kSurfaces, 0.0f);
     for (const Triangle& t : topology->triangles) {
@@ -187,9 +179,11 @@ Image RenderSamples(const std::vector<V3>& positions, const Topology* topology, 
         const int x1 = PixelIndex(std::ceil(std::max({s0.x, s1.x, s2.x})), camera.width);
         const int y0 = PixelIndex(std::floor(std::min({s0.y, s1.y, s2.y})), camera.height);
         const int y1 = PixelIndex(std::ceil(std::max({s0.y, s1.y, s2.y})), camera.height);
-        const std::size_t k = static_cast<std::size_t>(surface(t.material));
-        const V3 c0 = colours[t.v[0] * kSurfaces + k], c1 = colours[t.v[1] * kSurfaces + k],
-                 c2 = colours[t.v[2] * kSurfaces + k];
+        const Rgb own = MaterialColour(t.material);
+        const bool blended = surface(t.material) == 0;
+        const V3 flat{own.r, own.g, own.b};
+        const V3 c0 = blended ? colours[t.v[0] * kSurfaces] : flat, c1 = blended ? colours[t.v[1] * kSurfaces] : flat,
+                 c2 = blended ? colours[t.v[2] * kSurfaces] : flat;
         const bool glossy = t.material == Material::EyeWhite || t.material == Material::Iris ||
                             t.material == Material::Pupil || t.material == Material::Lips;
         const V3 n0 = normals[t.v[0]], n1 = normals[t.v[1]], n2 = normals[t.v[2]];

@@ -20,7 +20,7 @@ struct Camera {
     int width = 512, height = 512;
     // Samples per pixel along each axis: edges are drawn at this many
     // times the size and averaged down, so they are not stair-stepped.
-    int samples = 3;
+    int samples = 2;
 };
 
 // A camera that frames every point of the list from the demo camera's

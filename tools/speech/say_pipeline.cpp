@@ -9,7 +9,7 @@
 
 #include "demo_files.h"
 #include "file_bytes.h"
-#include "glb_writer.h"
+#include "gltf/glb_writer.h"
 #include "performance.h"
 #include "render/frame_pipeline.h"
 #include "session.h"

@@ -6,7 +6,9 @@
 
 #include "commands.h"
 #include "demo_files.h"
-#include "glb_writer.h"
+#include "gltf/glb_writer.h"
+#include "gltf/gltf_options.h"
+#include "gltf/player_page.h"
 #include "option_checks.h"
 #include "performance.h"
 #include "render/frame_pipeline.h"
@@ -21,6 +23,7 @@ struct DemoOptions {
     std::string out = "tavora-demo";
     float fps = 30;
     int size = 512;
+    GltfOptions gltf;
 };
 
 void RunDemo(const DemoOptions& o) {
@@ -36,7 +39,7 @@ void RunDemo(const DemoOptions& o) {
     const std::string sheet = (dir / "contact-sheet.png").string();
     const std::string glb = (dir / "demo.glb").string();
     const std::size_t n = FrameCount(session.SequenceLength(), o.fps);
-    CheckGlbSize(glb, n, static_cast<std::uint64_t>(session.VertexCount()), session.Faces());
+    if (o.gltf.kind == "bake") CheckGlbSize(glb, n, static_cast<std::uint64_t>(session.VertexCount()), session.Faces());
     // Key frames: twelve spread over the performance.
     const std::size_t count = std::min<std::size_t>(12, n);
     std::vector<std::size_t> keys;
@@ -48,11 +51,10 @@ void RunDemo(const DemoOptions& o) {
     drawing.keep = keys;
     drawing.camera = CameraFor({}, true, o.size);
     FramePipeline pipeline(drawing);
-    std::vector<std::vector<V3>> baked;  // the .glb holds every frame
-    baked.reserve(n);
+    GltfOutput gltf(o.gltf, session, o.fps);
     const PerformanceStats stats = Perform(session, o.fps, std::nullopt, [&](const Frame& frame) {
         pipeline.Submit(frame.index, frame.positions);
-        baked.push_back(frame.positions);
+        gltf.Add(frame.time, frame.positions);
     });
     const std::map<std::size_t, Image> keyImages = pipeline.Finish();
     std::vector<Image> sheetImages;
@@ -66,8 +68,7 @@ void RunDemo(const DemoOptions& o) {
         labels.push_back(std::string(time) + (viseme.empty() ? "" : "  " + viseme));
     }
     WritePng(sheet, ContactSheet(sheetImages, 4, 2, labels));
-    WriteGlb(glb, baked, session.Faces(), o.fps);
-    baked.clear();
+    const std::string glbLine = gltf.Write(glb);
     const std::string mp4 = EncodeMp4(framesDir, (dir / "demo.mp4").string(), o.fps);
 
     std::printf("demo head: %d vertices, %d muscles, %d joints, %d eyes tracked\n", stats.vertexCount,
@@ -77,7 +78,9 @@ void RunDemo(const DemoOptions& o) {
     std::printf("wrote %zu frames (%g fps, drawn on %d threads) in %s\n", n, static_cast<double>(o.fps),
                 pipeline.WorkerCount(), framesDir.c_str());
     std::printf("wrote %s (%zu key frames)\n", sheet.c_str(), keys.size());
-    std::printf("wrote %s\n", glb.c_str());
+    std::printf("%s\n", glbLine.c_str());
+    if (o.gltf.kind == "rig")
+        std::printf("%s\n", WritePlayerPage(o.out, "demo.glb", "", CaptionsFromSequence(session.Sequencer())).c_str());
     std::printf("%s%s\n", mp4.rfind("no MP4", 0) == 0 ? "" : "wrote ", mp4.c_str());
     std::printf("%s\n", EngineTimeLine(stats).c_str());
 }
@@ -93,6 +96,7 @@ void AddDemoCommand(CLI::App& app, Runner& run) {
     demo->add_option("--size", options->size, "Frame width and height in pixels")
         ->capture_default_str()
         ->check(CLI::Range(16, 4096));
+    AddGltfOptions(*demo, options->gltf);
     demo->callback([&run, options] { run = [options] { RunDemo(*options); }; });
 }
 

@@ -7,7 +7,8 @@
 #include <sstream>
 
 #include "commands.h"
-#include "glb_writer.h"
+#include "gltf/glb_writer.h"
+#include "gltf/gltf_options.h"
 #include "option_checks.h"
 #include "performance.h"
 #include "render/frame_pipeline.h"
@@ -50,6 +51,7 @@ struct PlayOptions {
     std::string model, tree, sequence, out, lookAt;
     float fps = 30;
     int size = 512;
+    GltfOptions gltf;
 };
 
 void RunPlay(const PlayOptions& o) {
@@ -70,12 +72,12 @@ void RunPlay(const PlayOptions& o) {
         if (session.Faces() == nullptr)
             std::fprintf(stderr, "tavora: warning: %s has no faces file beside it: %s holds points only\n",
                          o.model.c_str(), o.out.c_str());
-        CheckGlbSize(o.out, n, static_cast<std::uint64_t>(session.VertexCount()), session.Faces());
-        std::vector<std::vector<V3>> baked;  // the .glb holds every frame
-        baked.reserve(n);
-        stats = Perform(session, o.fps, target, [&](const Frame& frame) { baked.push_back(frame.positions); });
-        WriteGlb(o.out, baked, session.Faces(), o.fps);
-        std::printf("wrote %s (%zu frames)\n", o.out.c_str(), baked.size());
+        // A baked file holds every frame: refuse one too large before playing.
+        if (o.gltf.kind == "bake")
+            CheckGlbSize(o.out, n, static_cast<std::uint64_t>(session.VertexCount()), session.Faces());
+        GltfOutput gltf(o.gltf, session, o.fps);
+        stats = Perform(session, o.fps, target, [&](const Frame& frame) { gltf.Add(frame.time, frame.positions); });
+        std::printf("%s\n", gltf.Write(o.out).c_str());
     } else {
         std::unique_ptr<FramePipeline> pipeline;
         stats = Perform(session, o.fps, target, [&](const Frame& frame) {
@@ -136,6 +138,7 @@ void AddPlayCommand(CLI::App& app, Runner& run) {
     play->add_option("--look-at", o->lookAt, "Point X,Y,Z the eyes look at (default: a moving target)");
     play->add_option("--size", o->size, "Frame size in pixels")->capture_default_str()->check(CLI::Range(16, 4096));
     play->add_option("--out", o->out, "A .glb file for the animation, or a folder for PNG frames")->required();
+    AddGltfOptions(*play, o->gltf);
     play->callback([&run, o] { run = [o] { RunPlay(*o); }; });
 }
 

@@ -255,6 +255,8 @@ void BuildHead(Builder& b, HeadShape& shape, std::vector<std::uint32_t>& upperSe
         }
     }
 
+    // Rows moved onto a material boundary in a column.
+    const auto onBoundary = [&](int r, int c) { return phis[c][r] != RowPhi(r); };
     for (int r = 0; r < kRows; ++r) {
         for (int c = 0; c < kColumns; ++c) {
             const int c1 = (c + 1) % kColumns;
@@ -275,6 +277,11 @@ void BuildHead(Builder& b, HeadShape& shape, std::vector<std::uint32_t>& upperSe
                 tri(a, e, d);
             } else if (r == kRows - 1) {
                 tri(a, bb, d);
+            } else if (onBoundary(r, c1) && onBoundary(r + 1, c) && !(onBoundary(r, c) && onBoundary(r + 1, c1))) {
+                // A boundary that runs down from this column's lower corner
+                // to the next column's upper one: split along it.
+                tri(a, bb, d);
+                tri(bb, e, d);
             } else {
                 tri(a, bb, e);
                 tri(a, e, d);

@@ -50,6 +50,8 @@ public:
     std::uint32_t SequenceLength() { return sequencer_ ? sequencer_->GetLength() : 0; }
     bool HasSequence() const { return sequencer_ != nullptr; }
     IAnimator& Animator() { return *animator_; }
+    // The loaded sequence, or null.
+    ISequencer* Sequencer() { return sequencer_; }
     // The model's triangles from its faces file, or null when there is none.
     const Topology* Faces() const { return faces_.get(); }
 

@@ -13,7 +13,7 @@
 
 #include "demo_files.h"
 #include "file_bytes.h"
-#include "glb_writer.h"
+#include "gltf/glb_writer.h"
 #include "import/landmarks.h"
 #include "session.h"
 #include "tool_test_support.h"

@@ -1,64 +1,19 @@
-#include "glb_writer.h"
+#include "gltf/glb_writer.h"
 
-#define TINYGLTF_NO_STB_IMAGE
-#define TINYGLTF_NO_STB_IMAGE_WRITE
-#define TINYGLTF_NO_EXTERNAL_IMAGE
-#include <tiny_gltf.h>
-
-#include <algorithm>
-#include <cstring>
 #include <map>
-#include <sstream>
-#include <string_view>
 
-#include "file_bytes.h"
+#include "gltf_model.h"
 #include "tool_error.h"
 
 namespace Tavora::Tool {
 
+using Gltf::AddAccessor;
+using Gltf::AddView;
+
 namespace {
 
-// Appends data to the one buffer as a new view and returns the view index.
-int AddView(tinygltf::Model& model, const void* data, std::size_t bytes, int target) {
-    auto& buffer = model.buffers[0].data;
-    while (buffer.size() % 4 != 0) buffer.push_back(0);
-    const std::size_t offset = buffer.size();
-    buffer.resize(offset + bytes);
-    std::memcpy(buffer.data() + offset, data, bytes);
-    tinygltf::BufferView view;
-    view.buffer = 0;
-    view.byteOffset = offset;
-    view.byteLength = bytes;
-    view.target = target;
-    model.bufferViews.push_back(view);
-    return static_cast<int>(model.bufferViews.size() - 1);
-}
-
-int AddAccessor(tinygltf::Model& model, int view, int componentType, std::size_t count, int type,
-                std::vector<double> minValues = {}, std::vector<double> maxValues = {}) {
-    tinygltf::Accessor accessor;
-    accessor.bufferView = view;
-    accessor.componentType = componentType;
-    accessor.count = count;
-    accessor.type = type;
-    accessor.minValues = std::move(minValues);
-    accessor.maxValues = std::move(maxValues);
-    model.accessors.push_back(accessor);
-    return static_cast<int>(model.accessors.size() - 1);
-}
-
 int AddVec3s(tinygltf::Model& model, const std::vector<V3>& values, bool bounds) {
-    std::vector<double> lo, hi;  // glTF wants bounds on positions only
-    if (bounds && !values.empty()) {
-        lo = {values[0].x, values[0].y, values[0].z};
-        hi = lo;
-        for (const V3& v : values) {
-            lo = {std::min<double>(lo[0], v.x), std::min<double>(lo[1], v.y), std::min<double>(lo[2], v.z)};
-            hi = {std::max<double>(hi[0], v.x), std::max<double>(hi[1], v.y), std::max<double>(hi[2], v.z)};
-        }
-    }
-    const int view = AddView(model, values.data(), values.size() * sizeof(V3), TINYGLTF_TARGET_ARRAY_BUFFER);
-    return AddAccessor(model, view, TINYGLTF_COMPONENT_TYPE_FLOAT, values.size(), TINYGLTF_TYPE_VEC3, lo, hi);
+    return Gltf::AddVec3s(model, values, bounds, TINYGLTF_TARGET_ARRAY_BUFFER);
 }
 
 }  // namespace
@@ -116,18 +71,11 @@ void WriteGlb(const std::string& path, const std::vector<std::vector<V3>>& frame
         for (const Triangle& t : topology->triangles)
             byMaterial[t.material].insert(byMaterial[t.material].end(), t.v.begin(), t.v.end());
         for (const auto& [material, indices] : byMaterial) {
-            tinygltf::Material m;
-            m.name = MaterialName(material);
-            const Rgb c = MaterialColour(material);
-            m.pbrMetallicRoughness.baseColorFactor = {c.r, c.g, c.b, 1.0};
-            m.pbrMetallicRoughness.metallicFactor = 0.0;
-            m.pbrMetallicRoughness.roughnessFactor = 0.6;
-            m.doubleSided = true;
-            model.materials.push_back(m);
+            const int materialIndex = Gltf::AddMaterial(model, material);
             const int view = AddView(model, indices.data(), indices.size() * 4, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
             const int accessor = AddAccessor(model, view, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, indices.size(),
                                              TINYGLTF_TYPE_SCALAR);
-            addPrimitive(accessor, TINYGLTF_MODE_TRIANGLES, static_cast<int>(model.materials.size() - 1));
+            addPrimitive(accessor, TINYGLTF_MODE_TRIANGLES, materialIndex);
             mesh.primitives.back().attributes["NORMAL"] = normals;
         }
     } else {
@@ -179,14 +127,7 @@ void WriteGlb(const std::string& path, const std::vector<std::vector<V3>>& frame
     animation.channels.push_back(channel);
     model.animations.push_back(animation);
 
-    // Written to memory first: the file write is then checked, so a path
-    // that cannot be written is an error, never a silent success.
-    tinygltf::TinyGLTF writer;
-    std::ostringstream bytes;
-    if (!writer.WriteGltfSceneToStream(&model, bytes, false, true)) throw FileError(path, "cannot encode the glTF file");
-    model = tinygltf::Model();
-    const std::string_view glb = bytes.view();
-    WriteFileBytes(path, glb.data(), glb.size());
+    Gltf::WriteGlbFile(model, path);
 }
 
 }  // namespace Tavora::Tool

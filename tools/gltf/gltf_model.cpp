@@ -1,0 +1,92 @@
+#include "gltf_model.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+#include "file_bytes.h"
+#include "tool_error.h"
+
+namespace Tavora::Tool::Gltf {
+
+int AddView(tinygltf::Model& model, const void* data, std::size_t bytes, int target) {
+    if (model.buffers.empty()) model.buffers.resize(1);
+    auto& buffer = model.buffers[0].data;
+    while (buffer.size() % 4 != 0) buffer.push_back(0);
+    const std::size_t offset = buffer.size();
+    buffer.resize(offset + bytes);
+    if (bytes > 0) std::memcpy(buffer.data() + offset, data, bytes);
+    tinygltf::BufferView view;
+    view.buffer = 0;
+    view.byteOffset = offset;
+    view.byteLength = bytes;
+    view.target = target;
+    model.bufferViews.push_back(view);
+    return static_cast<int>(model.bufferViews.size() - 1);
+}
+
+int AddAccessor(tinygltf::Model& model, int view, int componentType, std::size_t count, int type,
+                std::vector<double> minValues, std::vector<double> maxValues) {
+    tinygltf::Accessor accessor;
+    accessor.bufferView = view;
+    accessor.componentType = componentType;
+    accessor.count = count;
+    accessor.type = type;
+    accessor.minValues = std::move(minValues);
+    accessor.maxValues = std::move(maxValues);
+    model.accessors.push_back(accessor);
+    return static_cast<int>(model.accessors.size() - 1);
+}
+
+void Bounds(const std::vector<V3>& values, std::vector<double>& lo, std::vector<double>& hi) {
+    lo.clear();
+    hi.clear();
+    if (values.empty()) return;
+    lo = {values[0].x, values[0].y, values[0].z};
+    hi = lo;
+    for (const V3& v : values) {
+        lo = {std::min<double>(lo[0], v.x), std::min<double>(lo[1], v.y), std::min<double>(lo[2], v.z)};
+        hi = {std::max<double>(hi[0], v.x), std::max<double>(hi[1], v.y), std::max<double>(hi[2], v.z)};
+    }
+}
+
+int AddVec3s(tinygltf::Model& model, const std::vector<V3>& values, bool bounds, int target) {
+    std::vector<double> lo, hi;
+    if (bounds) Bounds(values, lo, hi);
+    const int view = AddView(model, values.data(), values.size() * sizeof(V3), target);
+    return AddAccessor(model, view, TINYGLTF_COMPONENT_TYPE_FLOAT, values.size(), TINYGLTF_TYPE_VEC3, lo, hi);
+}
+
+int AddScalars(tinygltf::Model& model, const std::vector<float>& values, bool bounds) {
+    std::vector<double> lo, hi;
+    if (bounds && !values.empty()) {
+        lo = {*std::min_element(values.begin(), values.end())};
+        hi = {*std::max_element(values.begin(), values.end())};
+    }
+    const int view = AddView(model, values.data(), values.size() * 4, 0);
+    return AddAccessor(model, view, TINYGLTF_COMPONENT_TYPE_FLOAT, values.size(), TINYGLTF_TYPE_SCALAR, lo, hi);
+}
+
+int AddMaterial(tinygltf::Model& model, Material material) {
+    tinygltf::Material m;
+    m.name = MaterialName(material);
+    const Rgb c = MaterialColour(material);
+    m.pbrMetallicRoughness.baseColorFactor = {c.r, c.g, c.b, 1.0};
+    m.pbrMetallicRoughness.metallicFactor = 0.0;
+    m.pbrMetallicRoughness.roughnessFactor = 0.6;
+    m.doubleSided = true;
+    model.materials.push_back(m);
+    return static_cast<int>(model.materials.size() - 1);
+}
+
+void WriteGlbFile(tinygltf::Model& model, const std::string& path) {
+    // Written to memory first: the file write is then checked, so a path
+    // that cannot be written is an error, never a silent success.
+    tinygltf::TinyGLTF writer;
+    std::ostringstream bytes;
+    if (!writer.WriteGltfSceneToStream(&model, bytes, false, true)) throw FileError(path, "cannot encode the glTF file");
+    const std::string glb = std::move(bytes).str();
+    WriteFileBytes(path, glb.data(), glb.size());
+}
+
+}  // namespace Tavora::Tool::Gltf

@@ -1,0 +1,47 @@
+#include "gltf_options.h"
+
+#include <cstdio>
+
+#include "gltf/glb_writer.h"
+#include "tool_error.h"
+
+namespace Tavora::Tool {
+
+void AddGltfOptions(CLI::App& command, GltfOptions& options) {
+    command
+        .add_option("--gltf", options.kind,
+                    "glTF kind: rig (a skin, one morph target per expression, an animation of both) or bake "
+                    "(one morph target per frame)")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"rig", "bake"}));
+    command.add_flag("--compress", options.compress,
+                     "Compress the rig with meshoptimizer (EXT_meshopt_compression, KHR_mesh_quantization)");
+}
+
+GltfOutput::GltfOutput(const GltfOptions& options, Session& session, float fps)
+    : options_(options), session_(session), fps_(fps) {
+    if (options_.compress && options_.kind != "rig") throw ToolError("--compress: only the rig (--gltf rig) is compressed");
+    if (options_.kind == "rig") rig_ = std::make_unique<RigRecorder>(session);
+}
+
+void GltfOutput::Add(std::uint32_t t, const std::vector<V3>& vertices) {
+    if (rig_)
+        rig_->AddFrame(t, vertices);
+    else
+        frames_.push_back(vertices);
+}
+
+std::string GltfOutput::Write(const std::string& path) {
+    if (!rig_) {
+        WriteGlb(path, frames_, session_.Faces(), fps_);
+        return "wrote " + path + " (" + std::to_string(frames_.size()) + " frames, one morph target each)";
+    }
+    RigOptions options;
+    options.compress = options_.compress;
+    const RigReport report = rig_->Write(path, options);
+    char size[64];
+    std::snprintf(size, sizeof size, "%.2f MB", static_cast<double>(report.bytes) / 1e6);
+    return "wrote " + path + " (" + size + (options.compress ? ", compressed" : "") + ")\n" + DescribeRig(report);
+}
+
+}  // namespace Tavora::Tool

@@ -1,0 +1,113 @@
+// A head as a glTF rig: a skin over the model's joints, one morph target per
+// expression a sequence uses, and the per-frame joint rotations and target
+// weights that replay the performance. Everything is in glTF space: metres,
+// +Y up, the face looking along +Z (the model's x forward, y left, z up in
+// centimetres map to glTF z, x, y).
+//
+// Entry points for a command that has a loaded, prepared session:
+//
+//   RigRecorder rig(session);                 // probes the model, computes the targets
+//   for each frame: session.SequenceFrame(t, target, vertices);
+//                   rig.AddFrame(t, vertices);  // joint state and weights of this frame
+//   const RigReport report = rig.Write("out.glb", options);
+//
+// or, when the command renders nothing itself, WriteRigGlb below plays the
+// sequence and does all of this in one call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mesh.h"
+#include "rig_error.h"
+#include "rig_math.h"
+#include "vec.h"
+
+namespace Tavora::Tool {
+
+class Session;
+
+struct RigJoint {
+    std::string name;
+    int parent = -1;     // index into Rig::joints; -1 only for joint 0, the rig's root
+    Affine restGlobal;   // the joint's frame at rest, glTF space (rigid)
+};
+
+// A morph target: displacements of some vertices (engine vertex indices).
+struct RigTarget {
+    std::string name;
+    std::vector<std::uint32_t> vertices;
+    std::vector<V3> positions, normals;  // normals empty without a topology
+};
+
+struct RigFrame {
+    float time = 0;                  // seconds
+    std::vector<Quat> rotations;     // local rotation of every joint but the root
+    std::vector<V3> translations;    // local translation of every joint but the root
+    std::vector<float> weights;      // one per target
+};
+
+struct Rig {
+    std::vector<V3> rest;                               // engine vertex order
+    std::vector<V3> restNormals;                        // empty without a topology
+    std::vector<std::array<std::uint8_t, 4>> skinJoints;  // per vertex, into joints
+    std::vector<std::array<float, 4>> skinWeights;      // per vertex, sum 1
+    std::vector<RigJoint> joints;                       // joint 0: the root, never moves
+    std::vector<RigTarget> targets;                     // expression targets, then correctives
+    int expressionTargets = 0;                          // how many targets are expressions
+    std::vector<RigFrame> frames;
+    const Topology* topology = nullptr;                 // null: vertices drawn as points
+};
+
+struct RigOptions {
+    bool compress = false;  // meshopt compression and quantized attributes
+};
+
+// Errors are over every frame and every vertex that the rig moves.
+struct RigReport {
+    RigError error;      // with the fitted weights the file holds
+    RigError clipError;  // with the sequence's clip values as weights instead
+    std::uintmax_t bytes = 0;
+    int frames = 0, targets = 0, joints = 0;
+    int correctedVertices = 0;  // vertices the joints move in a way no skin weights give
+};
+
+// Builds the rig of a session (model, tree and sequence loaded, Prepare
+// run) and records its performance frame by frame.
+class RigRecorder {
+public:
+    explicit RigRecorder(Session& session);
+    // After the session computed the frame at time t (sequence units,
+    // milliseconds) into vertices: records the joints and fits the target
+    // weights, and measures the rig against the vertices.
+    void AddFrame(std::uint32_t t, const std::vector<V3>& vertices);
+    // Writes the .glb; throws a ToolError naming path.
+    RigReport Write(const std::string& path, const RigOptions& options) const;
+
+    const Rig& Data() const { return rig_; }
+    RigError Error() const { return fitted_.Summary(); }
+
+private:
+    Session& session_;
+    Rig rig_;
+    // Per corrective target: 12 * engine joint + the element of the joint's
+    // world transform that is its weight (0..8 the 3 x 3 part row by row,
+    // 9..11 the translation).
+    std::vector<int> correctiveJoint_;
+    ErrorTally fitted_, clip_;
+    std::vector<char> moved_;  // vertices the rig moves
+    int corrected_ = 0;
+};
+
+// Plays the session's sequence at fps (eyes on lookAt, or on the moving
+// target) and writes the rig to path.
+RigReport WriteRigGlb(Session& session, float fps, std::optional<V3> lookAt, const std::string& path,
+                      const RigOptions& options);
+
+// One line for the user: "rig error: 95% of vertex positions within ... mm, largest ... mm".
+std::string DescribeRig(const RigReport& report);
+
+}  // namespace Tavora::Tool

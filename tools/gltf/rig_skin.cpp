@@ -1,0 +1,189 @@
+#include "rig_skin.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Tavora::Tool {
+
+namespace {
+
+constexpr float kProbeAngle = 0.6f;  // radians, the largest probe angle
+
+// A deterministic angle in [-kProbeAngle, kProbeAngle].
+float ProbeAngle(std::uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return (static_cast<float>(state >> 8) / 16777216.0f * 2 - 1) * kProbeAngle;
+}
+
+// Moves the largest four of weights (joint, weight) into the vertex's
+// slots, normalised so that the four floats sum to 1.
+void SetSkin(std::vector<std::pair<int, double>> weights, std::array<std::uint8_t, 4>& joints,
+             std::array<float, 4>& out) {
+    std::sort(weights.begin(), weights.end(), [](auto& a, auto& b) { return a.second > b.second; });
+    if (weights.size() > 4) weights.resize(4);
+    double sum = 0;
+    for (auto& w : weights) sum += w.second;
+    joints = {0, 0, 0, 0};
+    out = {0, 0, 0, 0};
+    if (weights.empty() || sum <= 0) {
+        out[0] = 1;
+        return;
+    }
+    float rest = 1;
+    for (std::size_t k = 1; k < weights.size(); ++k) {
+        joints[k] = static_cast<std::uint8_t>(weights[k].first);
+        out[k] = static_cast<float>(weights[k].second / sum);
+        rest -= out[k];
+    }
+    joints[0] = static_cast<std::uint8_t>(weights[0].first);
+    out[0] = rest;
+}
+
+}  // namespace
+
+std::vector<double> SolveRidge(std::vector<double> a, std::vector<double> b, int n) {
+    double trace = 0;
+    for (int i = 0; i < n; ++i) trace += a[i * n + i];
+    const double ridge = 1e-9 * (trace / std::max(n, 1)) + 1e-18;
+    for (int i = 0; i < n; ++i) a[i * n + i] += ridge;
+    for (int c = 0; c < n; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < n; ++r)
+            if (std::fabs(a[r * n + c]) > std::fabs(a[pivot * n + c])) pivot = r;
+        if (pivot != c) {
+            for (int k = 0; k < n; ++k) std::swap(a[c * n + k], a[pivot * n + k]);
+            std::swap(b[c], b[pivot]);
+        }
+        if (a[c * n + c] == 0) continue;
+        for (int r = c + 1; r < n; ++r) {
+            const double f = a[r * n + c] / a[c * n + c];
+            if (f == 0) continue;
+            for (int k = c; k < n; ++k) a[r * n + k] -= f * a[c * n + k];
+            b[r] -= f * b[c];
+        }
+    }
+    std::vector<double> x(n, 0.0);
+    for (int r = n - 1; r >= 0; --r) {
+        double s = b[r];
+        for (int k = r + 1; k < n; ++k) s -= a[r * n + k] * x[k];
+        x[r] = a[r * n + r] != 0 ? s / a[r * n + r] : 0;
+    }
+    return x;
+}
+
+void ComputeGltf(IAnimator& animator, std::vector<float>& buffer, std::vector<V3>& out) {
+    const int n = animator.GetVertexCount();
+    buffer.assign(3 * static_cast<std::size_t>(n), 0.0f);
+    animator.ComputeVertices(buffer.data(), 3);
+    out.resize(n);
+    for (int v = 0; v < n; ++v) out[v] = ToGltf({buffer[3 * v], buffer[3 * v + 1], buffer[3 * v + 2]});
+}
+
+void RestJoints(IAnimator& animator) {
+    animator.ResetFrame();
+    animator.UpdateChannels();
+    for (int j = 0; j < animator.GetJointCount(); ++j) animator.GetJoint(j)->SetRotation(0, 0, 0);
+}
+
+SkinFit FitSkin(IAnimator& animator, const std::vector<V3>& rest) {
+    const int jointCount = animator.GetJointCount();
+    const int n = static_cast<int>(rest.size());
+    std::vector<float> buffer;
+    SkinFit fit;
+    // Probe poses: every angle of every joint at once, the engine's vertices
+    // and its joints' world transforms.
+    std::vector<std::vector<V3>> probe(kProbePoses);
+    std::vector<std::vector<Affine>>& world = fit.world;
+    world.assign(kProbePoses, std::vector<Affine>(jointCount));
+    std::uint32_t state = 12345;
+    for (int p = 0; p < kProbePoses; ++p) {
+        for (int j = 0; j < jointCount; ++j) {
+            const float a1 = ProbeAngle(state), a2 = ProbeAngle(state), a3 = ProbeAngle(state);
+            animator.GetJoint(j)->SetRotation(a1, a2, a3);
+        }
+        ComputeGltf(animator, buffer, probe[p]);
+        for (int j = 0; j < jointCount; ++j) world[p][j] = FromEngine(animator.GetJoint(j)->GetWorldMatrix());
+    }
+    RestJoints(animator);
+    // Each joint turned alone: the vertices that do not move then do not
+    // depend on it.
+    std::vector<std::vector<V3>> alone(jointCount);
+    for (int j = 0; j < jointCount; ++j) {
+        animator.GetJoint(j)->SetRotation(0.5f, -0.4f, 0.3f);
+        ComputeGltf(animator, buffer, alone[j]);
+        RestJoints(animator);
+    }
+
+    fit.joints.resize(n);
+    fit.weights.resize(n);
+    const int J = jointCount;
+    for (int v = 0; v < n; ++v) {
+        const V3 r = rest[v];
+        // Skin fit: p - r = sum_j h_j (W_j r - r).
+        std::vector<double> a(J * J, 0.0), b(J, 0.0);
+        for (int p = 0; p < kProbePoses; ++p) {
+            const V3 d = probe[p][v] - r;
+            std::vector<V3> e(J);
+            for (int j = 0; j < J; ++j) e[j] = world[p][j].Apply(r) - r;
+            for (int j = 0; j < J; ++j) {
+                b[j] += Dot(e[j], d);
+                for (int k = 0; k < J; ++k) a[j * J + k] += Dot(e[j], e[k]);
+            }
+        }
+        const std::vector<double> h = SolveRidge(a, b, J);
+        float residual = 0;
+        for (int p = 0; p < kProbePoses; ++p) {
+            V3 q = r;
+            for (int j = 0; j < J; ++j) q += (world[p][j].Apply(r) - r) * static_cast<float>(h[j]);
+            residual = std::max(residual, Length(q - probe[p][v]));
+        }
+        if (residual <= kLinearTolerance) {
+            std::vector<std::pair<int, double>> weights;
+            double sum = 0;
+            for (int j = 0; j < J; ++j)
+                if (h[j] > 1e-5) {
+                    weights.emplace_back(j + 1, h[j]);
+                    sum += h[j];
+                }
+            if (1 - sum > 1e-5) weights.emplace_back(0, 1 - sum);
+            SetSkin(weights, fit.joints[v], fit.weights[v]);
+            continue;
+        }
+        // The joints move this vertex, but not as any skin would (the neck
+        // zones rebuild the neck from lines between joints and vertices):
+        // p - r = sum_j (R_j - I) g_j + h_j t_j, with 4 unknowns per joint.
+        std::vector<int> depends;
+        for (int j = 0; j < J; ++j)
+            if (Length(alone[j][v] - r) > kLinearTolerance) depends.push_back(j);
+        const int m = 4 * static_cast<int>(depends.size());
+        std::vector<double> a2(m * m, 0.0), b2(m, 0.0), row(m);
+        for (int p = 0; p < kProbePoses; ++p) {
+            const V3 d = probe[p][v] - r;
+            const float dc[3] = {d.x, d.y, d.z};
+            for (int c = 0; c < 3; ++c) {
+                std::fill(row.begin(), row.end(), 0.0);
+                for (int i = 0; i < static_cast<int>(depends.size()); ++i) {
+                    const Affine& w = world[p][depends[i]];
+                    for (int k = 0; k < 3; ++k) row[4 * i + k] = w.m[c][k] - (c == k ? 1.0 : 0.0);
+                    row[4 * i + 3] = c == 0 ? w.t.x : c == 1 ? w.t.y : w.t.z;
+                }
+                for (int i = 0; i < m; ++i) {
+                    if (row[i] == 0) continue;
+                    b2[i] += row[i] * dc[c];
+                    for (int k = 0; k < m; ++k) a2[i * m + k] += row[i] * row[k];
+                }
+            }
+        }
+        const std::vector<double> x = SolveRidge(a2, b2, m);
+        std::vector<double> full(4 * J, 0.0);
+        for (int i = 0; i < static_cast<int>(depends.size()); ++i)
+            for (int k = 0; k < 4; ++k) full[4 * depends[i] + k] = x[4 * i + k];
+        fit.correctiveVertices.push_back(v);
+        fit.correctiveFits.push_back(std::move(full));
+        SetSkin({}, fit.joints[v], fit.weights[v]);  // the root alone: the targets move it
+    }
+
+    return fit;
+}
+
+}  // namespace Tavora::Tool

@@ -1,0 +1,30 @@
+// Writing a recorded rig, and the one-call form that plays a sequence.
+#include <filesystem>
+
+#include "performance.h"
+#include "rig.h"
+#include "rig_glb.h"
+#include "session.h"
+
+namespace Tavora::Tool {
+
+RigReport RigRecorder::Write(const std::string& path, const RigOptions& options) const {
+    RigReport report;
+    report.error = fitted_.Summary();
+    report.clipError = clip_.Summary();
+    report.bytes = WriteRigFile(rig_, path, options);
+    report.frames = static_cast<int>(rig_.frames.size());
+    report.targets = static_cast<int>(rig_.targets.size());
+    report.joints = static_cast<int>(rig_.joints.size());
+    report.correctedVertices = corrected_;
+    return report;
+}
+
+RigReport WriteRigGlb(Session& session, float fps, std::optional<V3> lookAt, const std::string& path,
+                      const RigOptions& options) {
+    RigRecorder recorder(session);
+    Perform(session, fps, lookAt, [&](const Frame& frame) { recorder.AddFrame(frame.time, frame.positions); });
+    return recorder.Write(path, options);
+}
+
+}  // namespace Tavora::Tool
