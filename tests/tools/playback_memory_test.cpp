@@ -29,9 +29,9 @@ DemoPaths DemoWithLength(const ScratchFolder& folder, std::uint32_t length) {
     return paths;
 }
 
-ToolRun Play(const DemoPaths& paths, const std::string& out, const std::string& fps = "30") {
-    return RunTavora({"play", "--model", paths.model, "--tree", paths.tree, "--sequence", paths.sequence, "--fps", fps,
-                      "--out", out});
+ToolRun Play(const DemoPaths& paths, const std::string& out, const std::string& gltf = "rig") {
+    return RunTavora({"play", "--model", paths.model, "--tree", paths.tree, "--sequence", paths.sequence, "--fps", "30",
+                      "--gltf", gltf, "--out", out});
 }
 
 TEST(PlaybackMemory, ASequenceLongerThanTenHoursIsABadFile) {
@@ -49,7 +49,8 @@ TEST(PlaybackMemory, ASequenceLongerThanTenHoursIsABadFile) {
 TEST(PlaybackMemory, AGlbPastTheLimitIsRefusedWithItsSize) {
     ScratchFolder folder;
     const DemoPaths paths = DemoWithLength(folder, 3600u * 1000u);  // an hour: 108,000 frames at 30 fps
-    const ToolRun run = Play(paths, folder / "x.glb");
+    // A baked file holds every frame; a rig holds keys and is not limited.
+    const ToolRun run = Play(paths, folder / "x.glb", "bake");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find(folder / "x.glb"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("MiB"), std::string::npos) << run.err;

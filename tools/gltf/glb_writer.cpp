@@ -1,4 +1,4 @@
-#include "gltf/glb_writer.h"
+#include "glb_writer.h"
 
 #include <map>
 

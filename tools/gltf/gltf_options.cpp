@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "gltf/glb_writer.h"
+#include "glb_writer.h"
 #include "tool_error.h"
 
 namespace Tavora::Tool {
