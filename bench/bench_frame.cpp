@@ -2,10 +2,12 @@
 // ResetFrame to ComputeVertices.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "animator/animator.h"
 #include "animator/expression_impl.h"
 #include "core/channel_refs.h"
 #include "core/target_link_base.h"
@@ -55,6 +57,52 @@ void BM_ComputeVertices(benchmark::State& state) {
     ComputeVerticesLoop(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), false);
 }
 BENCHMARK(BM_ComputeVertices)->ArgsProduct({{10000, 50000}, {1, 2, 4, 8}})->Unit(benchmark::kMicrosecond);
+
+// The floor under BM_ComputeVertices: a pass over the same model that reads
+// every byte the vertex loop reads from the skin layout and writes three
+// floats per vertex, with no arithmetic to speak of. The small per-frame
+// tables (worlds, pulls, damping products) stay in cache and are left out.
+void BM_TouchBytes(benchmark::State& state) {
+    const int vertices = 50000;
+    auto a = LoadHead(vertices, static_cast<int>(state.range(0)));
+    if (!a) {
+        state.SkipWithError("model did not load");
+        return;
+    }
+    const SkinBatches& b = static_cast<Animator*>(a.get())->Skin().Batches();
+    std::vector<float> out(3 * static_cast<size_t>(a->GetVertexCount()));
+    // XOR-folds a pool 64 bytes at a time into four accumulators: no chain
+    // of additions to wait for, so the pass runs as fast as memory allows.
+    using U4 = std::uint64_t __attribute__((vector_size(16)));
+    auto fold = [](const void* bytes, size_t size) {
+        const auto* p = static_cast<const unsigned char*>(bytes);
+        U4 acc[4] = {};
+        size_t k = 0;
+        for (; k + 64 <= size; k += 64)
+            for (int j = 0; j < 4; ++j) {
+                U4 v;
+                std::memcpy(&v, p + k + 16 * j, sizeof v);
+                acc[j] ^= v;
+            }
+        for (; k + 16 <= size; k += 16) {
+            U4 v;
+            std::memcpy(&v, p + k, sizeof v);
+            acc[0] ^= v;
+        }
+        return acc[0] ^ acc[1] ^ acc[2] ^ acc[3];
+    };
+    for (auto _ : state) {
+        const U4 x = fold(b.floats.data(), 4 * b.floats.size()) ^ fold(b.ints.data(), 4 * b.ints.size()) ^
+                     fold(b.shorts.data(), 2 * b.shorts.size());
+        std::fill(out.begin(), out.end(), static_cast<float>((x[0] ^ x[1]) & 0xFF));
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * vertices);
+    state.counters["bytes_per_vertex"] =
+        static_cast<double>(4 * b.floats.size() + 4 * b.ints.size() + 2 * b.shorts.size()) / vertices + 12;
+}
+BENCHMARK(BM_TouchBytes)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 // Influence counts 1 .. 8 in one model: every kernel runs in each frame.
 void BM_ComputeVerticesMixed(benchmark::State& state) {

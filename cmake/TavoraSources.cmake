@@ -14,6 +14,15 @@ else()
 endif()
 list(APPEND TAVORA_SOURCES ${_backend})
 
+# The eight-lane skin kernel is compiled for AVX2 (and called only on
+# processors that have it) where the compiler targets x86; elsewhere the
+# file builds without it and the four-lane kernel serves alone.
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-mavx2 TAVORA_HAVE_MAVX2)
+if(TAVORA_HAVE_MAVX2 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86|x86_64|AMD64|amd64|i[3-6]86)$")
+  set_source_files_properties(${_src}/animator/skin_kernel_avx2.cpp PROPERTIES COMPILE_OPTIONS -mavx2)
+endif()
+
 function(tavora_link_platform target)
   if(WIN32)
     target_link_libraries(${target} PRIVATE user32 kernel32)

@@ -30,26 +30,9 @@ bool Animator::LoadModelExact(const void* image, int size) {
     return Guard(false, [&] { return LoadForEditing(image, size); });
 }
 
-int Animator::FindMuscleIndex(const char* name) const {
-    if (name == nullptr) return -1;
-    for (size_t i = 0; i < model_.muscles.size(); ++i)
-        if (Platform::EqualNoCase(model_.muscles[i].Name(), name)) return static_cast<int>(i);
-    return -1;
-}
-
-int Animator::FindJointIndex(const char* name) const {
-    if (name == nullptr) return -1;
-    for (size_t i = 0; i < model_.joints.size(); ++i)
-        if (Platform::EqualNoCase(model_.joints[i].Name(), name)) return static_cast<int>(i);
-    return -1;
-}
-
-int Animator::FindVertexSetIndex(const char* name) const {
-    if (name == nullptr) return -1;
-    for (size_t i = 0; i < model_.vertexSets.size(); ++i)
-        if (Platform::EqualNoCase(model_.vertexSets[i].Name(), name)) return static_cast<int>(i);
-    return -1;
-}
+int Animator::FindMuscleIndex(const char* name) const { return Tavora::FindMuscleIndex(model_, name); }
+int Animator::FindJointIndex(const char* name) const { return Tavora::FindJointIndex(model_, name); }
+int Animator::FindVertexSetIndex(const char* name) const { return Tavora::FindVertexSetIndex(model_, name); }
 
 Muscle* Animator::FindMuscle(const char* name) { return GetMuscle(FindMuscleIndex(name)); }
 
@@ -106,11 +89,7 @@ void Animator::SetHeadTransform(const float* matrix, int format) {
     ReadHostMatrix(matrix, format, true, headTransform_);  // throws for a bad format
 }
 
-void Animator::ClearChannel(int channel) {
-    if (channel < 0 || channel >= channelCount_) return;
-    const auto k = static_cast<size_t>(channel);
-    sum1_[k] = weight1_[k] = sum2_[k] = weight2_[k] = mix_[k] = 0.0f;
-}
+void Animator::ClearChannel(int channel) { channels_.Clear(channel); }
 
 void Animator::ClearMuscleChannel(Muscle* muscle) {
     const int index = MuscleIndexOf(muscle);
@@ -129,7 +108,7 @@ void Animator::ClearJointChannels(Joint* joint) {
 
 void Animator::ClearJointAngleByIndex(int joint, int angle) {
     if (joint < 0 || joint >= GetJointCount() || angle < 1 || angle > 3) return;
-    ClearChannel(muscleChannelCount_ + 3 * joint + angle - 1);
+    ClearChannel(channels_.MuscleCount() + 3 * joint + angle - 1);
 }
 
 void Animator::ClearJointChannelsByIndex(int joint) {

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "animator/channel_bank.h"
 #include "animator/neck_zones.h"
 #include "animator/skin_kernel.h"
 #include "math/math3d_ops.h"
 #include "model/model.h"
+#include "model/model_image.h"
 #include "tavora/animator.h"
 #include "tavora/channels.h"
 
@@ -99,8 +101,17 @@ public:
 
     const Model& model() const { return model_; }
     Model& model() { return model_; }
-    int ChannelCount() const { return channelCount_; }
+    int ChannelCount() const { return channels_.Count(); }
     float CurrentMix() const { return currentMix_; }
+    const SkinKernel& Skin() const { return skin_; }
+    const NeckZones& Neck() const { return neck_; }
+    // Lanes of the vertex kernel from the next frame on (4, 8, or 0 for the
+    // widest the processor runs); for tests that hold the widths against
+    // each other.
+    void UseSkinLanes(int lanes) {
+        skin_.UseLanes(lanes);
+        skin_.Invalidate();
+    }
 
 protected:
     virtual ~Animator();
@@ -110,50 +121,31 @@ protected:
     void AccumulateOverride(int index, float value, int component);
 
 private:
-    struct ChannelBinding {
-        int refCount = 0;
-        int channel = -1;
-    };
     struct CustomChannel {
         int refCount = 0;
         std::string name;
         std::vector<float> values;
     };
 
-    // The loaders behind the two front ends; false for an image they refuse.
-    bool LoadPacked(const unsigned char* image, int size, bool playback, float threshold,
-                    int maxInfluences);
-    bool LoadFixed(const unsigned char* image, int size, bool playback, float threshold,
-                   int maxInfluences);
-    // The front ends' common part once the image is known to hold a word.
-    bool LoadImage(const unsigned char* bytes, int size, bool playback, float threshold, int maxInfluences);
+    // Reads the image with the model reader and finishes the model (channel
+    // layout, skin layout, neck zones); false, with the model left empty,
+    // for an image the reader refuses or when memory runs out.
+    bool Load(const void* image, int size, const ReadOptions& options);
     // Drops the previous model and bindings, as every load does first.
     void DiscardModel();
-    // Finds the neck lines and binds the neck vertices; run by the packed
-    // loader once the model is complete.
+    // Binds the neck zones against the load-time pose.
     void BuildNeckZones();
-    // Rebuilds the bound neck vertices from the lines of this frame.
-    bool ApplyNeckZones(float* out, int stride);
-    // Positions of the neck (tag 4) and head (tag 3) joints, in the space of
-    // the output vertices; false when either joint is missing.
-    bool ReferenceJointPositions(Math3D::Vec3& lower, Math3D::Vec3& upper);
+    // The line from the neck joint (tag 4) to the head joint (tag 3), in the
+    // space of the output vertices; false when either joint is missing.
+    bool ReferenceLine(NeckLine& line);
     // Copies joint worlds and muscle pulls into the frame arrays.
     void GatherFrameInputs();
-    // Sizes the channel arrays for the loaded model and numbers its channels.
-    void RebuildChannelLayout();
-    // The channel a value for reference index and component lands on, or -1.
-    int ChannelOf(int index, int component) const;
-    // Channel an entry is bound to, or -1.
-    int BoundChannel(int index) const;
-    void Bind(int index, int channel);
     // BindCustom for reference index; throws std::bad_alloc.
     void BindCustomChannel(int index, const char* name);
     // Runs one bind of the binder interface: guarded, or throwing on to
     // BindExpression while it walks an expression.
     template <class Op>
     void RunBind(Op&& op);
-    void Unbind(int index);
-    int BindCount(int index) const;
     int JointIndexOf(const Joint* joint) const;
     int MuscleIndexOf(const Muscle* muscle) const;
 
@@ -163,11 +155,8 @@ private:
     Math3D::Matrix43 headTransform_ = Math3D::Identity43();
     int headTransformOn_ = 0;
 
-    int muscleChannelCount_ = 0;
-    int channelCount_ = 0;
-    std::vector<float> sum1_, weight1_, sum2_, weight2_, mix_;
+    ChannelBank channels_;
     float currentMix_ = 0.0f;
-    std::vector<ChannelBinding> bindings_;
     std::map<int, CustomChannel> customChannels_;
     bool bindingExpression_ = false;  // BindExpression is walking
     int nextSnapshotHandle_ = 0;
@@ -179,7 +168,6 @@ private:
     std::vector<Math3D::Matrix43> frameWorlds_;
     std::vector<Math3D::Vec3> framePulls_;
     std::vector<Math3D::Vec3> frameInversePulls_;
-    std::vector<float> frameDamping_;  // muscle pair products, when the table is used
     // The skin vertices laid out for the vertex loop; rebuilt when the skin
     // changes (a load, RecomputeSkinWeights).
     SkinKernel skin_;

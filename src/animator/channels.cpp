@@ -1,5 +1,6 @@
-// Channel binding by name, value accumulation and resolution, custom
-// channels and snapshots.
+// The animator's channel interfaces over its channel bank: binding by name,
+// values added and resolved into contractions and angles; custom channels
+// and snapshots.
 #include <algorithm>
 #include <new>
 
@@ -8,48 +9,6 @@
 #include "platform/platform.h"
 
 namespace Tavora {
-
-using Math3D::kEpsilon;
-
-void Animator::RebuildChannelLayout() {
-    muscleChannelCount_ = static_cast<int>(model_.muscles.size());
-    channelCount_ = muscleChannelCount_ + 3 * static_cast<int>(model_.joints.size());
-    for (size_t i = 0; i < model_.muscles.size(); ++i) model_.muscles[i].channel = static_cast<int>(i);
-    for (size_t j = 0; j < model_.joints.size(); ++j)
-        model_.joints[j].firstChannel = muscleChannelCount_ + 3 * static_cast<int>(j);
-    const auto n = static_cast<size_t>(channelCount_);
-    for (auto* array : {&sum1_, &weight1_, &sum2_, &weight2_, &mix_}) array->assign(n, 0.0f);
-}
-
-int Animator::BoundChannel(int index) const {
-    if (index < 0 || static_cast<size_t>(index) >= bindings_.size()) return -1;
-    return bindings_[static_cast<size_t>(index)].channel;
-}
-
-void Animator::Bind(int index, int channel) {
-    if (index < 0) return;
-    if (static_cast<size_t>(index) >= bindings_.size()) bindings_.resize(static_cast<size_t>(index) + 10);
-    ChannelBinding& entry = bindings_[static_cast<size_t>(index)];
-    if (entry.channel < 0) {
-        entry.channel = channel;
-        entry.refCount = 1;
-    } else {
-        ++entry.refCount;
-    }
-}
-
-void Animator::Unbind(int index) {
-    if (BoundChannel(index) < 0) return;
-    ChannelBinding& entry = bindings_[static_cast<size_t>(index)];
-    if (--entry.refCount <= 0) {
-        entry.refCount = 0;
-        entry.channel = -1;
-    }
-}
-
-int Animator::BindCount(int index) const {
-    return BoundChannel(index) < 0 ? 0 : bindings_[static_cast<size_t>(index)].refCount;
-}
 
 // Inside BindExpression a bind that runs out of memory throws on to it, so
 // that the whole expression is unbound again; a host's own bind just fails.
@@ -64,13 +23,13 @@ void Animator::RunBind(Op&& op) {
 void Animator::BindMuscle(MuscleRef* ref) {
     if (ref == nullptr) return;
     const int channel = FindMuscleIndex(ref->GetName());
-    if (channel >= 0) RunBind([&] { Bind(ref->GetIndex(), channel); });
+    if (channel >= 0) RunBind([&] { channels_.Bind(ref->GetIndex(), channel); });
 }
 
 void Animator::BindJoint(JointRef* ref) {
     if (ref == nullptr) return;
     const int joint = FindJointIndex(ref->GetName());
-    if (joint >= 0) RunBind([&] { Bind(ref->GetIndex(), muscleChannelCount_ + 3 * joint); });
+    if (joint >= 0) RunBind([&] { channels_.Bind(ref->GetIndex(), channels_.MuscleCount() + 3 * joint); });
 }
 
 void Animator::BindCustom(CustomRef* ref) {
@@ -87,11 +46,11 @@ void Animator::BindCustomChannel(int index, const char* name) {
 }
 
 void Animator::UnbindMuscle(MuscleRef* ref) {
-    if (ref != nullptr) Unbind(ref->GetIndex());
+    if (ref != nullptr) channels_.Unbind(ref->GetIndex());
 }
 
 void Animator::UnbindJoint(JointRef* ref) {
-    if (ref != nullptr) Unbind(ref->GetIndex());
+    if (ref != nullptr) channels_.Unbind(ref->GetIndex());
 }
 
 void Animator::UnbindCustom(CustomRef* ref) {
@@ -107,61 +66,36 @@ int Animator::GetCustomBindCount(CustomRef* ref) {
     return it == customChannels_.end() ? 0 : it->second.refCount;
 }
 
-int Animator::GetMuscleBindCount(MuscleRef* ref) { return ref ? BindCount(ref->GetIndex()) : 0; }
-int Animator::GetJointBindCount(JointRef* ref) { return ref ? BindCount(ref->GetIndex()) : 0; }
+int Animator::GetMuscleBindCount(MuscleRef* ref) { return ref ? channels_.BindCount(ref->GetIndex()) : 0; }
+int Animator::GetJointBindCount(JointRef* ref) { return ref ? channels_.BindCount(ref->GetIndex()) : 0; }
 
 // A reference bound to a joint channel has no muscle, and one bound to a
 // muscle channel no joint: both give null rather than a wrong component.
 Muscle* Animator::GetBoundMuscle(MuscleRef* ref) {
-    const int channel = ref ? BoundChannel(ref->GetIndex()) : -1;
-    if (channel < 0 || channel >= muscleChannelCount_) return nullptr;
+    const int channel = ref ? channels_.BoundChannel(ref->GetIndex()) : -1;
+    if (channel < 0 || channel >= channels_.MuscleCount()) return nullptr;
     return &model_.muscles[static_cast<size_t>(channel)];
 }
 
 Joint* Animator::GetBoundJoint(JointRef* ref) {
-    const int channel = ref ? BoundChannel(ref->GetIndex()) : -1;
-    if (channel < muscleChannelCount_) return nullptr;
-    return GetJoint((channel - muscleChannelCount_) / 3);
+    const int channel = ref ? channels_.BoundChannel(ref->GetIndex()) : -1;
+    if (channel < channels_.MuscleCount()) return nullptr;
+    return GetJoint((channel - channels_.MuscleCount()) / 3);
 }
 
 void Animator::UnbindAll() {
-    bindings_.clear();
+    channels_.UnbindAll();
     customChannels_.clear();
 }
 
-namespace {
-// v > 0 adds v*v to the sum and v to the weight; v <= 0 subtracts both, so
-// the weight gathers |v| and the sum v*|v|.
-void Gather(float& sum, float& weight, float v) {
-    if (v > 0.0f) {
-        sum += v * v;
-        weight += v;
-    } else {
-        sum -= v * v;
-        weight -= v;
-    }
-}
-}  // namespace
-
-int Animator::ChannelOf(int index, int component) const {
-    const int channel = BoundChannel(index);
-    if (channel < 0) return -1;
-    const int k = channel + component;
-    return k < channelCount_ ? k : -1;
-}
-
 void Animator::AccumulatePlain(int index, float value, int component) {
-    const int k = ChannelOf(index, component);
-    if (k < 0) return;
-    Gather(sum1_[static_cast<size_t>(k)], weight1_[static_cast<size_t>(k)], value);
+    const int k = channels_.ChannelOf(index, component);
+    if (k >= 0) channels_.AddPlain(k, value);
 }
 
 void Animator::AccumulateOverride(int index, float value, int component) {
-    const int k = ChannelOf(index, component);
-    if (k < 0) return;
-    const auto i = static_cast<size_t>(k);
-    Gather(sum2_[i], weight2_[i], value);
-    mix_[i] = std::max(mix_[i], currentMix_);
+    const int k = channels_.ChannelOf(index, component);
+    if (k >= 0) channels_.AddOverride(k, value, currentMix_);
 }
 
 void Animator::AddValue(int index, float value, int component) { AccumulatePlain(index, value, component); }
@@ -179,30 +113,17 @@ void Animator::AddCustomValue(int index, float value) {
 }
 
 int Animator::UpdateChannels() {
-    float angle1 = 0.0f, angle2 = 0.0f;
-    for (int k = 0; k < channelCount_; ++k) {
-        const auto i = static_cast<size_t>(k);
-        const float e = weight1_[i] < kEpsilon ? 0.0f : sum1_[i] / weight1_[i];
-        const float g = weight2_[i] < kEpsilon ? 0.0f : sum2_[i] / weight2_[i];
-        const float value = e * (1.0f - mix_[i]) + g * mix_[i];
-        if (k < muscleChannelCount_) {
-            model_.muscles[i].SetContraction(value);
-            continue;
-        }
-        const int r = (k - muscleChannelCount_) % 3;
-        if (r == 0)
-            angle1 = value;
-        else if (r == 1)
-            angle2 = value;
-        else
-            model_.joints[static_cast<size_t>((k - muscleChannelCount_) / 3)].SetRotation(angle1, angle2, value);
+    const int muscles = channels_.MuscleCount();
+    for (int k = 0; k < muscles; ++k) model_.muscles[static_cast<size_t>(k)].SetContraction(channels_.Resolve(k));
+    for (int k = muscles; k + 2 < channels_.Count(); k += 3) {
+        const float angle1 = channels_.Resolve(k), angle2 = channels_.Resolve(k + 1);
+        model_.joints[static_cast<size_t>((k - muscles) / 3)].SetRotation(angle1, angle2, channels_.Resolve(k + 2));
     }
-    return channelCount_;
+    return channels_.Count();
 }
 
 void Animator::ResetFrame() {
-    for (auto* array : {&sum1_, &weight1_, &sum2_, &weight2_, &mix_})
-        std::fill(array->begin(), array->end(), 0.0f);
+    channels_.Reset();
     if (!customCollection_) return;
     for (auto& entry : customChannels_) entry.second.values.clear();
     snapshots_.clear();
@@ -229,16 +150,16 @@ int Animator::BindExpression(Expression* expression) {
     return Guard(0, [&] {
         struct Walk {
             Animator& a;
-            std::vector<ChannelBinding> bindings;
+            ChannelBank::Bindings bindings;
             std::map<int, CustomChannel> customs;
             bool done = false;
             ~Walk() {
                 a.bindingExpression_ = false;
                 if (done) return;
-                a.bindings_.swap(bindings);
+                a.channels_.SwapBindings(bindings);
                 a.customChannels_.swap(customs);
             }
-        } walk{*this, bindings_, customChannels_};
+        } walk{*this, channels_.SavedBindings(), customChannels_};
         bindingExpression_ = true;
         const int bound = expression->BindTo(this);
         walk.done = true;

@@ -39,36 +39,28 @@ void Animator::GatherFrameInputs() {
         framePulls_[m] = muscle.Pull();
         frameInversePulls_[m] = muscle.InversePull();
     }
-    if (muscles > static_cast<size_t>(kMaxDampingTableMuscles)) {
-        frameDamping_.clear();
-        return;
-    }
-    if (frameDamping_.size() != 2 * muscles * muscles) frameDamping_.resize(2 * muscles * muscles);
-    const FrameInputs pulls{nullptr, framePulls_.data(), frameInversePulls_.data(), nullptr, 0, nullptr, nullptr, false};
-    for (size_t a = 0; a < muscles; ++a)
-        for (size_t b = 0; b < muscles; ++b) {
-            const float d = DampingProduct(pulls, static_cast<int>(a), static_cast<int>(b));
-            frameDamping_[2 * (a * muscles + b)] = d;
-            frameDamping_[2 * (b * muscles + a) + 1] = d;
-        }
 }
 
 bool Animator::ComputeVertices(float* out, int stride) {
     UpdateJoints();
-    // Only the first frame after a load sizes the frame arrays.
-    if (!Guard(false, [&] { return GatherFrameInputs(), true; })) return false;
+    // Only the first frame after a load sizes the frame arrays, and only a
+    // frame after a failed layout rebuilds the skin's.
+    const bool laidOut = Guard(false, [&] {
+        GatherFrameInputs();
+        if (out != nullptr && (stride >= 3 || stride <= -3)) skin_.Prepare(model_);
+        return true;
+    });
+    if (!laidOut) return false;
     if (out == nullptr) return true;
 
-    const FrameInputs in{frameWorlds_.data(),
-                         framePulls_.data(),
-                         frameInversePulls_.data(),
-                         frameDamping_.empty() ? nullptr : frameDamping_.data(),
-                         static_cast<int>(model_.muscles.size()),
-                         model_.influences.data(),
-                         model_.jointWeights.data(),
-                         model_.playback};
+    const FrameInputs in{.worlds = frameWorlds_.data(),
+                         .pulls = framePulls_.data(),
+                         .inversePulls = frameInversePulls_.data(),
+                         .muscleCount = static_cast<int>(model_.muscles.size()),
+                         .influences = model_.influences.data(),
+                         .jointWeights = model_.jointWeights.data(),
+                         .playback = model_.playback};
     if (stride >= 3 || stride <= -3) {
-        skin_.Prepare(model_);  // a no-op unless the skin changed without a rebuild
         skin_.Write(in, out, stride);
     } else {
         // The floats of neighbouring outputs overlap, so the order of the
@@ -89,8 +81,32 @@ bool Animator::ComputeVertices(float* out, int stride) {
             for (const StaticVertex& v : model_.staticVertices) transform(v.outputIndex);
     }
 
-    ApplyNeckZones(out, stride);
+    if (!neck_.Empty()) {
+        NeckLine reference;
+        const bool found = ReferenceLine(reference);
+        neck_.Apply(out, stride, found ? &reference : nullptr);
+    }
     return true;
 }
+
+bool Animator::ReferenceLine(NeckLine& line) {
+    constexpr int kNeckJointTag = 4, kHeadJointTag = 3;
+    Joint* neck = FindJointByTag(kNeckJointTag, nullptr);
+    Joint* head = FindJointByTag(kHeadJointTag, nullptr);
+    if (neck == nullptr || head == nullptr) return false;
+    Vec3 lower = Row(static_cast<JointImpl*>(neck)->PivotWorld(), 3);
+    Vec3 upper = Row(static_cast<JointImpl*>(head)->PivotWorld(), 3);
+    // The neck lines are read from the output, which carries the head
+    // transform; the reference line must live in the same space.
+    if (headTransformOn_) {
+        lower = TransformPoint(lower, headTransform_);
+        upper = TransformPoint(upper, headTransform_);
+    }
+    line.lower = lower;
+    line.span = upper - lower;
+    return true;
+}
+
+bool Animator::HasNeckZones() { return !neck_.Empty(); }
 
 }  // namespace Tavora

@@ -1,32 +1,23 @@
-// Neck zones: a ring of vertical neck lines from below the neck up to the
-// head, and a reference line from the neck joint (tag 4) to the head joint
-// (tag 3). Neck vertices are bound to the lines beside them at load time and
-// rebuilt from the current lines at the end of every frame.
 #include "animator/neck_zones.h"
 
+#include <algorithm>
 #include <cmath>
-#include <new>
 #include <cstdio>
-#include <vector>
+#include <cstring>
+#include <numeric>
 
-#include "animator/animator.h"
+#include "animator/quad.h"
 
 namespace Tavora {
 
 using namespace Math3D;
 
 namespace {
-constexpr int kNeckJointTag = 4;
-constexpr int kHeadJointTag = 3;
 
-Vec3 Translation(const Matrix43& m) { return Row(m, 3); }
-
-bool Finite(float v) { return std::isfinite(v); }
-
-int FindSet(const Animator& animator, const char* pattern, int i) {
+int FindSet(const Model& model, const char* pattern, int i) {
     char name[64];
     std::snprintf(name, sizeof name, pattern, i);
-    return animator.FindVertexSetIndex(name);
+    return FindVertexSetIndex(model, name);
 }
 
 // The single member of a vertex set, or -1 when it has another count.
@@ -34,10 +25,22 @@ int SingleMember(const VertexSet& set) {
     return set.set.members.size() == 1 ? static_cast<int>(set.set.members[0]) : -1;
 }
 
-Vec3 ReadVertex(const float* out, int stride, int index) {
-    const float* p = out + static_cast<std::ptrdiff_t>(stride) * index;
+Vec3 ReadVertex(const float* out, std::ptrdiff_t stride, int index) {
+    const float* p = out + stride * index;
     return {p[0], p[1], p[2]};
 }
+
+// One binding's share of its vertex: each line's point at the binding's
+// height, weighted, added in line order.
+void AddBinding(const NeckBinding& b, const NeckLine* lines[3], float* p) {
+    for (int x = 0; x < 3; ++x) {
+        const Vec3 q = (lines[x]->lower + lines[x]->span * b.param[x]) * b.weight[x];
+        p[0] += q.x;
+        p[1] += q.y;
+        p[2] += q.z;
+    }
+}
+
 }  // namespace
 
 bool SolveNeckCoordinates(Vec3 p, const NeckLine& a, const NeckLine& b, const NeckLine& r, float param[3],
@@ -64,132 +67,180 @@ bool SolveNeckCoordinates(Vec3 p, const NeckLine& a, const NeckLine& b, const Ne
     weight[1] = beta;
     weight[2] = gamma;
     for (int x = 0; x < 3; ++x)
-        if (!Finite(param[x]) || !Finite(weight[x])) return false;
+        if (!std::isfinite(param[x]) || !std::isfinite(weight[x])) return false;
     return true;
 }
 
-bool Animator::ReferenceJointPositions(Vec3& lower, Vec3& upper) {
-    Joint* neck = FindJointByTag(kNeckJointTag, nullptr);
-    Joint* head = FindJointByTag(kHeadJointTag, nullptr);
-    if (neck == nullptr || head == nullptr) return false;
-    lower = Translation(static_cast<JointImpl*>(neck)->PivotWorld());
-    upper = Translation(static_cast<JointImpl*>(head)->PivotWorld());
-    // The neck lines are read from the output, which carries the head
-    // transform; the reference line must live in the same space.
-    if (headTransformOn_) {
-        lower = TransformPoint(lower, headTransform_);
-        upper = TransformPoint(upper, headTransform_);
-    }
-    return true;
-}
-
-void Animator::BuildNeckZones() {
-    UpdateJoints();
-    neck_.Clear();
-    if (model_.vertexCount <= 0) return;
-
-    // The conventions are checked before the pose is computed: a model
-    // without neck sets costs no extra frame at load.
+int NeckZones::CountLines(const Model& model) {
+    if (model.vertexCount <= 0) return 0;
     int n = 0;
-    while (FindSet(*this, "Neck_Upper_%d", n) >= 0) ++n;
-    if (n == 0) return;
+    while (FindSet(model, "Neck_Upper_%d", n) >= 0) ++n;
+    return n;
+}
 
-    // The load-time pose, with the static vertices written too.
-    std::vector<float> pose(3 * static_cast<size_t>(model_.vertexCount), 0.0f);
-    const bool staticOutput = staticOutput_;
-    staticOutput_ = true;
-    const bool posed = ComputeVertices(pose.data(), 3);
-    staticOutput_ = staticOutput;
-    if (!posed) throw std::bad_alloc();  // fails the load
+void NeckZones::Clear() {
+    lines_.clear();
+    restLines_.clear();
+    zoneSets_.clear();
+    bindings_.clear();
+    runs_.clear();
+    batchFloats_.clear();
+    batchVertices_.clear();
+    shared_.clear();
+    reference_ = restReference_ = NeckLine();
+}
 
-    std::vector<NeckLine> lines(static_cast<size_t>(n));
+void NeckZones::Build(const Model& model, const float* pose, int n, const NeckLine& reference) {
+    Clear();
+    std::vector<NeckLine> lines(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        const int upperSet = FindSet(*this, "Neck_Upper_%d", i);
-        const int lowerSet = FindSet(*this, "Neck_Lower_%d", i);
+        const int upperSet = FindSet(model, "Neck_Upper_%d", i);
+        const int lowerSet = FindSet(model, "Neck_Lower_%d", i);
         if (upperSet < 0 || lowerSet < 0) return;
-        const int upper = SingleMember(model_.vertexSets[static_cast<size_t>(upperSet)]);
-        const int lower = SingleMember(model_.vertexSets[static_cast<size_t>(lowerSet)]);
-        if (upper < 0 || lower < 0 || upper >= model_.vertexCount || lower >= model_.vertexCount) return;
-        NeckLine& line = lines[static_cast<size_t>(i)];
+        const int upper = SingleMember(model.vertexSets[static_cast<std::size_t>(upperSet)]);
+        const int lower = SingleMember(model.vertexSets[static_cast<std::size_t>(lowerSet)]);
+        if (upper < 0 || lower < 0 || upper >= model.vertexCount || lower >= model.vertexCount) return;
+        NeckLine& line = lines[static_cast<std::size_t>(i)];
         line.upperIndex = upper;
         line.lowerIndex = lower;
-        line.lower = ReadVertex(pose.data(), 3, lower);
-        line.span = ReadVertex(pose.data(), 3, upper) - line.lower;
+        line.lower = ReadVertex(pose, 3, lower);
+        line.span = ReadVertex(pose, 3, upper) - line.lower;
     }
-    NeckLine reference;
-    Vec3 neck, head;
-    if (!ReferenceJointPositions(neck, head)) return;
-    reference.lower = neck;
-    reference.span = head - neck;
-
-    std::vector<std::int32_t> zoneSets(static_cast<size_t>(n));
+    std::vector<std::int32_t> zoneSets(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        zoneSets[static_cast<size_t>(i)] = FindSet(*this, "Neck_Zone_%d", i);
-        if (zoneSets[static_cast<size_t>(i)] < 0) return;
+        zoneSets[static_cast<std::size_t>(i)] = FindSet(model, "Neck_Zone_%d", i);
+        if (zoneSets[static_cast<std::size_t>(i)] < 0) return;
     }
 
-    std::vector<int> counter(static_cast<size_t>(model_.vertexCount), 0);
+    std::vector<int> counter(static_cast<std::size_t>(model.vertexCount), 0);
     std::vector<NeckBinding> bindings;
     for (int i = 0; i < n; ++i) {
-        const VertexSet& zone = model_.vertexSets[static_cast<size_t>(zoneSets[static_cast<size_t>(i)])];
+        const VertexSet& zone = model.vertexSets[static_cast<std::size_t>(zoneSets[static_cast<std::size_t>(i)])];
         const int next = (i + 1) % n;
         for (std::uint32_t v : zone.set.members) {
-            if (v >= static_cast<std::uint32_t>(model_.vertexCount)) continue;
+            if (v >= static_cast<std::uint32_t>(model.vertexCount)) continue;
             NeckBinding binding;
             binding.vertex = static_cast<std::int32_t>(v);
             binding.lineA = i;
             binding.lineB = next;
-            if (!SolveNeckCoordinates(ReadVertex(pose.data(), 3, binding.vertex), lines[static_cast<size_t>(i)],
-                                      lines[static_cast<size_t>(next)], reference, binding.param, binding.weight))
+            if (!SolveNeckCoordinates(ReadVertex(pose, 3, binding.vertex), lines[static_cast<std::size_t>(i)],
+                                      lines[static_cast<std::size_t>(next)], reference, binding.param, binding.weight))
                 continue;  // degenerate: the vertex keeps its skinned position
             ++counter[v];
             bindings.push_back(binding);
         }
     }
     for (NeckBinding& binding : bindings) {
-        const int c = counter[static_cast<size_t>(binding.vertex)];
+        const int c = counter[static_cast<std::size_t>(binding.vertex)];
         if (c > 1)
             for (float& w : binding.weight) w /= static_cast<float>(c);
     }
+    for (const NeckBinding& binding : bindings)
+        if (counter[static_cast<std::size_t>(binding.vertex)] > 1) shared_.push_back(binding);
 
-    neck_.lines = lines;
-    neck_.restLines = std::move(lines);
-    neck_.reference = neck_.restReference = reference;
-    neck_.zoneSets = std::move(zoneSets);
-    neck_.bindings = std::move(bindings);
+    lines_ = lines;
+    restLines_ = std::move(lines);
+    reference_ = restReference_ = reference;
+    zoneSets_ = std::move(zoneSets);
+    bindings_ = std::move(bindings);
+    std::vector<NeckBinding> single;
+    for (const NeckBinding& binding : bindings_)
+        if (counter[static_cast<std::size_t>(binding.vertex)] == 1) single.push_back(binding);
+    // Runs of bindings on the same pair of lines, in line order.
+    std::stable_sort(single.begin(), single.end(), [](const NeckBinding& a, const NeckBinding& b) {
+        return a.lineA != b.lineA ? a.lineA < b.lineA : a.lineB < b.lineB;
+    });
+    for (std::size_t first = 0; first < single.size();) {
+        std::size_t last = first + 1;
+        while (last < single.size() && single[last].lineA == single[first].lineA &&
+               single[last].lineB == single[first].lineB)
+            ++last;
+        Run run{single[first].lineA, single[first].lineB, static_cast<std::uint32_t>(batchVertices_.size() / 4),
+                static_cast<std::uint32_t>((last - first + 3) / 4)};
+        for (std::uint32_t batch = 0; batch < run.batches; ++batch) {
+            float f[kBatchFloats];
+            for (std::size_t l = 0; l < 4; ++l) {
+                const NeckBinding& b = single[std::min(first + 4 * batch + l, last - 1)];
+                for (int x = 0; x < 3; ++x) {
+                    f[4 * x + l] = b.param[x];
+                    f[12 + 4 * x + l] = b.weight[x];
+                }
+                batchVertices_.push_back(b.vertex);
+            }
+            batchFloats_.insert(batchFloats_.end(), f, f + kBatchFloats);
+        }
+        runs_.push_back(run);
+        first = last;
+    }
 }
 
-bool Animator::ApplyNeckZones(float* out, int stride) {
-    if (neck_.lines.empty()) return true;
-    for (NeckLine& line : neck_.lines) {
-        line.lower = ReadVertex(out, stride, line.lowerIndex);
-        line.span = ReadVertex(out, stride, line.upperIndex) - line.lower;
+void NeckZones::Apply(float* out, int stride, const NeckLine* reference) {
+    if (lines_.empty()) return;
+    const std::ptrdiff_t step = stride;
+    for (NeckLine& line : lines_) {
+        line.lower = ReadVertex(out, step, line.lowerIndex);
+        line.span = ReadVertex(out, step, line.upperIndex) - line.lower;
     }
-    Vec3 neck, head;
-    if (ReferenceJointPositions(neck, head)) {
-        neck_.reference.lower = neck;
-        neck_.reference.span = head - neck;
+    if (reference != nullptr) {
+        reference_.lower = reference->lower;
+        reference_.span = reference->span;
     }
-    if (neck_.bindings.empty()) return true;
 
-    for (const NeckBinding& b : neck_.bindings) {
-        float* p = out + static_cast<std::ptrdiff_t>(stride) * b.vertex;
-        p[0] = p[1] = p[2] = 0.0f;
+    if (stride > -3 && stride < 3) {
+        // The floats of neighbouring outputs overlap, so the order of the
+        // writes decides what stays: binding order, as for the skin.
+        ApplyInOrder(out, step, bindings_);
+        return;
     }
-    for (const NeckBinding& b : neck_.bindings) {
-        const NeckLine* lines[3] = {&neck_.lines[static_cast<size_t>(b.lineA)],
-                                    &neck_.lines[static_cast<size_t>(b.lineB)], &neck_.reference};
-        float* p = out + static_cast<std::ptrdiff_t>(stride) * b.vertex;
+
+    // Vertices bound once, four at a time: each coordinate is the sum, from
+    // 0, of the three lines' points at the binding's heights, weighted, in
+    // line order, as the binding-by-binding sum gives it.
+    for (const Run& run : runs_) {
+        const NeckLine* lines[3] = {&lines_[static_cast<std::size_t>(run.lineA)],
+                                    &lines_[static_cast<std::size_t>(run.lineB)], &reference_};
+        Quad lower[3][3], span[3][3];
         for (int x = 0; x < 3; ++x) {
-            const Vec3 q = (lines[x]->lower + lines[x]->span * b.param[x]) * b.weight[x];
-            p[0] += q.x;
-            p[1] += q.y;
-            p[2] += q.z;
+            lower[x][0] = SplatQuad(lines[x]->lower.x), span[x][0] = SplatQuad(lines[x]->span.x);
+            lower[x][1] = SplatQuad(lines[x]->lower.y), span[x][1] = SplatQuad(lines[x]->span.y);
+            lower[x][2] = SplatQuad(lines[x]->lower.z), span[x][2] = SplatQuad(lines[x]->span.z);
+        }
+        const float* f = batchFloats_.data() + kBatchFloats * static_cast<std::size_t>(run.first);
+        const std::int32_t* vertex = batchVertices_.data() + 4 * static_cast<std::size_t>(run.first);
+        for (std::uint32_t batch = 0; batch < run.batches; ++batch, f += kBatchFloats, vertex += 4) {
+            Quad p[3] = {SplatQuad(0.0f), SplatQuad(0.0f), SplatQuad(0.0f)};
+            for (int x = 0; x < 3; ++x) {
+                const Quad t = LoadQuad(f + 4 * x), w = LoadQuad(f + 12 + 4 * x);
+                for (int c = 0; c < 3; ++c) p[c] += (lower[x][c] + span[x][c] * t) * w;
+            }
+            if (stride == 3 && vertex[1] == vertex[0] + 1 && vertex[2] == vertex[0] + 2 && vertex[3] == vertex[0] + 3) {
+                StorePackedQuads(out + 3 * static_cast<std::ptrdiff_t>(vertex[0]), p[0], p[1], p[2]);
+                continue;
+            }
+            for (int l = 0; l < 4; ++l) {
+                float* o = out + step * vertex[l];
+                o[0] = p[0][l];
+                o[1] = p[1][l];
+                o[2] = p[2][l];
+            }
         }
     }
-    return true;
+
+    // Vertices bound in several zones: the mean of their reconstructions.
+    ApplyInOrder(out, step, shared_);
 }
 
-bool Animator::HasNeckZones() { return !neck_.lines.empty(); }
+// Zeroes the bindings' vertices, then adds binding by binding.
+void NeckZones::ApplyInOrder(float* out, std::ptrdiff_t step, const std::vector<NeckBinding>& bindings) const {
+    for (const NeckBinding& b : bindings) {
+        float* p = out + step * b.vertex;
+        p[0] = p[1] = p[2] = 0.0f;
+    }
+    for (const NeckBinding& b : bindings) {
+        const NeckLine* lines[3] = {&lines_[static_cast<std::size_t>(b.lineA)],
+                                    &lines_[static_cast<std::size_t>(b.lineB)], &reference_};
+        AddBinding(b, lines, out + step * b.vertex);
+    }
+}
 
 }  // namespace Tavora

@@ -1,12 +1,17 @@
-// The neck-zone data an animator keeps: vertical neck lines read from the
-// deformed mesh, a reference line between the neck and head joints, and the
-// neck vertices bound to them at load time.
+// Neck zones: a ring of vertical neck lines from below the neck up to the
+// head, read from the deformed mesh every frame, and a reference line from
+// the neck joint to the head joint. Neck vertices are bound to the lines
+// beside them once, against the load-time pose, and rebuilt from the
+// current lines at the end of every frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "animator/aligned_floats.h"
 #include "math/math3d_ops.h"
+#include "model/model.h"
 
 namespace Tavora {
 
@@ -28,21 +33,54 @@ struct NeckBinding {
     float weight[3] = {0, 0, 0};  // barycentric weights, shared among the vertex's zones
 };
 
-struct NeckZones {
-    std::vector<NeckLine> lines;
-    std::vector<NeckLine> restLines;
-    NeckLine reference;
-    NeckLine restReference;
-    std::vector<std::int32_t> zoneSets;
-    std::vector<NeckBinding> bindings;
+class NeckZones {
+public:
+    // The number of neck lines the model's vertex sets name (Neck_Upper_0,
+    // _1, ... in any letter case); 0 when there are none. Cheap: the
+    // animator asks before it computes a pose to bind against.
+    static int CountLines(const Model& model);
 
-    void Clear() {
-        lines.clear();
-        restLines.clear();
-        zoneSets.clear();
-        bindings.clear();
-        reference = restReference = NeckLine();
-    }
+    // Finds the lines and binds the zone vertices against `pose` (three
+    // floats per output vertex, the model's load-time positions) and the
+    // reference line of that pose. A model that breaks a convention (a
+    // missing or ambiguous end vertex, a missing zone set) gets no neck
+    // zones; a vertex whose coordinates cannot be solved stays unbound.
+    void Build(const Model& model, const float* pose, int lineCount, const NeckLine& reference);
+    void Clear();
+    bool Empty() const { return lines_.empty(); }
+
+    // Rebuilds the bound vertices from the lines in `out`; `reference` is
+    // this frame's reference line, or null to keep the last one (the joints
+    // that span it are missing). Allocates nothing.
+    void Apply(float* out, int stride, const NeckLine* reference);
+
+    const std::vector<NeckLine>& RestLines() const { return restLines_; }
+    const std::vector<NeckBinding>& Bindings() const { return bindings_; }
+
+private:
+    // Bindings of vertices bound once, four at a time, all on the same two
+    // lines: params then weights of lines A, B and the reference, four
+    // lanes each, and the four vertices (the last batch of a run padded
+    // with copies of its last binding).
+    struct Run {
+        std::int32_t lineA = 0, lineB = 0;
+        std::uint32_t first = 0, batches = 0;
+    };
+    static constexpr int kBatchFloats = 24;
+
+    void ApplyInOrder(float* out, std::ptrdiff_t step, const std::vector<NeckBinding>& bindings) const;
+
+    std::vector<NeckLine> lines_;
+    std::vector<NeckLine> restLines_;
+    NeckLine reference_, restReference_;
+    std::vector<std::int32_t> zoneSets_;
+    std::vector<NeckBinding> bindings_;  // in binding order
+    std::vector<Run> runs_;
+    AlignedFloats batchFloats_;
+    std::vector<std::int32_t> batchVertices_;
+    // Bindings of vertices bound in several zones, in binding order: summed
+    // binding by binding.
+    std::vector<NeckBinding> shared_;
 };
 
 // Coordinates of p against lines a, b and the reference line r. False when

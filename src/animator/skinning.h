@@ -11,23 +11,20 @@
 
 namespace Tavora {
 
-// Muscle counts up to this get a per-frame table of the damping products
-// |pull(a) . inversePull(b)| for every pair, so the vertex loop looks them up
-// instead of forming a dot product per pair of influences. Entry
-// a * muscleCount + b holds two floats: the product for (a, b), then the one
-// for (b, a), so that one load fetches both products of a pair of influences.
-inline constexpr int kMaxDampingTableMuscles = 256;
-
 // Per-frame values the vertex loop reads, gathered into contiguous arrays.
+// Built with designated initializers; a field left out is null, 0 or false.
 struct FrameInputs {
-    const Math3D::Matrix43* worlds;      // per joint
-    const Math3D::Vec3* pulls;           // per muscle
-    const Math3D::Vec3* inversePulls;    // per muscle
-    const float* damping;                // pairs at [2 * (a * muscleCount + b)], or null: form them here
-    int muscleCount;
-    const MuscleInfluence* influences;   // the model's pool
-    const JointWeight* jointWeights;     // the model's pool
-    bool playback;                       // pruned model: no negligible influences
+    const Math3D::Matrix43* worlds = nullptr;      // per joint
+    const Math3D::Vec3* pulls = nullptr;           // per muscle
+    const Math3D::Vec3* inversePulls = nullptr;    // per muscle
+    // |pull(a) . inversePull(b)| at [2 * (a * muscleCount + b)] and again at
+    // [2 * (b * muscleCount + a) + 1], so that one entry holds both products
+    // of a pair; or null: SkinPosition forms the products itself.
+    const float* damping = nullptr;
+    int muscleCount = 0;
+    const MuscleInfluence* influences = nullptr;   // the model's pool
+    const JointWeight* jointWeights = nullptr;     // the model's pool
+    bool playback = false;                         // pruned model: no negligible influences
 };
 
 // |pull(a) . inversePull(b)|: how much muscle a pulls along muscle b.

@@ -88,4 +88,10 @@ struct Model {
     }
 };
 
+// Index of the first muscle, joint or vertex set whose name equals `name`
+// ignoring letter case; -1 when none does or name is null.
+int FindMuscleIndex(const Model& model, const char* name);
+int FindJointIndex(const Model& model, const char* name);
+int FindVertexSetIndex(const Model& model, const char* name);
+
 }  // namespace Tavora

@@ -342,17 +342,7 @@ private:
         model_.influences.resize(next);
     }
 
-    void PrepareInfluences() {
-        std::size_t groups = 0;
-        for (SkinVertex& vertex : model_.skinVertices) {
-            SortInfluences(model_, vertex);
-            FinishInfluences(model_, vertex);
-            groups += static_cast<std::size_t>(CountJointGroups(model_, vertex));
-        }
-        model_.jointWeights.resize(groups);
-        std::uint32_t slice = 0;
-        for (SkinVertex& vertex : model_.skinVertices) slice = BuildJointWeights(model_, vertex, slice);
-    }
+    void PrepareInfluences() { PrepareSkinInfluences(model_); }
 
     // Demoted vertices first, in the order they were demoted, then the
     // image's static records.

@@ -1,6 +1,7 @@
 #include "model/skin_influences.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace Tavora {
@@ -20,16 +21,44 @@ float Strength(const MuscleInfluence& influence) {
 }
 }  // namespace
 
-float InfluenceDecay(std::int32_t n) {
-    if (n < 2) return 0.0f;
+namespace {
+float DecayOf(std::int32_t n) {
     const double count = n;
     return static_cast<float>(std::log(1.0 / count) * 0.5 / (count - 1.0));
+}
+}  // namespace
+
+float InfluenceDecay(std::int32_t n) {
+    if (n < 2) return 0.0f;
+    // Every vertex of a common count gets the same value: worked out once.
+    static const std::array<float, 33> common = [] {
+        std::array<float, 33> decay{};
+        for (std::int32_t k = 2; k < 33; ++k) decay[static_cast<std::size_t>(k)] = DecayOf(k);
+        return decay;
+    }();
+    return n < 33 ? common[static_cast<std::size_t>(n)] : DecayOf(n);
 }
 
 int OwnerJointIndex(const Model& model, std::int32_t muscleIndex) {
     const JointImpl* owner = model.muscles[static_cast<std::size_t>(muscleIndex)].Owner();
     return owner == nullptr ? -1 : static_cast<int>(owner - model.joints.data());
 }
+
+namespace {
+// The owning joint of a muscle: from a table looked up once per model when
+// there is one, else from the muscle itself.
+struct Owners {
+    const Model& model;
+    const std::int32_t* table = nullptr;
+    int operator()(std::int32_t muscle) const {
+        return table != nullptr ? table[muscle] : OwnerJointIndex(model, muscle);
+    }
+};
+
+void SortBy(const Owners& ownerOf, Model& model, SkinVertex& vertex);
+std::int32_t CountBy(const Owners& ownerOf, const Model& model, SkinVertex& vertex);
+std::uint32_t BuildBy(const Owners& ownerOf, Model& model, SkinVertex& vertex, std::uint32_t slice);
+}  // namespace
 
 void ComputeInfluenceWeights(Model& model, SkinVertex& vertex) {
     if (!model.hasSplines) return;
@@ -98,21 +127,31 @@ bool PruneInfluences(Model& model, SkinVertex& vertex, float threshold, std::int
     return n > 0;
 }
 
-void SortInfluences(Model& model, SkinVertex& vertex) {
-    if (vertex.influenceCount < 2) return;  // the pool may be empty
+void SortInfluences(Model& model, SkinVertex& vertex) { SortBy(Owners{model}, model, vertex); }
+
+namespace {
+void SortBy(const Owners& ownerOf, Model& model, SkinVertex& vertex) {
+    const std::int32_t n = vertex.influenceCount;
+    if (n < 2) return;  // the pool may be empty
     MuscleInfluence* first = Slice(model, vertex);
-    MuscleInfluence* last = first + vertex.influenceCount;
-    auto byOwner = [&model](const MuscleInfluence& a, const MuscleInfluence& b) {
-        return OwnerJointIndex(model, a.muscleIndex) < OwnerJointIndex(model, b.muscleIndex);
-    };
-    // Slices are short; insertion sort avoids stable_sort's buffer for them.
-    if (vertex.influenceCount > 16) {
-        std::stable_sort(first, last, byOwner);
+    MuscleInfluence* last = first + n;
+    if (n > 16) {
+        std::stable_sort(first, last, [&ownerOf](const MuscleInfluence& a, const MuscleInfluence& b) {
+            return ownerOf(a.muscleIndex) < ownerOf(b.muscleIndex);
+        });
         return;
     }
-    for (MuscleInfluence* i = first + 1; i < last; ++i)
-        for (MuscleInfluence* j = i; j > first && byOwner(*j, *(j - 1)); --j) std::swap(*j, *(j - 1));
+    // Slices are short: an insertion sort needs no buffer, and each owner
+    // is looked up once and moved with its influence.
+    int owner[16];
+    for (std::int32_t k = 0; k < n; ++k) owner[k] = ownerOf(first[k].muscleIndex);
+    for (std::int32_t i = 1; i < n; ++i)
+        for (std::int32_t j = i; j > 0 && owner[j] < owner[j - 1]; --j) {
+            std::swap(owner[j], owner[j - 1]);
+            std::swap(first[j], first[j - 1]);
+        }
 }
+}  // namespace
 
 void FinishInfluences(Model& model, SkinVertex& vertex) {
     MuscleInfluence* influences = Slice(model, vertex);
@@ -125,26 +164,33 @@ void FinishInfluences(Model& model, SkinVertex& vertex) {
     }
 }
 
-std::int32_t CountJointGroups(const Model& model, SkinVertex& vertex) {
+std::int32_t CountJointGroups(const Model& model, SkinVertex& vertex) { return CountBy(Owners{model}, model, vertex); }
+
+std::uint32_t BuildJointWeights(Model& model, SkinVertex& vertex, std::uint32_t slice) {
+    return BuildBy(Owners{model}, model, vertex, slice);
+}
+
+namespace {
+std::int32_t CountBy(const Owners& ownerOf, const Model& model, SkinVertex& vertex) {
     if (vertex.jointGroupCount >= 0) return vertex.jointGroupCount;
     const MuscleInfluence* influences = model.influences.data() + vertex.firstInfluence;
     std::int32_t groups = vertex.influenceCount == 0 ? 0 : 1;
     for (std::int32_t k = 1; k < vertex.influenceCount; ++k)
-        if (OwnerJointIndex(model, influences[k].muscleIndex) != OwnerJointIndex(model, influences[k - 1].muscleIndex))
+        if (ownerOf(influences[k].muscleIndex) != ownerOf(influences[k - 1].muscleIndex))
             ++groups;
     vertex.jointGroupCount = groups;
     return groups;
 }
 
-std::uint32_t BuildJointWeights(Model& model, SkinVertex& vertex, std::uint32_t slice) {
+std::uint32_t BuildBy(const Owners& ownerOf, Model& model, SkinVertex& vertex, std::uint32_t slice) {
     if (vertex.jointGroupCount <= 0) return slice;
     vertex.firstJointWeight = slice;
     const MuscleInfluence* influences = Slice(model, vertex);
     JointWeight* weights = model.jointWeights.data() + slice;
     std::int32_t current = 0;
-    weights[0] = {OwnerJointIndex(model, influences[0].muscleIndex), influences[0].weight};
+    weights[0] = {ownerOf(influences[0].muscleIndex), influences[0].weight};
     for (std::int32_t k = 1; k < vertex.influenceCount; ++k) {
-        const int joint = OwnerJointIndex(model, influences[k].muscleIndex);
+        const int joint = ownerOf(influences[k].muscleIndex);
         if (joint == weights[current].jointIndex) {
             weights[current].weight += influences[k].weight;
         } else if (current + 1 < vertex.jointGroupCount) {
@@ -159,6 +205,23 @@ std::uint32_t BuildJointWeights(Model& model, SkinVertex& vertex, std::uint32_t 
         for (std::int32_t g = 0; g < vertex.jointGroupCount; ++g) weights[g].weight = share;
     }
     return slice + static_cast<std::uint32_t>(vertex.jointGroupCount);
+}
+
+}  // namespace
+
+void PrepareSkinInfluences(Model& model) {
+    std::vector<std::int32_t> table(model.muscles.size());
+    for (std::size_t m = 0; m < table.size(); ++m) table[m] = OwnerJointIndex(model, static_cast<std::int32_t>(m));
+    const Owners ownerOf{model, table.data()};
+    std::size_t groups = 0;
+    for (SkinVertex& vertex : model.skinVertices) {
+        SortBy(ownerOf, model, vertex);
+        FinishInfluences(model, vertex);
+        groups += static_cast<std::size_t>(CountBy(ownerOf, model, vertex));
+    }
+    model.jointWeights.resize(groups);
+    std::uint32_t slice = 0;
+    for (SkinVertex& vertex : model.skinVertices) slice = BuildBy(ownerOf, model, vertex, slice);
 }
 
 void RebuildJointWeights(Model& model, SkinVertex& vertex) {

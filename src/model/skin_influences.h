@@ -49,6 +49,12 @@ std::uint32_t BuildJointWeights(Model& model, SkinVertex& vertex, std::uint32_t 
 // The same into the vertex's own slice.
 void RebuildJointWeights(Model& model, SkinVertex& vertex);
 
+// The loaders' last step for every skin vertex, in order: SortInfluences,
+// FinishInfluences and CountJointGroups, then the joint-weight pool sized
+// and BuildJointWeights into consecutive slices. Each muscle's owner is
+// looked up once.
+void PrepareSkinInfluences(Model& model);
+
 // Weights, strengths and joint weights again for every skin vertex after the
 // host changed muscles; nothing for a model without falloff curves.
 void RecomputeInfluenceWeights(Model& model);

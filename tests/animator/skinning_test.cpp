@@ -32,8 +32,13 @@ struct Frame {
         influences.push_back(i);
     }
     FrameInputs Inputs(bool playback) const {
-        return {worlds.data(), pulls.data(), inversePulls.data(), nullptr, static_cast<int>(pulls.size()),
-                influences.data(), jointWeights.data(), playback};
+        return {.worlds = worlds.data(),
+                .pulls = pulls.data(),
+                .inversePulls = inversePulls.data(),
+                .muscleCount = static_cast<int>(pulls.size()),
+                .influences = influences.data(),
+                .jointWeights = jointWeights.data(),
+                .playback = playback};
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "animator/attenuation_table.h"
+
 namespace Tavora::Testing {
 
 using namespace Math3D;
@@ -85,6 +87,58 @@ std::vector<float> OracleVertices(const Animator& animator, bool staticOutput, c
     }
     if (staticOutput)
         for (const StaticVertex& v : model.staticVertices) store(v.outputIndex, Of(v.position));
+    return out;
+}
+
+std::vector<float> KernelOrderVertices(const Animator& animator, float fill) {
+    const Model& model = animator.model();
+    std::vector<float> out(3 * static_cast<size_t>(model.vertexCount), fill);
+    const Matrix43 identity = Identity43();
+    auto world = [&](int joint) -> const Matrix43& { return joint >= 0 ? model.joints[joint].World() : identity; };
+    for (const SkinVertex& sv : model.skinVertices) {
+        const MuscleInfluence* inf = model.influences.data() + sv.firstInfluence;
+        const JointWeight* jw = model.jointWeights.data() + sv.firstJointWeight;
+        const int n = sv.influenceCount;
+        Vec3 p{0, 0, 0};
+        if (n == 1) {
+            p = TransformPoint(sv.rest, world(sv.jointGroupCount > 0 ? jw[0].jointIndex : -1));
+        } else if (!model.playback && sv.weightSum <= kEpsilon) {
+            p = TransformPoint(sv.rest, identity) * 1.0f;
+        } else {
+            for (int g = 0; g < sv.jointGroupCount; ++g) {
+                const Vec3 q = TransformPoint(sv.rest, world(jw[g].jointIndex)) * jw[g].weight;
+                p = g == 0 ? q : p + q;
+            }
+        }
+        for (int i = 0; i < n; ++i) {
+            const MuscleImpl& mi = model.muscles[inf[i].muscleIndex];
+            const bool skipped = !model.playback && inf[i].strength <= kEpsilon;
+            const float weightParam = skipped ? 0.0f : inf[i].weight * inf[i].param;
+            float coefficient = weightParam;
+            if (n > 1) {
+                float s = 0;
+                bool first = true;
+                for (int k = 0; k < n; ++k) {
+                    if (k == i) continue;
+                    const float d = std::fabs(Dot(model.muscles[inf[k].muscleIndex].Pull(), mi.InversePull()));
+                    s = first ? inf[k].strength * d : s + inf[k].strength * d;
+                    first = false;
+                }
+                const float o = s * inf[i].inverseStrength * sv.decay;
+                float e = 0.0f;
+                if (o > -4.97f) {
+                    const float q = std::nearbyint(std::fmin(std::fmax(-80.0f * o, 0.0f), 399.0f));
+                    e = kAttenuation[static_cast<int>(q)];
+                }
+                coefficient = e * weightParam;
+            }
+            p = p + mi.Pull() * coefficient;
+        }
+        float* at = out.data() + 3 * static_cast<size_t>(sv.outputIndex);
+        at[0] = p.x;
+        at[1] = p.y;
+        at[2] = p.z;
+    }
     return out;
 }
 

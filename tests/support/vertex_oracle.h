@@ -16,4 +16,14 @@ namespace Tavora::Testing {
 std::vector<float> OracleVertices(const Animator& animator, bool staticOutput, const Math3D::Matrix43* headTransform,
                                   float fill = 0.0f);
 
+// The skin vertices' positions in single precision, vertex by vertex, with
+// the float operations in the order the batched kernels define them, for
+// comparisons bit for bit: joint -1 is the identity matrix, the joint part
+// starts from its first group and a damping sum from its first term, an
+// influence that an editing model skips adds 0 times its pull, and a
+// coefficient is the table entry times weight * param. Stride 3, after
+// ComputeVertices; only skin vertices are written, the later of two writers
+// of an output winning.
+std::vector<float> KernelOrderVertices(const Animator& animator, float fill);
+
 }  // namespace Tavora::Testing
