@@ -15,6 +15,7 @@ int RunTool(int argc, const char* const* argv) {
     app.require_subcommand(1);
     Runner run;
     AddDemoCommand(app, run);
+    AddImportCommand(app, run);
     AddInfoCommand(app, run);
     AddLipsyncCommand(app, run);
     AddPlayCommand(app, run);
