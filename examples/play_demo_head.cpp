@@ -73,9 +73,9 @@ int main(int argc, char** argv) {
 
     // Every expression the host or the sequence applies must be bound to the
     // animator first, or it moves nothing. Tree names match exactly.
-    const char* const names[] = {"AA",         "EE",       "OO",        "MM",        "FV",       "SS",
-                                 "Smile",      "Blink",    "BrowRaise", "HeadTurn",  "HeadNod",  "EyeL_Turn",
-                                 "EyeL_Pitch", "EyeR_Turn", "EyeR_Pitch"};
+    const char* const names[] = {"aa",        "E",        "ih",         "oh",        "ou",        "PP",
+                                 "FF",        "SS",       "Smile",      "Blink",     "BrowRaise", "HeadTurn",
+                                 "HeadNod",   "EyeL_Turn", "EyeL_Pitch", "EyeR_Turn", "EyeR_Pitch"};
     const int nameCount = static_cast<int>(sizeof names / sizeof names[0]);
     std::vector<Expression*> expressions;
     for (int i = 0; status == 0 && i < nameCount; ++i) {
@@ -92,8 +92,8 @@ int main(int argc, char** argv) {
         // EYE_TRACKING curve weights the eyes; averaging 0.5 keeps the two
         // gazes close (the default, 0, lets each eye aim on its own).
         eyes->SetAnimator(animator);
-        IEye* left = eyes->AddEye(expressions[11], expressions[12], animator->FindJoint("Eye_L"));
-        IEye* right = eyes->AddEye(expressions[13], expressions[14], animator->FindJoint("Eye_R"));
+        IEye* left = eyes->AddEye(expressions[13], expressions[14], animator->FindJoint("Eye_L"));
+        IEye* right = eyes->AddEye(expressions[15], expressions[16], animator->FindJoint("Eye_R"));
         if (left == 0 || right == 0) status = Fail("the model has no joints Eye_L and Eye_R");
         eyes->SetAveraging(0.5f);
     }

@@ -114,7 +114,7 @@ TEST(RenderCommand, OpenMouthDiffersFromClosedMouth) {
     ASSERT_EQ(RunTavora({"demo", "--out", demo, "--fps", "2", "--size", "32"}).exitCode, 0);
     const std::string model = demo + "/demo-head.model", tree = demo + "/demo.tree";
     ASSERT_EQ(RunTavora({"render", "--model", model, "--tree", tree, "--size", "200", "--out", folder / "closed.png"}).exitCode, 0);
-    ASSERT_EQ(RunTavora({"render", "--model", model, "--tree", tree, "--expression", "AA=1", "--size", "200", "--out",
+    ASSERT_EQ(RunTavora({"render", "--model", model, "--tree", tree, "--expression", "aa=1", "--size", "200", "--out",
                    folder / "open.png"})
                   .exitCode,
               0);

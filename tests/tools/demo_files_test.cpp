@@ -85,11 +85,11 @@ TEST_F(DemoFilesTest, TreeAndSequenceLoadFromFileAndMemory) {
                                          nullptr, 0),
               nullptr);
     for (IMMTree* tree : {fromFile, fromMemory}) {
-        for (const char* name : {"AA", "EE", "OO", "MM", "FV", "JawOpen", "HeadTurn", "Blink", "Smile", "EyeL_Turn",
+        for (const char* name : {"aa", "ih", "ou", "PP", "FF", "sil", "JawOpen", "HeadTurn", "Blink", "Smile", "EyeL_Turn",
                                  "EyeL_Pitch", "EyeR_Turn", "EyeR_Pitch"})
             EXPECT_NE(tree->FindExpression(name), nullptr) << name;
         // Visemes are built from other expressions.
-        Expression* aa = tree->FindExpression("AA");
+        Expression* aa = tree->FindExpression("aa");
         ASSERT_NE(aa, nullptr);
         ASSERT_GE(aa->GetLinkCount(), 1);
         EXPECT_EQ(aa->GetLink(0)->GetKind(), TargetExpression);

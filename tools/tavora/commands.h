@@ -11,9 +11,12 @@ namespace Tavora::Tool {
 using Runner = std::function<void()>;
 
 void AddDemoCommand(CLI::App& app, Runner& run);
+void AddImportCommand(CLI::App& app, Runner& run);
 void AddInfoCommand(CLI::App& app, Runner& run);
+void AddLipsyncCommand(CLI::App& app, Runner& run);
 void AddPlayCommand(CLI::App& app, Runner& run);
 void AddRenderCommand(CLI::App& app, Runner& run);
+void AddSayCommand(CLI::App& app, Runner& run);
 
 // Runs the tool on a command line; returns the exit code. Errors are
 // printed on one line to standard error.

@@ -19,7 +19,7 @@ DemoPaths DemoPathsIn(const std::string& folder) {
             (dir / "demo.sequence").string()};
 }
 
-DemoPaths WriteDemoFiles(const std::string& folder) {
+DemoPaths WriteDemoHeadFiles(const std::string& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) throw FileError(folder, "cannot create the folder: " + error.message());
@@ -37,6 +37,11 @@ DemoPaths WriteDemoFiles(const std::string& folder) {
     if (!built) throw ToolError("the engine refused an item of the demo library");
     if (written == 0) throw FileError(paths.tree, "cannot write the tree file");
 
+    return paths;
+}
+
+DemoPaths WriteDemoFiles(const std::string& folder) {
+    const DemoPaths paths = WriteDemoHeadFiles(folder);
     WriteFileBytes(paths.sequence, EncodeSequence(BuildDemoSequence()));
     return paths;
 }

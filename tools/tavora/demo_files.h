@@ -13,5 +13,7 @@ struct DemoPaths {
 DemoPaths DemoPathsIn(const std::string& folder);
 // Creates the folder when needed; throws a ToolError naming what failed.
 DemoPaths WriteDemoFiles(const std::string& folder);
+// The same without the sequence: the head's model, faces and library.
+DemoPaths WriteDemoHeadFiles(const std::string& folder);
 
 }  // namespace Tavora::Tool

@@ -40,8 +40,8 @@ class Library {
 public:
     explicit Library(IMMTree& tree) : tree_(tree) {}
 
-    bool Begin() {
-        root_ = tree_.CreateItem("DemoHead", SharedExpression, 0);
+    bool Begin(const std::string& root) {
+        root_ = tree_.CreateItem(root.c_str(), SharedExpression, 0);
         if (root_ == nullptr || !tree_.AddChild(nullptr, root_, 0, nullptr)) return false;
         root_->DropRef();
         return true;
@@ -68,9 +68,9 @@ public:
         for (const char* m : muscles) ok_ &= Link(e, tree_.CreateItem(m, MuscleItem, 0), curve);
     }
 
-    void JointAngle(const char* name, const char* joint, int angle, float range, bool oneSided = false) {
+    void JointAngle(const char* name, const std::string& joint, int angle, float range, bool oneSided = false) {
         IMMItem* e = Expression(name);
-        ok_ &= Link(e, tree_.CreateItem(joint, JointItem, angle), oneSided ? OneSided(range) : Linear(range));
+        ok_ &= Link(e, tree_.CreateItem(joint.c_str(), JointItem, angle), oneSided ? OneSided(range) : Linear(range));
     }
 
     // An expression of expressions made before it.
@@ -90,13 +90,18 @@ private:
 }  // namespace
 
 const std::vector<std::string>& DemoVisemes() {
-    static const std::vector<std::string> visemes{"AA", "EE", "OO", "MM", "FV", "SS"};
+    static const std::vector<std::string> visemes{"sil", "PP", "FF", "TH", "DD", "kk", "CH", "SS",
+                                                  "nn",  "RR", "aa", "E",  "ih", "oh", "ou"};
     return visemes;
 }
 
 bool BuildDemoLibrary(IMMTree& tree) {
+    return BuildExpressionLibrary(tree, "DemoHead", {kHeadJoint, kJawJoint, kLeftEyeJoint, kRightEyeJoint});
+}
+
+bool BuildExpressionLibrary(IMMTree& tree, const std::string& root, const LibraryJoints& joints) {
     Library lib(tree);
-    if (!lib.Begin()) return false;
+    if (!lib.Begin(root)) return false;
     lib.Muscles("Smile", {"Zygomatic_L", "Zygomatic_R"}, OneSided(0.32f));
     lib.Muscles("Frown", {"Depressor_L", "Depressor_R"}, OneSided(0.6f));
     lib.Muscles("BrowRaise", {"Frontalis_L", "Frontalis_R"}, Linear(0.18f));
@@ -106,20 +111,31 @@ bool BuildDemoLibrary(IMMTree& tree) {
     lib.Muscles("LipStretch", {"Risorius_L", "Risorius_R"}, OneSided(0.3f));
     lib.Muscles("LowerLipDown", {"LowerLip"}, Linear(0.4f));
     lib.Muscles("Blink", {"Lid_L", "Lid_R", "LidPush_L", "LidPush_R"}, OneSided(1.0f));
-    lib.JointAngle("JawOpen", kJawJoint, 2, 0.32f, true);  // a jaw does not close past its rest
-    lib.JointAngle("HeadTurn", kHeadJoint, 1, 0.6f);
-    lib.JointAngle("HeadNod", kHeadJoint, 2, 0.3f);
-    lib.JointAngle("HeadTilt", kHeadJoint, 3, 0.25f);
-    lib.JointAngle(kLeftEyeTurn, kLeftEyeJoint, 1, 0.6f);
-    lib.JointAngle(kLeftEyePitch, kLeftEyeJoint, 2, 0.5f);
-    lib.JointAngle(kRightEyeTurn, kRightEyeJoint, 1, 0.6f);
-    lib.JointAngle(kRightEyePitch, kRightEyeJoint, 2, 0.5f);
-    lib.Nested("AA", {{"JawOpen", 0.85f}, {"LowerLipDown", 0.3f}});
-    lib.Nested("EE", {{"JawOpen", 0.3f}, {"LipStretch", 0.8f}, {"Smile", 0.25f}});
-    lib.Nested("OO", {{"JawOpen", 0.35f}, {"Pucker", 1.0f}});
-    lib.Nested("MM", {{"Pucker", 0.3f}, {"LowerLipDown", -0.2f}});
-    lib.Nested("FV", {{"JawOpen", 0.2f}, {"LipRaise", 0.5f}, {"LowerLipDown", -0.5f}});
-    lib.Nested("SS", {{"JawOpen", 0.15f}, {"LipStretch", 0.5f}});
+    lib.JointAngle("JawOpen", joints.jaw, 2, 0.32f, true);  // a jaw does not close past its rest
+    lib.JointAngle("HeadTurn", joints.head, 1, 0.6f);
+    lib.JointAngle("HeadNod", joints.head, 2, 0.3f);
+    lib.JointAngle("HeadTilt", joints.head, 3, 0.25f);
+    lib.JointAngle(kLeftEyeTurn, joints.leftEye, 1, 0.6f);
+    lib.JointAngle(kLeftEyePitch, joints.leftEye, 2, 0.5f);
+    lib.JointAngle(kRightEyeTurn, joints.rightEye, 1, 0.6f);
+    lib.JointAngle(kRightEyePitch, joints.rightEye, 2, 0.5f);
+    // The visemes, each named by its code. Silence is the relaxed face;
+    // the consonants by place, the vowels by openness and rounding.
+    lib.Nested("sil", {{"JawOpen", 0.0f}});
+    lib.Nested("PP", {{"Pucker", 0.25f}, {"LowerLipDown", -0.45f}, {"JawOpen", -0.05f}});
+    lib.Nested("FF", {{"JawOpen", 0.12f}, {"LowerLipDown", -0.8f}, {"LipRaise", 0.45f}});
+    lib.Nested("TH", {{"JawOpen", 0.22f}, {"LipRaise", 0.15f}, {"LowerLipDown", 0.25f}});
+    lib.Nested("DD", {{"JawOpen", 0.24f}, {"LipStretch", 0.3f}});
+    lib.Nested("kk", {{"JawOpen", 0.32f}, {"LipStretch", 0.2f}});
+    lib.Nested("CH", {{"JawOpen", 0.12f}, {"Pucker", 0.55f}, {"LipRaise", 0.4f}});
+    lib.Nested("SS", {{"JawOpen", 0.1f}, {"LipStretch", 0.65f}, {"Smile", 0.2f}});
+    lib.Nested("nn", {{"JawOpen", 0.18f}, {"LipStretch", 0.2f}});
+    lib.Nested("RR", {{"JawOpen", 0.2f}, {"Pucker", 0.5f}});
+    lib.Nested("aa", {{"JawOpen", 0.9f}, {"LowerLipDown", 0.3f}});
+    lib.Nested("E", {{"JawOpen", 0.45f}, {"LipStretch", 0.55f}, {"Smile", 0.15f}});
+    lib.Nested("ih", {{"JawOpen", 0.25f}, {"LipStretch", 0.85f}, {"Smile", 0.3f}});
+    lib.Nested("oh", {{"JawOpen", 0.45f}, {"Pucker", 0.6f}});
+    lib.Nested("ou", {{"JawOpen", 0.3f}, {"Pucker", 0.8f}});
     return lib.ok_;
 }
 

@@ -20,9 +20,17 @@ inline constexpr const char* kRightEyePitch = "EyeR_Pitch";
 // The viseme expressions and the codes the sequence's segments use.
 const std::vector<std::string>& DemoVisemes();
 
+// The joints the library's joint expressions turn.
+struct LibraryJoints {
+    std::string head, jaw, leftEye, rightEye;
+};
+
 // Fills an empty tree with the library; the root is the shared expression
-// "DemoHead" whose children are every expression. False when the tree
-// refuses an item.
+// `root` whose children are every expression. False when the tree refuses
+// an item. Any head whose muscles carry the demo head's names can use it.
+bool BuildExpressionLibrary(IMMTree& tree, const std::string& root, const LibraryJoints& joints);
+
+// The library on the demo head's joints, under the root "DemoHead".
 bool BuildDemoLibrary(IMMTree& tree);
 
 }  // namespace Tavora::Tool

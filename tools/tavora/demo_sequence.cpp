@@ -17,17 +17,19 @@ constexpr std::uint32_t kSpace = 50;
 constexpr std::uint32_t kPause = 220;      // after punctuation
 constexpr std::uint32_t kOverlap = 60;     // visemes blend into their neighbours
 
-// The mouth shape of a letter; "SIL" for silence.
+// The mouth shape of a letter; "sil" for silence.
 std::string VisemeOf(char c) {
     switch (std::tolower(static_cast<unsigned char>(c))) {
-        case 'a': return "AA";
-        case 'e': case 'i': case 'y': return "EE";
-        case 'o': case 'u': case 'w': return "OO";
-        case 'm': case 'b': case 'p': return "MM";
-        case 'f': case 'v': return "FV";
+        case 'a': return "aa";
+        case 'e': return "E";
+        case 'i': case 'y': return "ih";
+        case 'o': return "oh";
+        case 'u': case 'w': return "ou";
+        case 'm': case 'b': case 'p': return "PP";
+        case 'f': case 'v': return "FF";
         default: break;
     }
-    return std::isalpha(static_cast<unsigned char>(c)) ? "SS" : "SIL";
+    return std::isalpha(static_cast<unsigned char>(c)) ? "SS" : "sil";
 }
 
 // A bell over the clip, peaking at `peak` percent.
@@ -84,14 +86,15 @@ SequenceDesc BuildDemoSequence() {
     std::map<std::string, TrackDesc> visemeTracks;
     for (const std::string& v : DemoVisemes()) visemeTracks[v] = {v, 1, {}};
     for (const SegmentDesc& s : segments.segments) {
-        if (s.code == "SIL") continue;
+        if (s.code == "sil") continue;
         TrackDesc& track = visemeTracks[s.code];
         std::uint32_t start = kLead + s.start > kOverlap ? kLead + s.start - kOverlap : 0;
         if (!track.clips.empty()) start = std::max(start, track.clips.back().start + track.clips.back().duration);
         const std::uint32_t end = kLead + s.start + s.length + kOverlap;
-        track.clips.push_back(Bell(s.code, start, end - start, s.code == "MM" ? 100.0f : 90.0f));
+        track.clips.push_back(Bell(s.code, start, end - start, s.code == "PP" ? 100.0f : 90.0f));
     }
-    for (const std::string& v : DemoVisemes()) sequence.tracks.push_back(visemeTracks[v]);
+    for (const std::string& v : DemoVisemes())
+        if (!visemeTracks[v].clips.empty()) sequence.tracks.push_back(visemeTracks[v]);
 
     TrackDesc blink{"Blink", 1, {}};
     for (std::uint32_t at : {900u, 2900u, length - 500})

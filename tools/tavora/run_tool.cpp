@@ -15,9 +15,12 @@ int RunTool(int argc, const char* const* argv) {
     app.require_subcommand(1);
     Runner run;
     AddDemoCommand(app, run);
+    AddImportCommand(app, run);
     AddInfoCommand(app, run);
+    AddLipsyncCommand(app, run);
     AddPlayCommand(app, run);
     AddRenderCommand(app, run);
+    AddSayCommand(app, run);
     // CLI11 would say only that a subcommand is required: name the word it
     // did not know and the commands there are.
     std::string commands;

@@ -94,14 +94,14 @@ async function browserTest(folder, names) {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const port = server.address().port;
 
-  // A closed and an open viseme: the middle of the longest MM and AA.
+  // A closed and an open viseme: the middle of the longest PP and aa.
   const config = JSON.parse(readFileSync(join(folder, 'player.json'), 'utf8'));
   const middleOf = (code) => {
     const all = config.visemes.filter((v) => v.text === code).sort((a, b) => (b.end - b.start) - (a.end - a.start));
     return (all[0].start + all[0].end) / 2;
   };
   const shots = {};
-  const times = { closed: middleOf('MM'), open: middleOf('AA') };
+  const times = { closed: middleOf('PP'), open: middleOf('aa') };
   for (const name of names) {
     const time = times[name];
     const png = join(folder, `shot-${name}.png`);
@@ -130,7 +130,7 @@ async function browserTest(folder, names) {
     if (!report || !existsSync(png)) { console.log(log); continue; }
     check(report.errors.length === 0, `${name}: the page logged no error ${report.errors.join(' | ')}`);
     check(!/Uncaught|CONSOLE.*[Ee]rror/.test(log), `${name}: the browser logged no script error`);
-    check(report.viseme === (name === 'closed' ? 'MM' : 'AA'), `${name}: the caption shows the viseme (${report.viseme})`);
+    check(report.viseme === (name === 'closed' ? 'PP' : 'aa'), `${name}: the caption shows the viseme (${report.viseme})`);
     check(report.sentence.length > 0, `${name}: the caption shows the sentence`);
     if (failures.length > failedBefore) console.log(log);
     shots[name] = { report, image: decodePng(readFileSync(png)) };

@@ -159,7 +159,7 @@ TEST(Rig, DemoRigFollowsTheEngineAndTheFileReplaysIt) {
     EXPECT_EQ(rig.joints.size(), 6u);  // the root and neck, head, jaw, eyes
     std::vector<std::string> names;
     for (const RigTarget& t : rig.targets) names.push_back(t.name);
-    for (const char* expected : {"AA", "EE", "OO", "MM", "FV", "SS", "Blink", "BrowRaise", "Smile"})
+    for (const char* expected : {"aa", "E", "ih", "oh", "ou", "PP", "FF", "SS", "Blink", "BrowRaise", "Smile"})
         EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
     // Joint-only expressions are the skeleton's business, not targets.
     EXPECT_EQ(std::find(names.begin(), names.end(), "HeadTurn"), names.end());

@@ -1,0 +1,157 @@
+// tavora import on meshes drawn elsewhere: Debian's Assimp test models.
+// The imported head speaks, its lips and lids move, and no triangle
+// stretches far beyond its rest size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "file_bytes.h"
+#include "session.h"
+#include "tool_test_support.h"
+
+namespace Tavora::Tool {
+namespace {
+
+using Testing::RunTavora;
+using Testing::ScratchFolder;
+using Testing::ToolRun;
+
+const std::string kModels = "/usr/share/assimp/models/";  // package assimp-testmodels
+const std::string kMrFixit = kModels + "IQM/mrfixit.iqm";
+const std::string kHere = std::filesystem::path(__FILE__).parent_path().string();
+
+// The longest edge of each triangle over its rest length, at its worst.
+float WorstStretch(const Topology& faces, const std::vector<V3>& rest, const std::vector<V3>& posed) {
+    float worst = 0;
+    for (const Triangle& t : faces.triangles)
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t a = t.v[static_cast<std::size_t>(k)], b = t.v[static_cast<std::size_t>((k + 1) % 3)];
+            const float before = Length(rest[a] - rest[b]);
+            if (before < 1e-4f) continue;
+            worst = std::max(worst, Length(posed[a] - posed[b]) / before);
+        }
+    return worst;
+}
+
+float LargestMove(const std::vector<V3>& rest, const std::vector<V3>& posed) {
+    float largest = 0;
+    for (std::size_t v = 0; v < rest.size(); ++v) largest = std::max(largest, Length(posed[v] - rest[v]));
+    return largest;
+}
+
+class MrFixit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::filesystem::exists(kMrFixit)) << kMrFixit << " is missing (Debian package assimp-testmodels)";
+    }
+    ScratchFolder folder;
+};
+
+TEST_F(MrFixit, ImportsAndSpeaksWithLipsAndLidsThatMoveWithoutTearing) {
+    const ToolRun imported = RunTavora({"import", kMrFixit, "--forward", "+X", "--scale", "23", "--landmarks",
+                                        kHere + "/mrfixit-landmarks.json", "--out", folder / "head"});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_NE(imported.out.find("landmarks: read from"), std::string::npos) << imported.out;
+    // Assimp reads the mesh; the joints come from the file itself.
+    EXPECT_NE(imported.out.find("skeleton: 75 joints read from the IQM file"), std::string::npos) << imported.out;
+    EXPECT_NE(imported.out.find("joints found: neck = Neck, head = Head"), std::string::npos) << imported.out;
+    EXPECT_TRUE(std::filesystem::exists(folder / "head/preview.png"));
+
+    Session session;
+    session.LoadModel(folder / "head/head.model");
+    session.LoadTree(folder / "head/head.tree");
+    EXPECT_EQ(session.Prepare(), 2);  // both eyes tracked
+    ASSERT_NE(session.Faces(), nullptr);
+    std::vector<V3> rest, posed;
+    session.PoseFrame({}, rest);
+    // Neck base to crown, in centimetres once scaled (1.37 of the file's units).
+    const float headHeight = 31.5f;
+    for (const char* pose : {"sil", "PP", "FF", "TH", "DD", "kk", "CH", "SS", "nn", "RR", "aa", "E", "ih", "oh", "ou",
+                             "Blink", "Smile", "Frown", "BrowRaise", "JawOpen"}) {
+        session.PoseFrame({{pose, 1.0f}}, posed);
+        EXPECT_LT(WorstStretch(*session.Faces(), rest, posed), 3.0f) << pose;
+        // Nothing flies off: no vertex moves by more than a quarter of the head.
+        EXPECT_LT(LargestMove(rest, posed), 0.25f * headHeight) << pose;
+    }
+    // The head turns by its joints: the skin between head and body, blended
+    // by the file's own weights, stretches but does not tear.
+    for (const char* pose : {"HeadTurn", "HeadNod", "HeadTilt"}) {
+        session.PoseFrame({{pose, 1.0f}}, posed);
+        EXPECT_LT(WorstStretch(*session.Faces(), rest, posed), 3.0f) << pose;
+    }
+    session.PoseFrame({{"aa", 1.0f}}, posed);
+    EXPECT_GT(LargestMove(rest, posed), 0.5f) << "the open vowel opens the mouth";
+    session.PoseFrame({{"Blink", 1.0f}}, posed);
+    EXPECT_GT(LargestMove(rest, posed), 0.5f) << "the blink moves the lids";
+
+    const ToolRun said = RunTavora({"say", "Hello there.", "--model", folder / "head/head.model", "--tree",
+                                    folder / "head/head.tree", "--size", "96", "--out", folder / "said"});
+    EXPECT_EQ(said.exitCode, 0) << said.err;
+}
+
+TEST_F(MrFixit, WithoutLandmarksTheyAreGuessedAndTheGuessIsSaid) {
+    const ToolRun run = RunTavora({"import", kMrFixit, "--forward", "+X", "--out", folder / "head"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("landmarks: guessed (confidence "), std::string::npos) << run.out;
+    // The file is in units of about 23 cm: the report asks about --scale.
+    EXPECT_NE(run.out.find("is --scale right?"), std::string::npos) << run.out;
+}
+
+TEST(ImportBadInput, EachFaultIsOneLineAndExitCodeOne) {
+    ScratchFolder folder;
+    const std::string junk = folder / "junk.obj", lines = folder / "lines.obj", missingPoint = folder / "missing.json",
+                      outside = folder / "outside.json", notJson = folder / "bad.json", map = folder / "map.json";
+    auto write = [](const std::string& path, const std::string& text) {
+        WriteFileBytes(path, std::vector<unsigned char>(text.begin(), text.end()));
+    };
+    write(junk, "hello");
+    write(lines, "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nl 2 3\n");
+    // The fixture's landmarks without the nose, and with the chin a long way off.
+    const std::vector<unsigned char> good = ReadFileBytes(kHere + "/mrfixit-landmarks.json");
+    std::string text(good.begin(), good.end());
+    std::string noNose = text;
+    noNose.erase(noNose.find("\"nose_tip\""), noNose.find("\"jaw_pivot\"") - noNose.find("\"nose_tip\""));
+    write(missingPoint, noNose);
+    std::string farChin = text;
+    farChin.replace(farChin.find("[0.96, 6.88, 0.0]"), 17, "[0.96, 60.0, 0.0]");
+    write(outside, farChin);
+    write(notJson, "{\"points\": ");
+    write(map, "{\"head\": \"NoSuchJoint\"}");
+    const std::string headMap = folder / "head-map.json";
+    write(headMap, "{\"neck\": \"nodes[1]\", \"head\": \"nodes[2]\"}");
+    const std::string skin = kModels + "glTF2/simple_skin/simple_skin.gltf";
+    const std::string landmarks = kHere + "/mrfixit-landmarks.json";
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"a file Assimp cannot read", {"import", junk}, "cannot read the mesh"},
+        {"a missing file", {"import", folder / "none.fbx"}, "cannot read the mesh"},
+        {"a mesh with no triangles", {"import", lines}, "the mesh has no triangles"},
+        {"a required landmark missing", {"import", kMrFixit, "--landmarks", missingPoint}, "\"nose_tip\" is missing"},
+        {"a landmark far outside the mesh", {"import", kMrFixit, "--landmarks", outside}, "\"chin\" lies far outside the mesh"},
+        {"a landmark file that is not JSON", {"import", kMrFixit, "--landmarks", notJson}, "not a JSON file"},
+        {"a skeleton without a head joint", {"import", skin}, "the skeleton has no head joint"},
+        {"a map naming a joint the mesh lacks", {"import", skin, "--joints", map}, "no joint \"NoSuchJoint\" (its joints: \"nodes[1]\", \"nodes[2]\")"},
+        {"a flat strip to guess a face on", {"import", skin, "--joints", headMap}, "cannot be guessed"},
+        {"up and forward the same axis", {"import", kMrFixit, "--up", "+Y", "--forward", "-Y"}, "at right angles"},
+        {"an axis that is none", {"import", kMrFixit, "--up", "+W"}, "expected an axis"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--out", folder / "out"});
+        const ToolRun run = RunTavora(args);
+        EXPECT_EQ(run.exitCode, 1) << c.what;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what << ": " << run.err;
+        EXPECT_FALSE(std::filesystem::exists(folder / "out/head.model")) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace Tavora::Tool

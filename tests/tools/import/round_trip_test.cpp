@@ -1,0 +1,110 @@
+// The demo head written as a GLB and imported again with the generator's
+// landmarks speaks like the original. The import places the demo layout's
+// muscles, but measures regions along the surface and the jaw's share by
+// its own rule, so the motions differ in detail: today the difference is
+// 55 to 65 % of the original's motion (root mean square over the mesh);
+// the bound keeps it from growing.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <cstdio>
+
+#include "demo_files.h"
+#include "file_bytes.h"
+#include "gltf/glb_writer.h"
+#include "import/landmarks.h"
+#include "session.h"
+#include "tool_test_support.h"
+
+namespace Tavora::Tool {
+namespace {
+
+using Testing::RunTavora;
+using Testing::ScratchFolder;
+using Testing::ToolRun;
+
+// The landmarks as the GLB places them: in metres, y up, the face along +z,
+// the head's left along +x.
+std::string LandmarkJson(const Import::Landmarks& l) {
+    std::string json = "{\"points\": {";
+    bool first = true;
+    for (const Import::LandmarkField& f : Import::LandmarkFields()) {
+        const V3 p = l.*f.member;
+        char text[160];
+        std::snprintf(text, sizeof text, "%s\"%s\": [%.6f, %.6f, %.6f]", first ? "" : ", ", f.name,
+                      0.01 * p.y, 0.01 * p.z, 0.01 * p.x);
+        json += text;
+        first = false;
+    }
+    return json + "}}";
+}
+
+TEST(ImportRoundTrip, TheDemoHeadImportedAgainMakesItsVisemes) {
+    ScratchFolder folder;
+    const DemoPaths demo = WriteDemoFiles(folder / "demo");
+    Session original;
+    original.LoadModel(demo.model);
+    original.LoadTree(demo.tree);
+    original.Prepare();
+    std::vector<V3> rest;
+    original.PoseFrame({}, rest);
+    WriteGlb(folder / "demo.glb", {rest}, original.Faces(), 30);
+    const std::string json = LandmarkJson(Import::DemoLandmarks());
+    WriteFileBytes(folder / "demo-landmarks.json", std::vector<unsigned char>(json.begin(), json.end()));
+
+    const ToolRun run = RunTavora({"import", folder / "demo.glb", "--scale", "100", "--landmarks",
+                                   folder / "demo-landmarks.json", "--out", folder / "imported"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    Session imported;
+    imported.LoadModel(folder / "imported/head.model");
+    imported.LoadTree(folder / "imported/head.tree");
+    imported.Prepare();
+    std::vector<V3> importedRest;
+    imported.PoseFrame({}, importedRest);
+    // The file splits vertices where materials meet: each imported vertex
+    // is compared with the original one at its place.
+    std::map<std::array<long, 3>, std::vector<std::size_t>> cells;  // 0.1 mm cells
+    auto cell = [](V3 p) {
+        return std::array<long, 3>{std::lround(p.x * 100), std::lround(p.y * 100), std::lround(p.z * 100)};
+    };
+    for (std::size_t v = 0; v < rest.size(); ++v) cells[cell(rest[v])].push_back(v);
+    std::vector<std::size_t> source(importedRest.size());
+    for (std::size_t u = 0; u < importedRest.size(); ++u) {
+        const std::array<long, 3> c = cell(importedRest[u]);
+        float best = 1e30f;
+        for (long dx = -1; dx <= 1; ++dx)
+            for (long dy = -1; dy <= 1; ++dy)
+                for (long dz = -1; dz <= 1; ++dz) {
+                    const auto found = cells.find({c[0] + dx, c[1] + dy, c[2] + dz});
+                    if (found == cells.end()) continue;
+                    for (std::size_t v : found->second)
+                        if (Length(rest[v] - importedRest[u]) < best) {
+                            best = Length(rest[v] - importedRest[u]);
+                            source[u] = v;
+                        }
+                }
+        ASSERT_LT(best, 1e-3f) << "imported vertex " << u << " is at no original vertex";
+    }
+    std::vector<V3> a, b;
+    for (const std::string viseme : {"PP", "FF", "TH", "DD", "kk", "CH", "SS", "nn", "RR", "aa", "E", "ih", "oh", "ou"}) {
+        original.PoseFrame({{viseme, 1.0f}}, a);
+        imported.PoseFrame({{viseme, 1.0f}}, b);
+        double error = 0, motion = 0;
+        for (std::size_t u = 0; u < importedRest.size(); ++u) {
+            const V3 d = a[source[u]] - rest[source[u]];
+            const V3 e = (b[u] - importedRest[u]) - d;
+            motion += Dot(d, d);
+            error += Dot(e, e);
+        }
+        const double relative = std::sqrt(error / std::max(motion, 1e-12));
+        std::printf("%-3s rms motion %.3f cm, rms difference %.3f cm (%.0f%%)\n", viseme.c_str(),
+                    std::sqrt(motion / static_cast<double>(source.size())), std::sqrt(error / static_cast<double>(source.size())),
+                    100 * relative);
+        EXPECT_LT(relative, 0.7) << viseme;
+    }
+}
+
+}  // namespace
+}  // namespace Tavora::Tool

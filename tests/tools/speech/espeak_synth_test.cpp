@@ -1,0 +1,111 @@
+// The synthesizer's phonemes: their positions in the audio, their visemes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+#include "speech/espeak_synth.h"
+#include "visemes/coarticulation.h"
+#include "visemes/peak_offsets.h"
+
+namespace Tavora::Tool {
+namespace {
+
+double Rms(const Speech& s, double from, double to) {
+    const auto a = static_cast<std::size_t>(from * s.sampleRate), b = static_cast<std::size_t>(to * s.sampleRate);
+    double sum = 0;
+    for (std::size_t i = a; i < b && i < s.samples.size(); ++i) sum += double(s.samples[i]) * s.samples[i];
+    return b > a ? std::sqrt(sum / static_cast<double>(b - a)) : 0.0;
+}
+
+TEST(EspeakSynthTest, EveryEnglishPhonemeHasAnEntryOfItsOwn) {
+    const char* text =
+        "The quick brown fox jumps over the lazy dog. Pack my box with five dozen liquor jugs! "
+        "How vexingly quick daft zebras jump; the five boxing wizards jump quickly. "
+        "Thin things, this and that, judge the measure of pleasure: usually, a million onions in June. "
+        "Buttons, bottles, little kittens, hurry, worry, carry, sorry, ought, thought, near, square, cure, "
+        "choir, fire, power, boy, noise, cow, go, say, high, sing, singer, finger, hat, heart, hot, hut, "
+        "bird, word, father, bother, about, sofa, happy, city, poor, pure, tour, year, yes, wet, vet.";
+    const VisemeMap map = BuiltinVisemeMap();
+    for (const char* voice : {"en-us", "en", "en-gb-scotland", "en-029"}) {
+        const Speech speech = Synthesize(text, voice, kDefaultRate);
+        ASSERT_GT(speech.phonemes.size(), 300u) << voice;
+        for (const TimedPhoneme& p : speech.phonemes)
+            if (p.phoneme[0] != '(') {
+                EXPECT_TRUE(map.HasEntry(p.phoneme)) << voice << ": " << p.phoneme;
+            }
+    }
+}
+
+TEST(EspeakSynthTest, PhonemesTileTheAudioAndPausesAreQuiet) {
+    const Speech speech = Synthesize("Hello. ... World", "en-us", kDefaultRate);
+    ASSERT_EQ(speech.sampleRate, 22050);
+    ASSERT_FALSE(speech.phonemes.empty());
+    for (std::size_t i = 0; i + 1 < speech.phonemes.size(); ++i)
+        EXPECT_DOUBLE_EQ(speech.phonemes[i].end, speech.phonemes[i + 1].start);
+    EXPECT_DOUBLE_EQ(speech.phonemes.back().end, speech.Seconds());
+    EXPECT_TRUE(speech.phonemes[0].wordStart);
+
+    const std::vector<VisemeSpan> spans = TimeVisemes(speech.phonemes, BuiltinVisemeMap(), speech.Seconds());
+    // A silence between the words, long and quiet; the vowels are loud.
+    const VisemeSpan* pause = nullptr;
+    for (std::size_t i = 1; i + 1 < spans.size(); ++i)
+        if (spans[i].viseme == "sil") pause = &spans[i];
+    ASSERT_NE(pause, nullptr);
+    EXPECT_GT(pause->end - pause->start, 0.2);
+    const double quiet = Rms(speech, pause->start + 0.03, pause->end - 0.03);
+    for (const VisemeSpan& s : spans)
+        if (s.viseme == "oh" || s.viseme == "RR") {
+            EXPECT_GT(Rms(speech, s.start, s.end), 20 * (quiet + 1)) << s.viseme << " at " << s.start;
+        }
+}
+
+TEST(EspeakSynthTest, EveryBilabialGivesAClosure) {
+    const Speech speech = Synthesize("Bob, bring me my map, maybe a pub by the beam.", "en-us", kDefaultRate);
+    const std::vector<VisemeSpan> spans = TimeVisemes(speech.phonemes, BuiltinVisemeMap(), speech.Seconds());
+    int bilabials = 0;
+    for (const TimedPhoneme& p : speech.phonemes) {
+        if (p.phoneme != "p" && p.phoneme != "b" && p.phoneme != "m") continue;
+        ++bilabials;
+        const double centre = 0.5 * (p.start + p.end);
+        bool closed = false;
+        for (const VisemeSpan& s : spans) closed |= s.viseme == "PP" && s.start <= centre && centre <= s.end;
+        EXPECT_TRUE(closed) << p.phoneme << " at " << centre;
+    }
+    EXPECT_GE(bilabials, 12);
+}
+
+TEST(EspeakSynthTest, StressFallsOnTheProminentVowels) {
+    const Speech speech = Synthesize("Tomorrow we celebrate a wonderful anniversary.", "en-us", kDefaultRate);
+    int primary = 0, words = 0;
+    for (const TimedPhoneme& p : speech.phonemes) {
+        primary += p.stress == 2;
+        words += p.wordStart;
+    }
+    EXPECT_EQ(words, 6);
+    EXPECT_GE(primary, 3);
+    EXPECT_LE(primary, words);
+}
+
+TEST(EspeakSynthTest, VisemesOfRealSpeechPeakWithinAFrameOfTheirCentres) {
+    const char* text = "Please pass me the blue book, then tell Martha why the fox jumped over it.";
+    for (const char* voice : {"en-us", "fr"}) {
+        const Speech speech = Synthesize(text, voice, kDefaultRate);
+        const std::vector<VisemeSpan> spans = TimeVisemes(speech.phonemes, BuiltinVisemeMap(), speech.Seconds());
+        const SequenceDesc desc = BuildSpeechSequence(text, spans, BuiltinVisemeMap(), 0);
+        const std::vector<double> offsets = Testing::PeakOffsets(spans, desc, 30);
+        ASSERT_GT(offsets.size(), 30u) << voice;
+        double worst = 0, sum = 0;
+        for (double d : offsets) {
+            worst = std::max(worst, d);
+            sum += d;
+        }
+        EXPECT_LE(worst, 1 / 30.0) << voice;
+        std::printf("%s: %zu visemes, peaks %.1f ms from their centres on average, %.1f ms at most\n", voice,
+                    offsets.size(), 1000 * sum / static_cast<double>(offsets.size()), 1000 * worst);
+    }
+}
+
+}  // namespace
+}  // namespace Tavora::Tool

@@ -1,0 +1,236 @@
+// tavora say end to end: the files it writes, their sync with the sound,
+// and the inputs it refuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include <sndfile.h>
+
+#include "file_bytes.h"
+#include "render/image.h"
+#include "tavora/tavora.h"
+#include "tool_test_support.h"
+
+namespace Tavora::Tool {
+namespace {
+
+using Testing::RunTavora;
+using Testing::ScratchFolder;
+using Testing::ToolRun;
+
+constexpr double kFps = 30;
+
+nlohmann::json ReadJson(const std::string& path) {
+    const std::vector<unsigned char> bytes = ReadFileBytes(path);
+    return nlohmann::json::parse(bytes.begin(), bytes.end());
+}
+
+// Seconds of a WAV file.
+double WavSeconds(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return -1;
+    sf_close(file);
+    return static_cast<double>(info.frames) / info.samplerate;
+}
+
+// ffprobe's duration of one stream ("v:0", "a:0"), or -1 without ffprobe.
+double StreamSeconds(const std::string& mp4, const char* stream) {
+    const std::string command = "ffprobe -v error -select_streams " + std::string(stream) +
+                                " -show_entries stream=duration -of csv=p=0 '" + mp4 + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    return read ? std::atof(line) : -1;
+}
+
+// The cues are ordered, cover [0, length] without gaps, start and end silent.
+void ExpectCuesCover(const nlohmann::json& cues, double length) {
+    const auto& list = cues.at("mouthCues");
+    ASSERT_GE(list.size(), 3u);
+    EXPECT_EQ(list.front()["start"].get<double>(), 0.0);
+    EXPECT_NEAR(list.back()["end"].get<double>(), length, 0.0011);
+    EXPECT_EQ(list.front()["value"], "sil");
+    EXPECT_EQ(list.back()["value"], "sil");
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_LT(list[i]["start"].get<double>(), list[i]["end"].get<double>()) << i;
+        if (i > 0) {
+            EXPECT_EQ(list[i]["start"], list[i - 1]["end"]) << i;
+        }
+    }
+}
+
+// Dark pixels (the open mouth) in the lower middle of a demo-head frame.
+int DarkMouthPixels(const Image& image) {
+    int dark = 0;
+    for (int y = image.height * 35 / 100; y < image.height * 70 / 100; ++y)
+        for (int x = image.width * 25 / 100; x < image.width * 75 / 100; ++x) {
+            const std::uint8_t* p = image.At(x, y);
+            dark += p[0] + p[1] + p[2] < 150;
+        }
+    return dark;
+}
+
+// The centre of the longest cue with this value.
+double LongestCueCentre(const nlohmann::json& cues, const std::string& value) {
+    double best = -1, centre = -1;
+    for (const auto& c : cues["mouthCues"]) {
+        const double a = c["start"], b = c["end"];
+        if (c["value"] == value && b - a > best) {
+            best = b - a;
+            centre = 0.5 * (a + b);
+        }
+    }
+    return centre;
+}
+
+class SayCommandTest : public ::testing::Test {
+protected:
+    ToolRun Say(const std::vector<std::string>& extra, const std::string& out) {
+        std::vector<std::string> args{"say", "--size", "160", "--out", out};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunTavora(args);
+    }
+    ScratchFolder scratch_;
+};
+
+TEST_F(SayCommandTest, EnglishSentenceWritesEveryFileInSyncWithTheSound) {
+    const std::string out = scratch_ / "en";
+    const ToolRun run = Say({"Papa, are you happy? Aah, a bob.", "--cues", scratch_ / "cues.tsv"}, out);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* name : {"speech.wav", "speech.sequence", "speech.cues.json", "speech.mp4", "speech.glb",
+                             "contact-sheet.png", "frames/frame_0000.png", "demo-head.model", "demo.tree"})
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(out) / name)) << name;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out))
+        EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+    for (const char* stage : {"synthesis", "sequence", "engine", "drawing"})
+        EXPECT_NE(run.out.find(stage), std::string::npos) << stage;
+
+    // The player page plays the rig with the sound (when the tool was built
+    // with three.js).
+    if (run.out.find("no player page") == std::string::npos) {
+        const nlohmann::json player = ReadJson(out + "/player.json");
+        EXPECT_NE(player.dump().find("speech.wav"), std::string::npos) << player.dump();
+        EXPECT_NE(player.dump().find("speech.glb"), std::string::npos) << player.dump();
+    }
+
+    const double length = WavSeconds(out + "/speech.wav");
+    ASSERT_GT(length, 1.0);
+    const nlohmann::json cues = ReadJson(out + "/speech.cues.json");
+    ExpectCuesCover(cues, length);
+    const std::vector<unsigned char> tsv = ReadFileBytes(scratch_ / "cues.tsv");
+    EXPECT_EQ(static_cast<std::size_t>(std::count(tsv.begin(), tsv.end(), '\n')), cues["mouthCues"].size());
+
+    // The sequence loads and binds to the library: only the eye curve is
+    // left unbound.
+    IMMTree* tree = IMMTree::Create();
+    ISequencer* sequence = ISequencer::Create();
+    ASSERT_TRUE(tree->LoadFile((out + "/demo.tree").c_str()));
+    ASSERT_TRUE(sequence->LoadFile((out + "/speech.sequence").c_str()));
+    EXPECT_EQ(sequence->GetLength(), static_cast<std::uint32_t>(std::floor(length * 1000)));
+    sequence->SetTree(tree);
+    std::vector<std::string> unbound;
+    sequence->EnumUnboundCurves(
+        [](ISequencer*, const char* name, int32_t, void* user) {
+            static_cast<std::vector<std::string>*>(user)->push_back(name);
+            return 0;
+        },
+        &unbound);
+    EXPECT_EQ(unbound, std::vector<std::string>{"EYE_TRACKING"});
+    sequence->SetTree(nullptr);
+    sequence->Release();
+    tree->Release();
+
+    // The video and its sound last as long as the speech, within a frame:
+    // the frames run to the last one that starts before the sound ends.
+    const double video = StreamSeconds(out + "/speech.mp4", "v:0");
+    const double audio = StreamSeconds(out + "/speech.mp4", "a:0");
+    if (video < 0 || audio < 0) GTEST_SKIP() << "no ffprobe";
+    EXPECT_GT(video, length - 0.001);
+    EXPECT_LT(video, length + 1 / kFps);
+    EXPECT_NEAR(audio, length, 1 / kFps);
+    std::printf("speech %.4f s, video stream %.4f s, audio stream %.4f s\n", length, video, audio);
+
+    // The mouth is open at an "aa" and shut at a "PP".
+    const double aa = LongestCueCentre(cues, "aa"), pp = LongestCueCentre(cues, "PP");
+    ASSERT_GT(aa, 0);
+    ASSERT_GT(pp, 0);
+    auto frame = [&](double t) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frames/frame_%04d.png", static_cast<int>(std::lround(t * kFps)));
+        return ReadPng(out + name);
+    };
+    const int open = DarkMouthPixels(frame(aa)), shut = DarkMouthPixels(frame(pp));
+    EXPECT_GT(open, shut + 40) << "aa " << open << ", PP " << shut;
+}
+
+TEST_F(SayCommandTest, OtherLanguagesSpeakThroughPhonemeClasses) {
+    const std::string out = scratch_ / "de";
+    const ToolRun run = Say({"Guten Morgen, wie geht es Ihnen?", "--voice", "de", "--seed", "3"}, out);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* name : {"speech.wav", "speech.sequence", "speech.cues.json", "speech.mp4", "speech.glb",
+                             "contact-sheet.png"})
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(out) / name)) << name;
+    const nlohmann::json cues = ReadJson(out + "/speech.cues.json");
+    ExpectCuesCover(cues, WavSeconds(out + "/speech.wav"));
+    // "Morgen" closes the lips, "geht" shows a mid vowel.
+    std::set<std::string> values;
+    for (const auto& c : cues["mouthCues"]) values.insert(c["value"].get<std::string>());
+    for (const char* v : {"PP", "E", "kk", "oh"}) EXPECT_EQ(values.count(v), 1u) << v;
+}
+
+TEST_F(SayCommandTest, ListsVoices) {
+    const ToolRun run = RunTavora({"say", "--list-voices"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("en-us"), std::string::npos);
+    EXPECT_NE(run.out.find("de"), std::string::npos);
+}
+
+TEST_F(SayCommandTest, BadInputFailsOnOneLineAndLeavesNothingHalfWritten) {
+    const std::string blocker = scratch_ / "a-file";
+    WriteFileBytes(blocker, {'x'});
+    const std::string notJson = scratch_ / "broken.json";
+    WriteFileBytes(notJson, {'{', '"', 'v'});
+    const std::string lacking = scratch_ / "lacking.json";
+    const std::string lackingText = R"({"visemes": {"PP": "NoSuchExpression"}})";
+    WriteFileBytes(lacking, std::vector<unsigned char>(lackingText.begin(), lackingText.end()));
+    const std::string out = scratch_ / "out";
+    struct Case {
+        std::vector<std::string> args;
+        std::string names;  // what the message must name
+    };
+    const Case cases[] = {
+        {{"say", "   ", "--out", out}, "empty"},
+        {{"say", "--text-file", scratch_ / "missing.txt", "--out", out}, "missing.txt"},
+        {{"say", "Hello", "--voice", "xx-nowhere", "--out", out}, "xx-nowhere"},
+        {{"say", "Hello", "--voice", "../../etc/passwd", "--out", out}, "../../etc/passwd"},
+        {{"say", "Hello", "--rate", "500", "--out", out}, "--rate 500"},
+        {{"say", "Hello", "--rate", "10", "--out", out}, "--rate 10"},
+        {{"say", "Hello", "--out", blocker + "/sub"}, "a-file/sub"},
+        {{"say", "Hello", "--visemes", notJson, "--out", out}, "broken.json"},
+        {{"say", "Hello", "--visemes", lacking, "--out", out}, "NoSuchExpression"},
+        {{"say", "Hello", "--model", scratch_ / "nope.model", "--tree", scratch_ / "nope.tree", "--out", out},
+         "nope.model"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = RunTavora(c.args);
+        EXPECT_EQ(run.exitCode, 1) << c.names;
+        EXPECT_NE(run.err.find(c.names), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        if (std::filesystem::exists(out))
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+                const std::string name = entry.path().filename().string();
+                EXPECT_TRUE(name.rfind("speech.", 0) != 0 && name.find(".partial") == std::string::npos)
+                    << c.names << " left " << name;
+            }
+    }
+}
+
+}  // namespace
+}  // namespace Tavora::Tool

@@ -1,0 +1,136 @@
+// Timing visemes from phonemes and the coarticulation of their weights.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "visemes/coarticulation.h"
+
+namespace Tavora::Tool {
+namespace {
+
+// "Hello, bob": phonemes as espeak-ng reports them, with a pause.
+PhonemeTrack HelloBob() {
+    return {{"h", 0.011, 0.062, 0, true}, {"@", 0.062, 0.112, 0, false}, {"l", 0.112, 0.219, 0, false},
+            {"oU", 0.219, 0.438, 2, false}, {"_:", 0.438, 0.739, 0, false}, {"b", 0.739, 0.768, 0, true},
+            {"0", 0.768, 0.901, 2, false}, {"b", 0.901, 0.930, 0, false}, {"_", 0.930, 1.000, 0, false}};
+}
+
+void ExpectCover(const std::vector<VisemeSpan>& spans, double length) {
+    ASSERT_FALSE(spans.empty());
+    EXPECT_EQ(spans.front().start, 0.0);
+    EXPECT_NEAR(spans.back().end, length, 1e-9);
+    EXPECT_EQ(spans.front().viseme, "sil");
+    EXPECT_EQ(spans.back().viseme, "sil");
+    for (std::size_t i = 0; i + 1 < spans.size(); ++i) {
+        EXPECT_EQ(spans[i].end, spans[i + 1].start) << i;
+        EXPECT_NE(spans[i].viseme, spans[i + 1].viseme) << i;
+        EXPECT_LT(spans[i].start, spans[i].end) << i;
+    }
+}
+
+std::vector<std::string> Codes(const std::vector<VisemeSpan>& spans) {
+    std::vector<std::string> codes;
+    for (const VisemeSpan& s : spans) codes.push_back(s.viseme);
+    return codes;
+}
+
+TEST(CoarticulationTest, SpansCoverTheAudioAndKeepShortSoundsFromFlickering) {
+    const CoarticulationRules rules;
+    const std::vector<VisemeSpan> spans = TimeVisemes(HelloBob(), BuiltinVisemeMap(), 1.2, rules);
+    ExpectCover(spans, 1.2);
+    // "h" takes the schwa's shape; the short bilabials widen to a full
+    // closure; the pause and the end are silence.
+    EXPECT_EQ(Codes(spans), (std::vector<std::string>{"sil", "E", "nn", "oh", "sil", "PP", "oh", "PP", "sil"}));
+    EXPECT_NEAR(spans[1].start, 0.011, 1e-9);
+    for (std::size_t i = 1; i + 1 < spans.size(); ++i) {
+        EXPECT_GE(spans[i].end - spans[i].start, rules.minSpan - 1e-9) << i;
+        if (spans[i].viseme == "PP") {
+            EXPECT_NEAR(spans[i].end - spans[i].start, rules.minClosure, 1e-9);
+        }
+    }
+    // A pause inside the speech stays silence.
+    EXPECT_NEAR(spans[4].start, 0.438, 1e-9);
+
+    // A 20 ms "t" between two vowels joins one of them.
+    const PhonemeTrack shortStop{{"a", 0.0, 0.2, 2, true}, {"t", 0.2, 0.22, 0, false}, {"i:", 0.22, 0.4, 0, false}};
+    const std::vector<VisemeSpan> merged = TimeVisemes(shortStop, BuiltinVisemeMap(), 0.5, rules);
+    ExpectCover(merged, 0.5);
+    EXPECT_EQ(Codes(merged), (std::vector<std::string>{"sil", "aa", "ih", "sil"}));
+}
+
+TEST(CoarticulationTest, SoundFromTheFirstMillisecondStillStartsAndEndsSilent) {
+    const PhonemeTrack p{{"m", 0.0, 0.1, 0, true}, {"a", 0.1, 0.3, 2, false}};
+    const std::vector<VisemeSpan> spans = TimeVisemes(p, BuiltinVisemeMap(), 0.3);
+    ExpectCover(spans, 0.3);
+    EXPECT_EQ(TimeVisemes({}, BuiltinVisemeMap(), 0.5).size(), 1u);
+}
+
+TEST(CoarticulationTest, WeightsOverlapSumToOneAndPeakAtTheCentres) {
+    CoarticulationRules flat;  // every peak 1, so the weights sum to 1
+    flat.vowelPeak = flat.consonantPeak = 1;
+    const std::vector<VisemeSpan> spans = TimeVisemes(HelloBob(), BuiltinVisemeMap(), 1.2, flat);
+    for (double t = 0; t <= 1.2; t += 0.001) {
+        float sum = 0;
+        int nonzero = 0;
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            const float w = SpanWeight(spans, i, t, flat);
+            EXPECT_GE(w, 0.0f);
+            sum += w;
+            nonzero += w > 0;
+        }
+        EXPECT_NEAR(sum, 1.0f, 1e-5) << t;
+        EXPECT_LE(nonzero, 2) << t;
+    }
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        // Full weight at the centre; rising before the span starts and
+        // falling after it ends, where the neighbour is not a closure
+        // that holds its whole span.
+        EXPECT_FLOAT_EQ(SpanWeight(spans, i, spans[i].Centre(), flat), 1.0f) << i;
+        if (i > 0 && spans[i - 1].viseme != "PP") {
+            EXPECT_GT(SpanWeight(spans, i, spans[i].start - 0.005, flat), 0.0f) << i;
+        }
+        if (i + 1 < spans.size() && spans[i + 1].viseme != "PP") {
+            EXPECT_GT(SpanWeight(spans, i, spans[i].end + 0.005, flat), 0.0f) << i;
+        }
+        if (spans[i].viseme == "PP") {  // closed over the whole closure, whatever the neighbours
+            for (double d = -0.5; d <= 0.5; d += 0.1)
+                EXPECT_FLOAT_EQ(SpanWeight(spans, i, spans[i].Centre() + d * flat.minClosure, flat), 1.0f);
+        }
+    }
+}
+
+TEST(CoarticulationTest, CurvesFollowTheWeightsAndStayFlatOverRunsOfZero) {
+    const CoarticulationRules rules;
+    const std::vector<VisemeSpan> spans = TimeVisemes(HelloBob(), BuiltinVisemeMap(), 1.2, rules);
+    const std::vector<VisemeCurve> curves = VisemeCurves(spans, rules);
+    ASSERT_EQ(curves.size(), kVisemeCodes.size());
+    for (const VisemeCurve& c : curves) {
+        ASSERT_GE(c.timesMs.size(), 3u) << c.viseme;
+        EXPECT_EQ(c.timesMs.front(), 0u);
+        EXPECT_EQ(c.timesMs.back(), 1200u);
+        for (std::size_t k = 0; k < c.timesMs.size(); ++k) {
+            if (k > 0) {
+                EXPECT_LT(c.timesMs[k - 1], c.timesMs[k]);
+            }
+            float expected = 0;
+            for (std::size_t i = 0; i < spans.size(); ++i)
+                if (spans[i].viseme == c.viseme) expected += SpanWeight(spans, i, c.timesMs[k] / 1000.0, rules);
+            EXPECT_NEAR(c.weights[k], expected, 1e-6) << c.viseme << " at " << c.timesMs[k];
+        }
+        // A dropped run of zeros sits between two zero keys on each side.
+        for (std::size_t k = 0; k + 1 < c.timesMs.size(); ++k)
+            if (c.timesMs[k + 1] - c.timesMs[k] > 2 * rules.keyStepMs) {
+                EXPECT_EQ(c.weights[k], 0.0f);
+                EXPECT_EQ(c.weights[k + 1], 0.0f);
+                if (k > 0) {
+                    EXPECT_EQ(c.weights[k - 1], 0.0f);
+                }
+                if (k + 2 < c.weights.size()) {
+                    EXPECT_EQ(c.weights[k + 2], 0.0f);
+                }
+            }
+    }
+}
+
+}  // namespace
+}  // namespace Tavora::Tool

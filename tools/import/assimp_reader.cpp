@@ -1,0 +1,167 @@
+#include "import/assimp_reader.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "tool_error.h"
+
+namespace Tavora::Tool::Import {
+
+namespace {
+
+V3 Translation(const aiMatrix4x4& m) { return {m.a4, m.b4, m.c4}; }
+
+V3 Apply(const aiMatrix4x4& m, const aiVector3D& v) {
+    const aiVector3D p = m * v;
+    return {p.x, p.y, p.z};
+}
+
+void Globals(const aiNode* node, const aiMatrix4x4& parent, std::map<const aiNode*, aiMatrix4x4>& out) {
+    const aiMatrix4x4 global = parent * node->mTransformation;
+    out[node] = global;
+    for (unsigned i = 0; i < node->mNumChildren; ++i) Globals(node->mChildren[i], global, out);
+}
+
+// The node that draws each mesh (the first, when several do).
+void MeshNodes(const aiNode* node, std::map<unsigned, const aiNode*>& out) {
+    for (unsigned i = 0; i < node->mNumMeshes; ++i) out.emplace(node->mMeshes[i], node);
+    for (unsigned i = 0; i < node->mNumChildren; ++i) MeshNodes(node->mChildren[i], out);
+}
+
+SourceMaterial Material(const aiMaterial* material) {
+    SourceMaterial m;
+    aiString name;
+    if (material->Get(AI_MATKEY_NAME, name) == AI_SUCCESS) m.name = name.C_Str();
+    aiColor4D base;
+    aiColor3D diffuse;
+    if (material->Get(AI_MATKEY_BASE_COLOR, base) == AI_SUCCESS)
+        m.colour = {base.r, base.g, base.b};
+    else if (material->Get(AI_MATKEY_COLOR_DIFFUSE, diffuse) == AI_SUCCESS)
+        m.colour = {diffuse.r, diffuse.g, diffuse.b};
+    return m;
+}
+
+}  // namespace
+
+SourceMesh ReadSourceMesh(const std::string& path, const Orientation& orientation) {
+    Assimp::Importer importer;
+    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    importer.SetPropertyInteger(AI_CONFIG_PP_LBW_MAX_WEIGHTS, 4);
+    const aiScene* scene =
+        importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
+                                    aiProcess_LimitBoneWeights | aiProcess_ValidateDataStructure);
+    if (scene == nullptr || scene->mRootNode == nullptr) {
+        const std::string why = importer.GetErrorString();
+        // A file of points or lines fails the steps above; read as it is,
+        // it shows that it has no triangles.
+        Assimp::Importer plain;
+        const aiScene* raw = plain.ReadFile(path, 0);
+        if (raw != nullptr && raw->mRootNode != nullptr) {
+            bool triangles = false;
+            for (unsigned i = 0; i < raw->mNumMeshes; ++i)
+                triangles |= (raw->mMeshes[i]->mPrimitiveTypes & (aiPrimitiveType_TRIANGLE | aiPrimitiveType_POLYGON)) != 0;
+            if (!triangles) throw FileError(path, "the mesh has no triangles");
+        }
+        throw FileError(path, "cannot read the mesh: " + why);
+    }
+
+    std::map<const aiNode*, aiMatrix4x4> globals;
+    Globals(scene->mRootNode, aiMatrix4x4(), globals);
+    std::map<unsigned, const aiNode*> meshNodes;
+    MeshNodes(scene->mRootNode, meshNodes);
+
+    SourceMesh out;
+    for (unsigned i = 0; i < scene->mNumMaterials; ++i) out.materials.push_back(Material(scene->mMaterials[i]));
+    if (out.materials.empty()) out.materials.push_back({});
+
+    // Bones by name, with their bind-pose pivots.
+    std::map<std::string, V3> bindPivots;
+    for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) {
+        const aiMesh* mesh = scene->mMeshes[mi];
+        const auto node = meshNodes.find(mi);
+        const aiMatrix4x4 meshGlobal = node == meshNodes.end() ? aiMatrix4x4() : globals[node->second];
+        for (unsigned b = 0; b < mesh->mNumBones; ++b) {
+            aiMatrix4x4 bind = mesh->mBones[b]->mOffsetMatrix;
+            bind.Inverse();
+            bindPivots.emplace(mesh->mBones[b]->mName.C_Str(), ToHeadFrame(orientation, Translation(meshGlobal * bind)));
+        }
+    }
+    // The skeleton: every bone and its ancestors below the root, parents first.
+    std::map<const aiNode*, int> boneIndex;
+    std::map<std::string, int> boneByName;
+    if (!bindPivots.empty()) {
+        std::set<const aiNode*> keep;
+        for (const auto& [name, pivot] : bindPivots) {
+            const aiNode* n = scene->mRootNode->FindNode(name.c_str());
+            for (; n != nullptr && n != scene->mRootNode; n = n->mParent) keep.insert(n);
+        }
+        std::vector<const aiNode*> stack{scene->mRootNode};
+        while (!stack.empty()) {
+            const aiNode* n = stack.back();
+            stack.pop_back();
+            if (keep.count(n) != 0) {
+                SourceBone bone;
+                bone.name = n->mName.C_Str();
+                const auto parent = boneIndex.find(n->mParent);
+                bone.parent = parent == boneIndex.end() ? -1 : parent->second;
+                const auto bind = bindPivots.find(bone.name);
+                bone.pivot = bind != bindPivots.end() ? bind->second : ToHeadFrame(orientation, Translation(globals[n]));
+                boneIndex[n] = static_cast<int>(out.bones.size());
+                boneByName.emplace(bone.name, static_cast<int>(out.bones.size()));
+                out.bones.push_back(bone);
+            }
+            for (unsigned i = n->mNumChildren; i-- > 0;) stack.push_back(n->mChildren[i]);
+        }
+        // Bones no node names still carry weights: roots of their own.
+        for (const auto& [name, pivot] : bindPivots) {
+            if (boneByName.count(name) != 0) continue;
+            boneByName.emplace(name, static_cast<int>(out.bones.size()));
+            out.bones.push_back({name, -1, pivot});
+        }
+    }
+
+    for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) {
+        const aiMesh* mesh = scene->mMeshes[mi];
+        if ((mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0) continue;
+        const auto node = meshNodes.find(mi);
+        const aiMatrix4x4 global = node == meshNodes.end() ? aiMatrix4x4() : globals[node->second];
+        const auto base = static_cast<std::uint32_t>(out.positions.size());
+        const int part = static_cast<int>(out.partNames.size());
+        out.partNames.push_back(mesh->mName.length > 0 ? mesh->mName.C_Str()
+                                                        : (node == meshNodes.end() ? "" : node->second->mName.C_Str()));
+        for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+            const V3 p = ToHeadFrame(orientation, Apply(global, mesh->mVertices[v]));
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                throw FileError(path, "vertex " + std::to_string(v) + " of mesh " + std::to_string(mi) +
+                                          " is not a finite position");
+            out.positions.push_back(p);
+            out.vertexPart.push_back(part);
+            out.weights.emplace_back();
+        }
+        for (unsigned b = 0; b < mesh->mNumBones; ++b) {
+            const aiBone* bone = mesh->mBones[b];
+            const int index = boneByName.at(bone->mName.C_Str());
+            for (unsigned w = 0; w < bone->mNumWeights; ++w) {
+                const aiVertexWeight& vw = bone->mWeights[w];
+                if (vw.mVertexId < mesh->mNumVertices && vw.mWeight > 0 && std::isfinite(vw.mWeight))
+                    out.weights[base + vw.mVertexId].emplace_back(index, vw.mWeight);
+            }
+        }
+        const int material = mesh->mMaterialIndex < out.materials.size() ? static_cast<int>(mesh->mMaterialIndex) : 0;
+        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+            const aiFace& face = mesh->mFaces[f];
+            if (face.mNumIndices != 3) continue;
+            out.triangles.push_back({base + face.mIndices[0], base + face.mIndices[1], base + face.mIndices[2]});
+            out.triangleMaterial.push_back(material);
+        }
+    }
+    if (out.triangles.empty()) throw FileError(path, "the mesh has no triangles");
+    return out;
+}
+
+}  // namespace Tavora::Tool::Import

@@ -1,0 +1,154 @@
+#include "import/import_head.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "demo_library.h"
+#include "faces_file.h"
+#include "file_bytes.h"
+#include "import/assimp_reader.h"
+#include "import/head_joints.h"
+#include "import/head_rig.h"
+#include "import/iqm_attach.h"
+#include "import/landmarks.h"
+#include "import/preview.h"
+#include "session.h"
+#include "tavora/tree.h"
+#include "tool_error.h"
+
+namespace Tavora::Tool::Import {
+
+namespace {
+
+// The faces file knows a fixed set of surfaces: each of the file's
+// materials becomes the one nearest in colour (eyeballs their whites).
+Material NearestMaterial(Rgb c) {
+    Material best = Material::Skin;
+    float bestD = 1e30f;
+    for (Material m : {Material::Skin, Material::Lips, Material::Hair, Material::EyeWhite, Material::Iris,
+                       Material::Pupil, Material::MouthInside, Material::Teeth}) {
+        const Rgb r = MaterialColour(m);
+        const float d = (r.r - c.r) * (r.r - c.r) + (r.g - c.g) * (r.g - c.g) + (r.b - c.b) * (r.b - c.b);
+        if (d < bestD) {
+            bestD = d;
+            best = m;
+        }
+    }
+    // Untextured grey and white read as skin.
+    if (std::fabs(c.r - c.g) < 0.05f && std::fabs(c.g - c.b) < 0.05f && c.r > 0.5f) return Material::Skin;
+    return best;
+}
+
+Topology FacesOf(const SourceMesh& mesh, const ModelKit::ModelDesc& model) {
+    Topology t;
+    t.vertexCount = static_cast<std::uint32_t>(mesh.positions.size());
+    std::vector<bool> eye(mesh.positions.size(), false);
+    for (const auto& set : model.vertexSets)
+        if (set.name == "Eye_L" || set.name == "Eye_R")
+            for (std::uint32_t v : set.members) eye[v] = true;
+    for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
+        const auto& tri = mesh.triangles[i];
+        const Material m = eye[tri[0]] ? Material::EyeWhite
+                                       : NearestMaterial(mesh.materials[static_cast<std::size_t>(mesh.triangleMaterial[i])].colour);
+        t.triangles.push_back({tri, m});
+    }
+    return t;
+}
+
+std::string Describe(V3 p) {
+    char text[64];
+    std::snprintf(text, sizeof text, "(%.1f, %.1f, %.1f)", static_cast<double>(p.x), static_cast<double>(p.y),
+                  static_cast<double>(p.z));
+    return text;
+}
+
+}  // namespace
+
+ImportedHead ImportHead(const ImportOptions& o) {
+    const Orientation orientation =
+        MakeOrientation(ParseAxis(o.up, "--up"), ParseAxis(o.forward, "--forward"), o.scale);
+    ImportedHead out;
+    SourceMesh mesh = ReadSourceMesh(o.mesh, orientation);
+    const std::string attached = AttachIqmSkeleton(mesh, o.mesh, orientation);
+    out.report.push_back("read " + o.mesh + ": " + std::to_string(mesh.positions.size()) + " vertices, " +
+                         std::to_string(mesh.triangles.size()) + " triangles, " + std::to_string(mesh.partNames.size()) +
+                         " parts, " + std::to_string(mesh.materials.size()) + " materials, " +
+                         (mesh.bones.empty() ? std::string("no skeleton")
+                                             : std::to_string(mesh.bones.size()) + " joints in its skeleton"));
+    if (!attached.empty()) out.report.push_back(attached);
+    HeadJoints joints = FindSkeletonJoints(mesh, o.joints);
+    Landmarks landmarks;
+    if (!o.landmarks.empty()) {
+        landmarks = LoadLandmarks(o.landmarks, orientation, mesh);
+        out.report.push_back("landmarks: read from " + o.landmarks);
+    } else {
+        const Estimate e = EstimateLandmarks(mesh);
+        landmarks = e.landmarks;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.0f%%", static_cast<double>(100 * e.confidence));
+        out.report.push_back(std::string("landmarks: guessed (confidence ") + text + "): " + e.basis);
+        out.confidence = e.confidence;
+        out.guessedLandmarks = true;
+    }
+    out.report.push_back("  eyes at " + Describe(landmarks.eyeLeft) + " and " + Describe(landmarks.eyeRight) +
+                         ", nose tip " + Describe(landmarks.noseTip) + ", mouth corners " + Describe(landmarks.mouthLeft) +
+                         " and " + Describe(landmarks.mouthRight) + " (cm; x forward, y left, z up)");
+    out.landmarks = landmarks;
+    CompleteHeadJoints(joints, landmarks);
+    std::string found, built;
+    for (const std::string& f : joints.found) found += (found.empty() ? "" : ", ") + f;
+    for (const std::string& b : joints.built) built += (built.empty() ? "" : ", ") + b;
+    if (!found.empty()) out.report.push_back("joints found: " + found);
+    if (!built.empty()) out.report.push_back("joints built from the landmarks: " + built);
+    const HeadRig rig = PlaceHeadRig(mesh, landmarks, joints);
+    out.model = RigKit::BuildRig(rig.input);
+    out.topology = FacesOf(mesh, out.model);
+    out.joints = {joints.joints[static_cast<std::size_t>(joints.head)].name,
+                  joints.joints[static_cast<std::size_t>(joints.jaw)].name,
+                  joints.joints[static_cast<std::size_t>(joints.leftEye)].name,
+                  joints.joints[static_cast<std::size_t>(joints.rightEye)].name};
+    out.report.push_back("rig: " + std::to_string(out.model.muscles.size()) + " muscles, " +
+                         std::to_string(out.model.joints.size()) + " joints, " + std::to_string(rig.lidVertices) +
+                         " lid vertices, " + std::to_string(rig.eyeParts) + " eyeballs, " +
+                         std::to_string(rig.staticVertices) + " static vertices below the shoulders");
+    return out;
+}
+
+void WriteImportedHead(const ImportedHead& head, const std::string& folder, ImportPaths& paths) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) throw FileError(folder, "cannot create the folder: " + error.message());
+    const std::filesystem::path dir(folder);
+    paths = {(dir / "head.model").string(), (dir / "head.faces").string(), (dir / "head.tree").string()};
+    WriteFileBytes(paths.model, ModelKit::Packed(head.model));
+    WriteFileBytes(paths.faces, EncodeFaces(head.topology));
+    IMMTree* tree = IMMTree::Create();
+    if (tree == nullptr) throw ToolError("out of memory");
+    const bool built = BuildExpressionLibrary(*tree, "Head", head.joints);
+    const int written = built ? tree->SaveToFile(paths.tree.c_str(), nullptr, nullptr, nullptr, nullptr) : 0;
+    tree->Release();
+    if (!built) throw ToolError("the engine refused an item of the expression library");
+    if (written == 0) throw FileError(paths.tree, "cannot write the tree file");
+}
+
+void RunImport(const ImportOptions& o) {
+    const ImportedHead head = ImportHead(o);
+    ImportPaths paths;
+    WriteImportedHead(head, o.out, paths);
+    Session session;
+    session.LoadModel(paths.model);
+    session.LoadTree(paths.tree);
+    session.Prepare();
+    const std::string preview = (std::filesystem::path(o.out) / "preview.png").string();
+    const Camera camera = FaceCamera(head.landmarks, 384);
+    std::vector<Image> images = RenderPoses(session, PreviewPoses(), camera);
+    images.insert(images.begin(), RenderLandmarks(session, head.landmarks, camera));
+    WritePng(preview, ContactSheet(images, 4, 1, {"landmarks", "rest", "aa", "PP", "ou", "Smile", "Blink"}));
+    for (const std::string& line : head.report) std::printf("%s\n", line.c_str());
+    std::printf("wrote %s\n      %s\n      %s\n      %s (landmarks, rest, aa, PP, ou, Smile, Blink)\n", paths.model.c_str(),
+                paths.faces.c_str(), paths.tree.c_str(), preview.c_str());
+    std::printf("next: tavora say \"Hello.\" --model %s --tree %s --out DIR\n", paths.model.c_str(), paths.tree.c_str());
+}
+
+}  // namespace Tavora::Tool::Import

@@ -1,0 +1,314 @@
+#include "import/landmarks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "demo_head.h"
+#include "demo_head_parts.h"
+#include "file_bytes.h"
+#include "tool_error.h"
+
+namespace Tavora::Tool::Import {
+
+namespace {
+
+using L = Landmarks;
+
+struct Box {
+    V3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+    void Add(V3 p) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    V3 Size() const { return hi - lo; }
+};
+
+Box BoxOf(const std::vector<V3>& points) {
+    Box b;
+    for (V3 p : points) b.Add(p);
+    return b;
+}
+
+// A box without the thin outliers (ears, horns, a ponytail): the 4th to
+// 96th percentile across, the 2nd to 98th along the other axes.
+Box RobustBoxOf(const std::vector<V3>& points) {
+    if (points.empty()) return {};
+    auto range = [&](float V3::*axis, float low, float high, float& lo, float& hi) {
+        std::vector<float> v;
+        for (V3 p : points) v.push_back(p.*axis);
+        std::sort(v.begin(), v.end());
+        const auto at = [&](float q) { return v[static_cast<std::size_t>(q * static_cast<float>(v.size() - 1))]; };
+        lo = at(low);
+        hi = at(high);
+    };
+    Box b;
+    range(&V3::x, 0.02f, 0.98f, b.lo.x, b.hi.x);
+    range(&V3::y, 0.04f, 0.96f, b.lo.y, b.hi.y);
+    range(&V3::z, 0.0f, 0.98f, b.lo.z, b.hi.z);
+    return b;
+}
+
+// The front-most point of the mesh near the line through (y, z) along x.
+V3 FrontAt(const std::vector<V3>& positions, V3 guess, float radius) {
+    V3 best = guess;
+    float bestX = -1e30f;
+    for (V3 p : positions) {
+        if (std::hypot(p.y - guess.y, p.z - guess.z) > radius) continue;
+        if (p.x > bestX) {
+            bestX = p.x;
+            best = p;
+        }
+    }
+    return best;
+}
+
+// Fills the optional points from the required ones.
+void Derive(Landmarks& l, const std::vector<bool>& given) {
+    const auto& fields = LandmarkFields();
+    auto has = [&](V3 L::*m) {
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].member == m) return static_cast<bool>(given[i]);
+        return false;
+    };
+    const float k = HeadScale(l);
+    auto fill = [&](V3 L::*m, V3 value) {
+        if (!has(m)) l.*m = value;
+    };
+    for (int side = 0; side < 2; ++side) {
+        const V3 eye = side == 0 ? l.eyeLeft : l.eyeRight;
+        const float s = side == 0 ? 1.0f : -1.0f;
+        fill(side == 0 ? &L::eyeLeftInner : &L::eyeRightInner, eye + V3{1.0f * k, -1.3f * s * k, 0});
+        fill(side == 0 ? &L::eyeLeftOuter : &L::eyeRightOuter, eye + V3{0.6f * k, 1.3f * s * k, 0});
+        fill(side == 0 ? &L::lidUpperLeft : &L::lidUpperRight, eye + V3{1.3f * k, 0, 0.47f * k});
+        fill(side == 0 ? &L::lidLowerLeft : &L::lidLowerRight, eye + V3{1.26f * k, 0, -0.56f * k});
+        fill(side == 0 ? &L::browInnerLeft : &L::browInnerRight, eye + V3{2.0f * k, -1.7f * s * k, 2.3f * k});
+        fill(side == 0 ? &L::browMiddleLeft : &L::browMiddleRight, eye + V3{1.9f * k, 0.1f * s * k, 2.75f * k});
+        fill(side == 0 ? &L::browOuterLeft : &L::browOuterRight, eye + V3{1.0f * k, 1.9f * s * k, 2.3f * k});
+    }
+}
+
+}  // namespace
+
+const std::vector<LandmarkField>& LandmarkFields() {
+    static const std::vector<LandmarkField> fields{
+        {"mouth_corner_left", &L::mouthLeft, true},    {"mouth_corner_right", &L::mouthRight, true},
+        {"upper_lip", &L::upperLip, true},             {"lower_lip", &L::lowerLip, true},
+        {"chin", &L::chin, true},                      {"nose_tip", &L::noseTip, true},
+        {"eye_left", &L::eyeLeft, true},               {"eye_right", &L::eyeRight, true},
+        {"eye_left_inner", &L::eyeLeftInner, false},   {"eye_left_outer", &L::eyeLeftOuter, false},
+        {"eye_right_inner", &L::eyeRightInner, false}, {"eye_right_outer", &L::eyeRightOuter, false},
+        {"lid_upper_left", &L::lidUpperLeft, false},   {"lid_lower_left", &L::lidLowerLeft, false},
+        {"lid_upper_right", &L::lidUpperRight, false}, {"lid_lower_right", &L::lidLowerRight, false},
+        {"brow_inner_left", &L::browInnerLeft, false}, {"brow_middle_left", &L::browMiddleLeft, false},
+        {"brow_outer_left", &L::browOuterLeft, false}, {"brow_inner_right", &L::browInnerRight, false},
+        {"brow_middle_right", &L::browMiddleRight, false}, {"brow_outer_right", &L::browOuterRight, false},
+        {"jaw_pivot", &L::jawPivot, true},             {"neck_base", &L::neckBase, true},
+    };
+    return fields;
+}
+
+float HeadScale(const Landmarks& l) {
+    const float demo = 2 * DemoParts::kEyeCentre.y;
+    return std::max(1e-6f, Length(l.eyeLeft - l.eyeRight) / demo);
+}
+
+Landmarks LoadLandmarks(const std::string& path, const Orientation& orientation, const SourceMesh& mesh) {
+    const std::vector<unsigned char> bytes = ReadFileBytes(path);
+    nlohmann::json doc = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (doc.is_discarded()) throw FileError(path, "not a JSON file");
+    if (doc.is_object() && doc.contains("points")) doc = doc["points"];
+    if (!doc.is_object()) throw FileError(path, "expected an object of named points");
+    const auto& fields = LandmarkFields();
+    for (const auto& [key, value] : doc.items()) {
+        const bool known = std::any_of(fields.begin(), fields.end(), [&](const LandmarkField& f) { return key == f.name; });
+        if (!known) throw FileError(path, "unknown point \"" + key + "\"");
+    }
+    const Box box = BoxOf(mesh.positions);
+    const float margin = 0.1f * Length(box.Size());
+    Landmarks l{};
+    std::vector<bool> given(fields.size(), false);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const LandmarkField& f = fields[i];
+        if (!doc.contains(f.name)) {
+            if (f.required) throw FileError(path, std::string("the required point \"") + f.name + "\" is missing");
+            continue;
+        }
+        const nlohmann::json& v = doc[f.name];
+        if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number())
+            throw FileError(path, std::string("point \"") + f.name + "\": expected [x, y, z]");
+        const V3 raw{v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
+        const V3 p = ToHeadFrame(orientation, raw);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || p.x < box.lo.x - margin ||
+            p.y < box.lo.y - margin || p.z < box.lo.z - margin || p.x > box.hi.x + margin || p.y > box.hi.y + margin ||
+            p.z > box.hi.z + margin)
+            throw FileError(path, std::string("point \"") + f.name + "\" lies far outside the mesh");
+        l.*f.member = p;
+        given[i] = true;
+    }
+    if (Length(l.eyeLeft - l.eyeRight) < 1e-6f) throw FileError(path, "the two eye centres coincide");
+    Derive(l, given);
+    return l;
+}
+
+Landmarks DemoLandmarks() {
+    using namespace DemoParts;
+    const DemoHead head = BuildDemoHead();
+    std::vector<V3> positions(static_cast<std::size_t>(head.topology.vertexCount));
+    for (const auto& s : head.model.skinVertices)
+        positions[static_cast<std::size_t>(s.output)] = {s.rest.x, s.rest.y, s.rest.z};
+    for (const auto& s : head.model.staticVertices)
+        positions[static_cast<std::size_t>(s.output)] = {s.position.x, s.position.y, s.position.z};
+    // The face: the head grid in front of the eyeballs.
+    auto front = [&](float y, float z) { return FrontAt(positions, {0, y, z}, 0.3f); };
+    Landmarks l{};
+    const float mouthZ = -4.2f;
+    l.mouthLeft = front(kMouthHalfWidth, mouthZ);
+    l.mouthRight = front(-kMouthHalfWidth, mouthZ);
+    l.upperLip = front(0, mouthZ + 0.35f);
+    l.lowerLip = front(0, mouthZ - 0.45f);
+    l.chin = front(0, mouthZ - 4.3f);
+    l.noseTip = front(0, -1.3f);
+    l.eyeLeft = kEyeCentre;
+    l.eyeRight = Mirror(kEyeCentre);
+    l.jawPivot = kJawPivot;
+    l.neckBase = kNeckRootPivot;
+    std::vector<bool> given(LandmarkFields().size(), false);
+    Derive(l, given);
+    for (V3 L::*m : {&L::browInnerLeft, &L::browMiddleLeft, &L::browOuterLeft, &L::browInnerRight,
+                     &L::browMiddleRight, &L::browOuterRight})
+        l.*m = front((l.*m).y, (l.*m).z);
+    return l;
+}
+
+Estimate EstimateLandmarks(const SourceMesh& mesh) {
+    const std::vector<V3>& pts = mesh.positions;
+    const Box all = BoxOf(pts);
+    // Width across the body in slices from the top: the head, then the
+    // narrowest slice (the neck), then the shoulders.
+    constexpr int kSlices = 60;
+    const float height = std::max(1e-6f, all.Size().z);
+    // Each slice's width counts the vertices of its neighbours too, so that
+    // a coarse mesh gives a steady profile.
+    std::vector<float> lo(kSlices, 1e30f), hi(kSlices, -1e30f);
+    for (V3 p : pts) {
+        const int at = std::clamp(static_cast<int>((all.hi.z - p.z) / height * kSlices), 0, kSlices - 1);
+        for (int s = std::max(0, at - 1); s <= std::min(kSlices - 1, at + 1); ++s) {
+            lo[static_cast<std::size_t>(s)] = std::min(lo[static_cast<std::size_t>(s)], p.y);
+            hi[static_cast<std::size_t>(s)] = std::max(hi[static_cast<std::size_t>(s)], p.y);
+        }
+    }
+    auto width = [&](int s) {
+        const auto i = static_cast<std::size_t>(s);
+        return hi[i] > lo[i] ? hi[i] - lo[i] : 0.0f;
+    };
+    // The shoulders: the first slice much wider than the narrowest one
+    // above it; the neck: that narrowest slice.
+    int neck = kSlices - 1;
+    bool foundNeck = false;
+    int narrowest = -1;
+    for (int s = 2; s < kSlices; ++s) {
+        const float w = width(s);
+        if (narrowest < 0 || w < width(narrowest)) narrowest = s;
+        if (s > 4 && w > 1.8f * width(narrowest)) {
+            neck = narrowest;
+            foundNeck = true;
+            break;
+        }
+    }
+    // The neck: the middle of the narrowest stretch.
+    int neckEnd = neck;
+    while (foundNeck && neckEnd + 1 < kSlices && width(neckEnd + 1) <= 1.05f * width(neck)) ++neckEnd;
+    const float neckZ = all.hi.z - (static_cast<float>(neck + neckEnd) * 0.5f + 0.5f) / kSlices * height;
+
+    std::vector<V3> headPoints;
+    for (V3 p : pts)
+        if (p.z > neckZ) headPoints.push_back(p);
+    const Box headBox = RobustBoxOf(headPoints);
+
+    // The demo head's landmarks mapped from its box to this head's box.
+    const Landmarks demo = DemoLandmarks();
+    std::vector<V3> demoHead;
+    {
+        const DemoHead head = BuildDemoHead();
+        for (const auto& s : head.model.skinVertices)
+            if (s.rest.z > demo.neckBase.z + 6.0f) demoHead.push_back({s.rest.x, s.rest.y, s.rest.z});
+    }
+    const Box demoBox = RobustBoxOf(demoHead);
+    const V3 ds = demoBox.Size(), hs = headBox.Size();
+    const float largest = std::max({hs.x, hs.y, hs.z});
+    if (!(std::min({hs.x, hs.y, hs.z}) > 0.05f * largest))
+        throw ToolError("the mesh's top is flat or thin, not a head: its landmarks cannot be guessed (give --landmarks)");
+    auto map = [&](V3 p) {
+        return V3{headBox.lo.x + (p.x - demoBox.lo.x) / ds.x * hs.x, headBox.lo.y + (p.y - demoBox.lo.y) / ds.y * hs.y,
+                  headBox.lo.z + (p.z - demoBox.lo.z) / ds.z * hs.z};
+    };
+    Estimate e;
+    Landmarks& l = e.landmarks;
+    for (const LandmarkField& f : LandmarkFields()) l.*f.member = map(demo.*f.member);
+    l.neckBase = V3{l.neckBase.x, l.neckBase.y, neckZ - 0.15f * hs.z};
+    // Surface points move onto the front of the mesh.
+    // Wide enough to meet a vertex of a coarse mesh.
+    std::vector<float> edges;
+    for (const auto& t : mesh.triangles) edges.push_back(Length(pts[t[0]] - pts[t[1]]));
+    std::nth_element(edges.begin(), edges.begin() + static_cast<std::ptrdiff_t>(edges.size() / 2), edges.end());
+    const float radius = std::max(0.03f * hs.z, 0.75f * edges[edges.size() / 2]);
+    int snapped = 0, surface = 0;
+    for (V3 L::*m : {&L::mouthLeft, &L::mouthRight, &L::upperLip, &L::lowerLip, &L::chin, &L::noseTip,
+                     &L::browInnerLeft, &L::browMiddleLeft, &L::browOuterLeft, &L::browInnerRight, &L::browMiddleRight,
+                     &L::browOuterRight}) {
+        ++surface;
+        const V3 guess = l.*m;
+        const V3 p = FrontAt(headPoints, guess, radius);
+        if (Length(p - guess) < 0.08f * hs.x) ++snapped;
+        l.*m = p;
+    }
+    // Eyeballs that are parts of their own: their centres.
+    int eyeParts = 0;
+    for (V3 L::*eye : {&L::eyeLeft, &L::eyeRight}) {
+        for (std::size_t part = 0; part < mesh.partNames.size(); ++part) {
+            Box b;
+            for (std::size_t v = 0; v < pts.size(); ++v)
+                if (mesh.vertexPart[v] == static_cast<int>(part)) b.Add(pts[v]);
+            const V3 c = (b.lo + b.hi) * 0.5f;
+            if (b.Size().z < 0.2f * hs.z && Length(c - l.*eye) < 0.08f * hs.z) {
+                l.*eye = c;
+                ++eyeParts;
+                break;
+            }
+        }
+    }
+    // Symmetry: how far the mirrored face lies from the mesh.
+    const float mid = 0.5f * (headBox.lo.y + headBox.hi.y);
+    float asym = 0;
+    int samples = 0;
+    for (std::size_t i = 0; i < headPoints.size(); i += std::max<std::size_t>(1, headPoints.size() / 200)) {
+        const V3 p = headPoints[i];
+        const V3 q{p.x, 2 * mid - p.y, p.z};
+        float best = 1e30f;
+        for (V3 r : headPoints) best = std::min(best, Length(r - q));
+        asym += best;
+        ++samples;
+    }
+    asym = samples > 0 ? asym / static_cast<float>(samples) / std::max(1e-6f, hs.y) : 1;
+    const bool noseForward = l.noseTip.x > l.upperLip.x && l.noseTip.x > l.browMiddleLeft.x - 0.02f * hs.x;
+    const float symmetry = Clamp01(1 - asym / 0.05f);
+    // The estimate is a human head's proportions fitted to this head's
+    // box: at best a fair guess, worse when the checks fail.
+    e.confidence = 0.6f * (0.4f * symmetry + 0.3f * (noseForward ? 1.0f : 0.0f) +
+                           0.3f * static_cast<float>(snapped) / static_cast<float>(surface)) *
+                   (foundNeck ? 1.0f : 0.7f);
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "head %.3g tall above a %s at z %.3g%s; left and right sides %s (mean gap %.1f%% of the width); "
+                  "the nose %s; %d of %d surface points found near their place; %d eyeballs as separate parts",
+                  static_cast<double>(hs.z), foundNeck ? "neck" : "cut (no neck found)", static_cast<double>(neckZ),
+                  hs.z < 10 || hs.z > 60 ? " (a human head is about 23 cm: is --scale right?)" : "",
+                  symmetry > 0.5f ? "match" : "differ", static_cast<double>(100 * asym),
+                  noseForward ? "stands out in front" : "does not stand out (is --forward right?)", snapped, surface,
+                  eyeParts);
+    e.basis = text;
+    return e;
+}
+
+}  // namespace Tavora::Tool::Import

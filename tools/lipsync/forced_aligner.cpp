@@ -1,0 +1,299 @@
+#include "lipsync/forced_aligner.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "lipsync/audio_input.h"
+#include "lipsync/cmu_phones.h"
+#include "lipsync/dtw.h"
+#include "lipsync/mfcc.h"
+#include "lipsync/phone_aligner.h"
+#include "speech/espeak_synth.h"
+
+namespace Tavora::Tool {
+
+namespace {
+
+constexpr int kDim = kCepstra - 1;        // c1..c12: c0 depends on the recording's level
+constexpr int kShortestPhone = 3;         // frames: the acoustic model's phones have three states
+
+// Cepstra without c0, less their mean over the sequence (cepstral mean
+// normalisation takes out the channel and much of the speaker), with
+// their change over +-2 frames.
+FeatureMatrix WarpFeatures(const std::vector<Cepstrum>& cepstra) {
+    FeatureMatrix m;
+    m.dim = 2 * kDim;
+    const std::size_t n = cepstra.size();
+    if (n == 0) return m;
+    double mean[kDim] = {};
+    for (const Cepstrum& c : cepstra)
+        for (int k = 0; k < kDim; ++k) mean[k] += c[k + 1];
+    for (double& v : mean) v /= static_cast<double>(n);
+    m.values.reserve(n * m.dim);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t before = i >= 2 ? i - 2 : 0, after = std::min(n - 1, i + 2);
+        for (int k = 0; k < kDim; ++k) m.values.push_back(static_cast<float>(cepstra[i][k + 1] - mean[k]));
+        for (int k = 0; k < kDim; ++k) m.values.push_back(cepstra[after][k + 1] - cepstra[before][k + 1]);
+    }
+    return m;
+}
+
+bool EndsSentence(char c) { return c == '.' || c == '!' || c == '?' || c == ';' || c == ':'; }
+
+// Where a piece ends near frame (the warping's estimate), among [lo, hi):
+// in the pause nearby that is longest for its distance (sentences end in
+// pauses, and the estimate may be off by a second across speakers), else
+// at the quietest frame close by.
+int PieceEnd(const RecordingFrames& frames, int frame, int lo, int hi) {
+    constexpr int kRadius = 150, kMinPause = 8;
+    const int from = std::max(lo, frame - kRadius), to = std::min(hi, frame + kRadius + 1);
+    if (to - from < 2) return std::clamp(frame, lo, hi - 1);
+    std::vector<float> levels;
+    for (int f = from; f < to; ++f) levels.push_back(frames.VoiceAt(f).decibels);
+    std::vector<float> sorted = levels;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() * 9 / 10), sorted.end());
+    const float quiet = sorted[sorted.size() * 9 / 10] - 30.0f;
+    int best = -1;
+    double bestScore = 0;
+    for (int f = from; f < to;) {
+        if (levels[static_cast<std::size_t>(f - from)] >= quiet) {
+            ++f;
+            continue;
+        }
+        int g = f;
+        while (g < to && levels[static_cast<std::size_t>(g - from)] < quiet) ++g;
+        const int centre = (f + g) / 2;
+        const double score = (g - f) - std::abs(centre - frame) / 6.0;
+        if (g - f >= kMinPause && (best < 0 || score > bestScore)) best = centre, bestScore = score;
+        f = g;
+    }
+    if (best >= 0) return best;
+    int quietest = std::clamp(frame, lo, hi - 1);
+    for (int f = std::max(lo, frame - 25); f < std::min(hi, frame + 26); ++f)
+        if (frames.CepstrumAt(f)[0] < frames.CepstrumAt(quietest)[0]) quietest = f;
+    return quietest;
+}
+
+// The synthetic phonemes moved along the warping path (window starts at cursor).
+void CarryOver(const PhonemeTrack& synthetic, const WarpPath& path, int cursor, int n, PhonemeTrack& out) {
+    for (const TimedPhoneme& ph : synthetic) {
+        TimedPhoneme moved = ph;
+        const int i = std::clamp(static_cast<int>(std::lround(ph.start / kFrameSeconds)), 0, n - 1);
+        moved.start = (cursor + path.first[i]) * kFrameSeconds;
+        if (!out.empty()) out.back().end = moved.start;
+        out.push_back(moved);
+    }
+}
+
+// A piece's phonemes as the acoustic model's phones; pauses (phonemes
+// without a phone) let a pause come before the next phone.
+void ToPhones(const PhonemeTrack& synthetic, std::vector<PhoneToAlign>& phones,
+              std::vector<const TimedPhoneme*>* sources) {
+    bool pause = true;
+    for (const TimedPhoneme& ph : synthetic) {
+        const std::string cmu = EspeakToCmu(ph.phoneme);
+        if (cmu.empty()) {
+            pause = true;
+            continue;
+        }
+        phones.push_back({cmu, pause || ph.wordStart});
+        if (sources != nullptr) sources->push_back(&ph);
+        pause = false;
+    }
+}
+
+struct PlacedPiece {
+    int misplaced = 0;  // phones squeezed, stretched or not placed
+    int cut = 0;        // frame where the next piece starts
+};
+
+// Aligns a piece's phonemes in the recording's frames [from, to), followed
+// by the first phones of the next piece when there is one (lookahead), so
+// that the piece's end is where the model hears it whatever the window's
+// end cuts off. Appends the piece's phonemes to out.
+PlacedPiece AlignAcoustically(PhoneAligner& aligner, const RecordingFrames& frames, const PhonemeTrack& synthetic,
+                              const std::vector<PhoneToAlign>& lookahead, int from, int to, PhonemeTrack& out) {
+    PlacedPiece piece;
+    piece.cut = to;
+    std::vector<PhoneToAlign> phones;
+    std::vector<const TimedPhoneme*> sources;
+    ToPhones(synthetic, phones, &sources);
+    if (phones.empty()) return piece;
+    const std::size_t own = phones.size();
+    phones.insert(phones.end(), lookahead.begin(), lookahead.end());
+    const std::vector<float> samples = frames.Samples(from, to);
+    const std::vector<std::pair<int, int>> placed = aligner.Align(phones, samples.data(), samples.size());
+    if (placed.size() != phones.size()) {
+        piece.misplaced = static_cast<int>(own);
+        return piece;
+    }
+    for (std::size_t k = 0; k < own; ++k) {
+        const int length = placed[k].second - placed[k].first;
+        const double expected = (sources[k]->end - sources[k]->start) / kFrameSeconds;
+        if (length <= kShortestPhone || length > std::max(60.0, 5 * expected)) ++piece.misplaced;
+        const double start = (from + placed[k].first) * kFrameSeconds, end = (from + placed[k].second) * kFrameSeconds;
+        // A gap before the phone is a pause.
+        const double previousEnd = out.empty() ? from * kFrameSeconds : out.back().end;
+        if (start > previousEnd + 1e-9) {
+            TimedPhoneme silence;
+            silence.phoneme = "_";
+            silence.start = previousEnd;
+            silence.end = start;
+            out.push_back(silence);
+        }
+        TimedPhoneme p = *sources[k];
+        p.start = start;
+        p.end = std::max(start, end);
+        out.push_back(p);
+    }
+    // The next piece starts in the middle of the pause between them.
+    if (own < placed.size()) piece.cut = from + (placed[own - 1].second + placed[own].first) / 2;
+    return piece;
+}
+
+// The pieces' synthetic speech: phonemes, length in frames, and for the
+// warping its features.
+struct SyntheticPiece {
+    PhonemeTrack phonemes;
+    int frames = 0;
+    FeatureMatrix features;
+};
+
+SyntheticPiece SynthesizePiece(const std::string& text, const std::string& voice, bool features) {
+    SyntheticPiece piece;
+    Speech speech = Synthesize(text, voice, kDefaultRate);
+    if (speech.samples.empty()) return piece;
+    piece.frames = static_cast<int>(speech.Seconds() / kFrameSeconds);
+    if (features) {
+        std::vector<float> synthetic(speech.samples.size());
+        for (std::size_t i = 0; i < synthetic.size(); ++i) synthetic[i] = speech.samples[i] / 32768.0f;
+        piece.features = WarpFeatures(ComputeMfcc(ToSpeechRate(synthetic, speech.sampleRate)));
+        piece.frames = piece.features.Frames();
+    }
+    piece.phonemes = std::move(speech.phonemes);
+    return piece;
+}
+
+// Time warping alone: each piece's end found by the open-end path (and
+// the pause nearest it), its phonemes carried over along the path.
+void AlignByWarping(RecordingFrames& frames, const std::vector<std::string>& pieces, const std::string& voice,
+                    Alignment& result) {
+    int cursor = 0;     // first recording frame not yet aligned
+    double pace = 1.0;  // recording frames per synthetic frame
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        const SyntheticPiece piece = SynthesizePiece(pieces[p], voice, true);
+        const FeatureMatrix& a = piece.features;
+        const int n = a.Frames();
+        if (n == 0 || piece.phonemes.empty()) continue;
+        // The recording's window: room for speech up to twice as slow as
+        // the synthetic one at the pace found so far; the last piece takes
+        // the rest. The piece ends no sooner than at half that pace.
+        const bool last = p + 1 == pieces.size();
+        const int expected = static_cast<int>(n * pace);
+        const int window = 2 * expected + 200;
+        frames.ReadUntil(cursor + window + 1);
+        int end = std::min(frames.Known(), cursor + window);
+        if (last) {
+            frames.ReadUntil(cursor + 4 * n + 600);
+            if (frames.Ended() && frames.Known() - cursor <= 4 * n + 600) end = frames.Known();
+        }
+        if (end - cursor < 2) break;
+        std::vector<Cepstrum> windowCepstra;
+        windowCepstra.reserve(static_cast<std::size_t>(end - cursor));
+        for (int f = cursor; f < end; ++f) windowCepstra.push_back(frames.CepstrumAt(f));
+        const FeatureMatrix b = WarpFeatures(windowCepstra);
+        const bool closed = last && end == frames.Known() && frames.Ended();
+        const int band = std::max(100, std::max(n, b.Frames()) * 2 / 5);
+        const WarpPath path = Warp(a, b, !closed, band, expected / 2);
+        if (!path.found) break;
+        const int pieceEnd = closed ? end : PieceEnd(frames, cursor + path.endB, cursor + 1, end) + 1;
+        CarryOver(piece.phonemes, path, cursor, n, result.phonemes);
+        pace = std::clamp(0.5 * pace + 0.5 * (pieceEnd - cursor) / static_cast<double>(n), 0.5, 2.0);
+        cursor = pieceEnd;
+        if (!result.phonemes.empty()) result.phonemes.back().end = cursor * kFrameSeconds;
+        frames.DropBefore(cursor);
+    }
+}
+
+// The acoustic model: each piece aligned in a window a third longer than
+// the pace so far predicts, with the next piece's first phones after it.
+void AlignWithModel(RecordingFrames& frames, const std::vector<std::string>& pieces, const std::string& voice,
+                    PhoneAligner& aligner, Alignment& result) {
+    constexpr std::size_t kLookaheadPhones = 12;
+    int cursor = 0;
+    double pace = 1.15;
+    int phones = 0, misplaced = 0;
+    SyntheticPiece next = pieces.empty() ? SyntheticPiece{} : SynthesizePiece(pieces[0], voice, false);
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        const SyntheticPiece piece = std::move(next);
+        next = p + 1 < pieces.size() ? SynthesizePiece(pieces[p + 1], voice, false) : SyntheticPiece{};
+        const int n = piece.frames;
+        if (n == 0 || piece.phonemes.empty()) continue;
+        std::vector<PhoneToAlign> lookahead;
+        ToPhones(next.phonemes, lookahead, nullptr);
+        if (lookahead.size() > kLookaheadPhones) lookahead.resize(kLookaheadPhones);
+        int end = cursor + static_cast<int>(n * pace * 4 / 3) + 300;
+        frames.ReadUntil(end + 1);
+        // The last piece, or one the recording ends within, takes the rest.
+        if (lookahead.empty() || (frames.Ended() && frames.Known() <= end)) {
+            lookahead.clear();
+            while (!frames.Ended() && frames.Known() - cursor < 8 * n + 3000) frames.ReadUntil(frames.Known() + 1000);
+        }
+        end = lookahead.empty() ? frames.Known() : std::min(end, frames.Known());
+        if (end - cursor < 2) break;
+        const PlacedPiece placed = AlignAcoustically(aligner, frames, piece.phonemes, lookahead, cursor, end, result.phonemes);
+        std::vector<PhoneToAlign> own;
+        ToPhones(piece.phonemes, own, nullptr);
+        phones += static_cast<int>(own.size());
+        misplaced += placed.misplaced;
+        if (placed.cut > cursor) pace = std::clamp(0.5 * pace + 0.5 * (placed.cut - cursor) / static_cast<double>(n), 0.5, 2.0);
+        cursor = std::max(cursor + 1, placed.cut);
+        frames.DropBefore(cursor);
+    }
+    result.squeezed = phones > 0 ? static_cast<double>(misplaced) / phones : 1.0;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitTranscript(const std::string& text, std::size_t maxChars) {
+    // Sentences, then cut the long ones at commas and between words.
+    std::vector<std::string> parts;
+    std::string current;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i] == '\n' || text[i] == '\r' || text[i] == '\t' ? ' ' : text[i];
+        current += c;
+        const bool boundary = i + 1 == text.size() || std::isspace(static_cast<unsigned char>(text[i + 1]));
+        const bool cut = boundary && ((EndsSentence(c)) || (current.size() >= maxChars / 2 && c == ',') ||
+                                      current.size() >= maxChars);
+        if (cut) {
+            parts.push_back(current);
+            current.clear();
+        }
+    }
+    if (!current.empty()) parts.push_back(current);
+    std::vector<std::string> pieces;
+    for (const std::string& part : parts) {
+        if (part.find_first_not_of(' ') == std::string::npos) continue;
+        if (!pieces.empty() && pieces.back().size() + part.size() <= maxChars)
+            pieces.back() += part;
+        else
+            pieces.push_back(part);
+    }
+    return pieces;
+}
+
+Alignment AlignTranscript(RecordingFrames& frames, const std::string& text, const std::string& voice,
+                          PhoneAligner* aligner) {
+    Alignment result;
+    if (aligner == nullptr)
+        AlignByWarping(frames, SplitTranscript(text, kWarpPieceChars), voice, result);
+    else
+        AlignWithModel(frames, SplitTranscript(text, kModelPieceChars), voice, *aligner, result);
+    for (TimedPhoneme& ph : result.phonemes) ph.end = std::max(ph.end, ph.start);
+    return result;
+}
+
+}  // namespace Tavora::Tool

@@ -1,0 +1,47 @@
+// Speech synthesis with espeak-ng through its C library: the samples and
+// the phonemes with their places in them, as the library reports them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "visemes/timed_phoneme.h"
+
+namespace Tavora::Tool {
+
+// espeak-ng's range of speaking rates, in words per minute.
+inline constexpr int kMinRate = 80;
+inline constexpr int kMaxRate = 450;
+inline constexpr int kDefaultRate = 175;
+
+struct Speech {
+    std::vector<std::int16_t> samples;  // mono
+    int sampleRate = 0;
+    // Every phoneme event of the library in order; each ends where the
+    // next begins, the last at the end of the audio. Stress is estimated
+    // from the audio (EstimateStress).
+    PhonemeTrack phonemes;
+    double Seconds() const { return sampleRate > 0 ? static_cast<double>(samples.size()) / sampleRate : 0.0; }
+};
+
+struct VoiceInfo {
+    std::string name, identifier, language;
+};
+
+// Speaks text (UTF-8) with a voice (a name, identifier or language that
+// espeak-ng knows: "en-us", "de", "fr" ...) at rate words per minute.
+// Throws a ToolError for empty text, an unknown or malformed voice, a rate
+// outside [kMinRate, kMaxRate] or a library failure.
+Speech Synthesize(const std::string& text, const std::string& voice, int rate);
+
+// The voices espeak-ng has, sorted by language.
+std::vector<VoiceInfo> ListVoices();
+
+// Marks stress on the vowels of phonemes from the audio: within each word,
+// the vowel with the most prominence (duration and loudness against the
+// speech's median vowel) gets primary stress when it is at least of median
+// prominence; other vowels clearly above the median get secondary stress.
+void EstimateStress(PhonemeTrack& phonemes, const std::vector<std::int16_t>& samples, int sampleRate);
+
+}  // namespace Tavora::Tool

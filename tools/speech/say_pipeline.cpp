@@ -1,0 +1,244 @@
+#include "speech/say_pipeline.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "demo_files.h"
+#include "file_bytes.h"
+#include "gltf/gltf_options.h"
+#include "gltf/player_page.h"
+#include "performance.h"
+#include "render/frame_pipeline.h"
+#include "session.h"
+#include "speech/mux_audio.h"
+#include "speech/wav_file.h"
+#include "tavora/tree.h"
+#include "tool_error.h"
+#include "visemes/atomic_file.h"
+#include "visemes/cues.h"
+#include "visemes/speech_sequence.h"
+
+namespace Tavora::Tool {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+}  // namespace
+
+std::string ReadText(const std::string& argument, const std::string& file) {
+    if (!file.empty() && !argument.empty()) throw ToolError("give the text or --text-file, not both");
+    if (file.empty()) {
+        if (argument.find_first_not_of(" \t\r\n") == std::string::npos) throw ToolError("the text is empty");
+        return argument;
+    }
+    if (std::filesystem::is_directory(file)) throw FileError(file, "is a folder, not a text file");
+    const std::vector<unsigned char> bytes = ReadFileBytes(file);
+    std::string text(bytes.begin(), bytes.end());
+    if (text.find('\0') != std::string::npos) throw FileError(file, "not a text file (it holds a zero byte)");
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) throw FileError(file, "the text is empty");
+    return text;
+}
+
+std::vector<std::string> CheckExpressions(VisemeMap& map, const std::string& treePath, bool mapFromFile,
+                                          const std::string& mapName) {
+    IMMTree* tree = IMMTree::Create();
+    if (tree == nullptr) throw ToolError("out of memory");
+    if (!tree->LoadFile(treePath.c_str())) {
+        tree->Release();
+        throw FileError(treePath, "not a tree file the engine can load");
+    }
+    std::vector<std::string> dropped;
+    std::string missing;
+    for (const auto& [key, expression] : map.Expressions()) {
+        if (expression.empty() || tree->FindItem(expression.c_str(), 1) != nullptr) continue;
+        if (!IsVisemeCode(key)) {
+            dropped.push_back(key);
+        } else if (missing.empty()) {
+            missing = "the viseme " + key + " plays the expression \"" + expression + "\", which " + treePath +
+                      " does not have";
+        }
+    }
+    tree->Release();
+    if (!missing.empty())
+        throw ToolError((mapFromFile ? mapName : std::string("the built-in viseme map")) + ": " + missing +
+                        (mapFromFile ? "" : " (give a mapping with --visemes)"));
+    for (const std::string& key : dropped) map.SetExpression(key, "");
+    return dropped;
+}
+
+void PrepareOut(const std::string& out) {
+    std::error_code error;
+    std::filesystem::create_directories(out, error);
+    if (error || !std::filesystem::is_directory(out)) throw FileError(out, "cannot create the folder");
+    const std::string probe = (std::filesystem::path(out) / ".tavora-write-test").string();
+    {
+        std::ofstream test(probe);
+        if (!test) throw FileError(out, "cannot write into the folder");
+    }
+    std::filesystem::remove(probe, error);
+}
+
+
+SpeechPlan PlanSpeech(const std::string& text, const std::string& voice, int rate, const VisemeMap& map,
+                      std::uint32_t seed) {
+    SpeechPlan plan;
+    plan.speech = Synthesize(text, voice, rate);
+    if (plan.speech.samples.empty()) throw ToolError("espeak-ng produced no sound for the text");
+    plan.spans = TimeVisemes(plan.speech.phonemes, map, plan.speech.Seconds());
+    plan.sequence = BuildSpeechSequence(text, plan.spans, map, seed);
+    return plan;
+}
+
+SpeechRender RenderSpeech(const std::string& model, const std::string& treePath, const std::string& sequencePath,
+                          const std::string& wav, const std::string& out, bool demo, float fps, int size,
+                          std::optional<V3> lookAt) {
+    const std::filesystem::path dir(out);
+    SpeechRender r;
+    // The engine plays the sequence as any host would.
+    Session session;
+    session.LoadModel(model);
+    session.LoadTree(treePath);
+    session.LoadSequence(sequencePath);
+    r.eyes = session.Prepare();
+
+    r.frames = (dir / "frames").string();
+    r.sheet = (dir / "contact-sheet.png").string();
+    r.glb = (dir / "speech.glb").string();
+    const std::size_t n = FrameCount(session.SequenceLength(), fps);
+    r.frameCount = n;
+    // Twelve key frames spread over the speech for the contact sheet.
+    const std::size_t count = std::min<std::size_t>(12, n);
+    std::vector<std::size_t> keys;
+    for (std::size_t k = 0; k < count; ++k) keys.push_back(count > 1 ? k * (n - 1) / (count - 1) : 0);
+
+    // Frames are drawn on every core while the engine computes the next.
+    StagedPath stagedFrames(r.frames);
+    std::unique_ptr<FramePipeline> pipeline;
+    GltfOutput gltf(GltfOptions{}, session, fps);  // the rig, with its player page
+    const auto start = Clock::now();
+    const PerformanceStats stats = Perform(session, fps, lookAt, [&](const Frame& frame) {
+        if (!pipeline) {
+            FramePipelineOptions drawing;
+            drawing.folder = stagedFrames.Temporary();
+            drawing.faces = session.Faces();
+            drawing.keep = keys;
+            drawing.camera = CameraFor(frame.positions, demo, size);
+            pipeline = std::make_unique<FramePipeline>(drawing);
+        }
+        pipeline->Submit(frame.index, frame.positions);
+        gltf.Add(frame.time, frame.positions);
+    });
+    const std::map<std::size_t, Image> keyImages = pipeline->Finish();
+    r.workers = pipeline->WorkerCount();
+    pipeline.reset();
+    stagedFrames.Commit();
+    r.engineSeconds = stats.computeSeconds;
+    r.drawingSeconds = Since(start) - stats.computeSeconds;
+
+    std::vector<Image> sheetImages;
+    std::vector<std::string> labels;  // time, and the viseme spoken then
+    for (std::size_t k : keys) {
+        sheetImages.push_back(keyImages.at(k));
+        const std::uint32_t t = FrameTime(k, fps);
+        char time[32];
+        std::snprintf(time, sizeof time, "%.2f S", static_cast<double>(t) / 1000.0);
+        const std::string viseme = session.SegmentAt(t);
+        labels.push_back(std::string(time) + (viseme.empty() ? "" : "  " + viseme));
+    }
+    r.keyFrames = keys.size();
+    {
+        StagedPath staged(r.sheet);
+        WritePng(staged.Temporary(), ContactSheet(sheetImages, 4, 2, labels));
+        staged.Commit();
+    }
+    {
+        StagedPath staged(r.glb);
+        r.glbLines = gltf.Write(staged.Temporary());
+        staged.Commit();
+        // The writer names the file it wrote: the temporary one.
+        const std::size_t at = r.glbLines.find(staged.Temporary());
+        if (at != std::string::npos) r.glbLines.replace(at, staged.Temporary().size(), r.glb);
+    }
+    r.pageLines = WritePlayerPage(out, "speech.glb", std::filesystem::path(wav).filename().string(),
+                                  CaptionsFromSequence(session.Sequencer()));
+    const auto encoding = Clock::now();
+    r.mp4 = EncodeMp4WithAudio(r.frames, wav, (dir / "speech.mp4").string(), fps);
+    r.encodingSeconds = Since(encoding);
+    return r;
+}
+
+void RunSay(const SayOptions& o) {
+    if (o.model.empty() != o.tree.empty()) throw ToolError("--model and --tree go together");
+    if (o.out.empty()) throw ToolError("--out: a folder is required");
+    const std::string text = ReadText(o.text, o.textFile);
+    VisemeMap map = o.visemes.empty() ? BuiltinVisemeMap() : LoadVisemeMap(o.visemes);
+    for (const std::string& path : {o.model, o.tree})
+        if (!path.empty() && !std::filesystem::is_regular_file(path)) throw FileError(path, "no such file");
+    PrepareOut(o.out);
+    const std::filesystem::path dir(o.out);
+
+    // Synthesis first: a voice or rate it refuses stops the run before
+    // anything is written. Then the visemes and the sequence.
+    auto start = Clock::now();
+    Speech speech = Synthesize(text, o.voice, o.rate);
+    if (speech.samples.empty()) throw ToolError("espeak-ng produced no sound for the text");
+    const double synthesisSeconds = Since(start);
+
+    const bool demo = o.model.empty();
+    std::string model = o.model, treePath = o.tree;
+    if (demo) {
+        const DemoPaths paths = WriteDemoHeadFiles(o.out);
+        model = paths.model;
+        treePath = paths.tree;
+    }
+    const std::vector<std::string> dropped = CheckExpressions(map, treePath, !o.visemes.empty(), o.visemes);
+
+    start = Clock::now();
+    const std::vector<VisemeSpan> spans = TimeVisemes(speech.phonemes, map, speech.Seconds());
+    const std::vector<unsigned char> sequence = EncodeSequence(BuildSpeechSequence(text, spans, map, o.seed));
+    const double sequenceSeconds = Since(start);
+
+    const std::string wav = (dir / "speech.wav").string();
+    const std::string sequencePath = (dir / "speech.sequence").string();
+    const std::string cues = (dir / "speech.cues.json").string();
+    WriteWav(wav, speech.samples, speech.sampleRate);
+    WriteFileAtomically(sequencePath, sequence);
+    WriteCues(cues, spans);
+    if (!o.cues.empty()) WriteCues(o.cues, spans);
+
+    const SpeechRender r = RenderSpeech(model, treePath, sequencePath, wav, o.out, demo, o.fps, o.size, o.lookAt);
+    const std::string& frames = r.frames;
+    const std::string& sheet = r.sheet;
+    const std::string& mp4 = r.mp4;
+    const std::size_t n = r.frameCount;
+    const int eyes = r.eyes;
+
+    std::printf("speech: %.2f s, %zu phonemes, %zu visemes (voice %s, %d words per minute)\n", speech.Seconds(),
+                speech.phonemes.size(), spans.size(), o.voice.c_str(), o.rate);
+    std::printf("wrote %s\n      %s\n      %s\n", wav.c_str(), sequencePath.c_str(), cues.c_str());
+    if (!o.cues.empty()) std::printf("      %s\n", o.cues.c_str());
+    if (demo) std::printf("      %s\n      %s (the demo head)\n", model.c_str(), treePath.c_str());
+    std::printf("wrote %zu frames (%g fps, drawn on %d threads) in %s\n", n, static_cast<double>(o.fps), r.workers,
+                frames.c_str());
+    std::printf("wrote %s (%zu key frames)\n", sheet.c_str(), r.keyFrames);
+    std::printf("%s\n%s\n", r.glbLines.c_str(), r.pageLines.c_str());
+    std::printf("%s%s\n", mp4.rfind("no MP4", 0) == 0 ? "" : "wrote ", mp4.c_str());
+    for (const std::string& g : dropped) std::printf("note: no %s gesture (the tree lacks its expression)\n", g.c_str());
+    std::printf("%d eyes tracked\n", eyes);
+    std::printf("time: synthesis %.3f s, sequence %.3f s, engine %.3f s, drawing %.3f s, encoding %.3f s\n",
+                synthesisSeconds, sequenceSeconds, r.engineSeconds, r.drawingSeconds, r.encodingSeconds);
+}
+
+void PrintVoices() {
+    for (const VoiceInfo& v : ListVoices())
+        std::printf("%-12s %-24s %s\n", v.language.c_str(), v.name.c_str(), v.identifier.c_str());
+}
+
+}  // namespace Tavora::Tool

@@ -1,0 +1,23 @@
+// Cue files: the timed visemes in the layouts that lip-sync tools and game
+// integrations read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "visemes/coarticulation.h"
+
+namespace Tavora::Tool {
+
+// {"mouthCues": [{"start": 0.000, "end": 0.120, "value": "sil"}, ...]}:
+// one cue per span, times in seconds with three decimals, in order.
+std::string CuesJson(const std::vector<VisemeSpan>& spans);
+
+// One "start<TAB>value" line per span.
+std::string CuesTsv(const std::vector<VisemeSpan>& spans);
+
+// Writes CuesTsv when the path ends in ".tsv", else CuesJson, through a
+// temporary file moved into place. Throws a ToolError naming the file.
+void WriteCues(const std::string& path, const std::vector<VisemeSpan>& spans);
+
+}  // namespace Tavora::Tool
