@@ -45,7 +45,7 @@ Role RoleOf(const std::string& name) {
     return Role::None;
 }
 
-int FindByName(const std::vector<RigKit::JointSpec>& joints, const std::string& name) {
+int FindByName(const std::vector<RigKit::JointPlacement>& joints, const std::string& name) {
     for (std::size_t j = 0; j < joints.size(); ++j)
         if (joints[j].name == name) return static_cast<int>(j);
     return -1;

@@ -13,7 +13,7 @@
 namespace Tavora::Tool::Import {
 
 struct HeadJoints {
-    std::vector<RigKit::JointSpec> joints;
+    std::vector<RigKit::JointPlacement> joints;
     int neck = -1, head = -1, jaw = -1, leftEye = -1, rightEye = -1;
     bool jawBuilt = false;                 // no jaw in the skeleton: built from the landmarks
     std::vector<std::string> found, built;  // for the report

@@ -190,20 +190,20 @@ HeadRig PlaceHeadRig(const SourceMesh& mesh, const Landmarks& l, const HeadJoint
 
     // The facial muscles of the demo layout, on this face.
     for (const FaceMuscle& m : face) {
-        RigKit::MuscleSpec spec;
-        spec.name = m.name;
-        spec.origin = warp(m.origin);
-        spec.insertion = warp(m.insertion);
-        spec.joint = m.owner == Owner::Jaw ? joints.jaw : joints.head;
-        spec.reach = m.reach * warp.Scale();
-        spec.region = m.regionRadius * warp.Scale();
-        spec.side = m.side;
-        spec.jawSide = m.jawSide;
+        RigKit::MusclePlacement placement;
+        placement.name = m.name;
+        placement.origin = warp(m.origin);
+        placement.insertion = warp(m.insertion);
+        placement.joint = m.owner == Owner::Jaw ? joints.jaw : joints.head;
+        placement.reach = m.reach * warp.Scale();
+        placement.region = m.regionRadius * warp.Scale();
+        placement.side = m.side;
+        placement.jawSide = m.jawSide;
         if (m.lid) {
-            spec.lidSide = m.side;
-            spec.lidAxis = m.lidAxis;
+            placement.lidSide = m.side;
+            placement.lidAxis = m.lidAxis;
         }
-        in.muscles.push_back(spec);
+        in.muscles.push_back(placement);
     }
     // Sets a host can use to find the parts.
     ModelKit::VertexSetDesc eyeL{"Eye_L", false, {}, {}}, eyeR{"Eye_R", false, {}, {}};

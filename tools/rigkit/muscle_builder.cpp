@@ -45,11 +45,11 @@ ModelKit::ModelDesc BuildRig(const RigInput& in) {
                 model.muscles.push_back(m);
             }
     const int firstFace = static_cast<int>(model.muscles.size());
-    for (const MuscleSpec& spec : in.muscles) {
+    for (const MusclePlacement& placement : in.muscles) {
         ModelKit::MuscleDesc m;
-        m.name = spec.name;
-        m.origin = ToVec(spec.origin);
-        m.insertion = ToVec(spec.insertion);
+        m.name = placement.name;
+        m.origin = ToVec(placement.origin);
+        m.insertion = ToVec(placement.insertion);
         model.muscles.push_back(m);
     }
 
@@ -58,30 +58,30 @@ ModelKit::ModelDesc BuildRig(const RigInput& in) {
     const SurfaceGraph graph(in.positions, in.triangles);
     std::vector<std::vector<Candidate>> candidates(n);
     for (std::size_t m = 0; m < in.muscles.size(); ++m) {
-        const MuscleSpec& spec = in.muscles[m];
+        const MusclePlacement& placement = in.muscles[m];
         const int index = firstFace + static_cast<int>(m);
-        if (spec.lidSide != 0) {
+        if (placement.lidSide != 0) {
             for (std::size_t v = 0; v < n; ++v)
-                if (in.lidOf[v] == spec.lidSide && !in.isStatic[v])
-                    candidates[v].push_back({{index, in.lidParam[v][static_cast<std::size_t>(spec.lidAxis)], 1.0f}, 1.0f});
+                if (in.lidOf[v] == placement.lidSide && !in.isStatic[v])
+                    candidates[v].push_back({{index, in.lidParam[v][static_cast<std::size_t>(placement.lidAxis)], 1.0f}, 1.0f});
             continue;
         }
-        const std::int64_t start = graph.NearestWhere(spec.insertion, [&](std::size_t v) { return in.face[v]; });
+        const std::int64_t start = graph.NearestWhere(placement.insertion, [&](std::size_t v) { return in.face[v]; });
         if (start < 0) continue;
-        const std::vector<float> along = graph.Distances({static_cast<std::uint32_t>(start)}, spec.region);
-        const V3 axis = spec.insertion - spec.origin;
+        const std::vector<float> along = graph.Distances({static_cast<std::uint32_t>(start)}, placement.region);
+        const V3 axis = placement.insertion - placement.origin;
         const float axis2 = std::max(1e-12f, Dot(axis, axis));
         for (std::size_t v = 0; v < n; ++v) {
-            if (!(along[v] <= spec.region) || !in.face[v] || in.isStatic[v]) continue;
+            if (!(along[v] <= placement.region) || !in.face[v] || in.isStatic[v]) continue;
             const V3 p = in.positions[v];
-            if (spec.side > 0 && p.y < in.midline - 0.01f) continue;
-            if (spec.side < 0 && p.y > in.midline + 0.01f) continue;
-            if (spec.jawSide > 0 && in.jawShare[v] < 0.5f) continue;
-            if (spec.jawSide < 0 && in.jawShare[v] >= 0.5f) continue;
-            const float param = std::clamp(Dot(p - spec.origin, axis) / axis2, 0.05f, 1.0f);
-            const float d = Length(p - (spec.origin + axis * param));
-            const float taper = 1 - SmoothStep(0.6f * spec.region, spec.region, along[v]);
-            const float w = FaceFalloff(d, spec.reach) * taper;
+            if (placement.side > 0 && p.y < in.midline - 0.01f) continue;
+            if (placement.side < 0 && p.y > in.midline + 0.01f) continue;
+            if (placement.jawSide > 0 && in.jawShare[v] < 0.5f) continue;
+            if (placement.jawSide < 0 && in.jawShare[v] >= 0.5f) continue;
+            const float param = std::clamp(Dot(p - placement.origin, axis) / axis2, 0.05f, 1.0f);
+            const float d = Length(p - (placement.origin + axis * param));
+            const float taper = 1 - SmoothStep(0.6f * placement.region, placement.region, along[v]);
+            const float w = FaceFalloff(d, placement.reach) * taper;
             if (w * param < 0.02f) continue;
             candidates[v].push_back({{index, param, w}, w * w * param});
         }

@@ -17,14 +17,14 @@
 
 namespace Tavora::Tool::RigKit {
 
-struct JointSpec {
+struct JointPlacement {
     std::string name;
     int parent = -1;  // parents come first
     V3 pivot;
     int tag = 0;
 };
 
-struct MuscleSpec {
+struct MusclePlacement {
     std::string name;
     V3 origin, insertion;
     int joint = 0;        // the joint that carries the muscle
@@ -39,14 +39,14 @@ struct MuscleSpec {
 struct RigInput {
     std::vector<V3> positions;
     std::vector<std::array<std::uint32_t, 3>> triangles;
-    std::vector<JointSpec> joints;
+    std::vector<JointPlacement> joints;
     std::vector<std::vector<std::pair<int, float>>> jointWeights;  // per vertex: joint, weight
     std::vector<bool> isStatic;                  // per vertex: never moves
     std::vector<bool> face;                      // per vertex: facial muscles may move it
     std::vector<float> jawShare;                 // per vertex: 0 head, 1 jaw
     std::vector<int> lidOf;                      // per vertex: 0, or the side of its upper lid
     std::vector<std::array<float, 2>> lidParam;  // per vertex: lid parameters
-    std::vector<MuscleSpec> muscles;
+    std::vector<MusclePlacement> muscles;
     float midline = 0;  // y of the face's middle
     std::vector<ModelKit::VertexSetDesc> sets;   // extra vertex sets (neck zones, parts)
 };
