@@ -83,11 +83,9 @@ void WriteGlb(const std::string& path, const std::vector<std::vector<V3>>& frame
     }
     mesh.weights.assign(frames.size(), 0.0);
     mesh.weights[0] = 1.0;
-    tinygltf::Value::Array names;
-    for (std::size_t i = 0; i < frames.size(); ++i) names.emplace_back("frame " + std::to_string(i));
-    tinygltf::Value::Object extras;
-    extras["targetNames"] = tinygltf::Value(names);
-    mesh.extras = tinygltf::Value(extras);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < frames.size(); ++i) names.push_back("frame " + std::to_string(i));
+    Gltf::SetTargetNames(mesh, names);
     model.meshes.push_back(mesh);
 
     tinygltf::Node node;

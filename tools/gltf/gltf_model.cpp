@@ -79,6 +79,13 @@ int AddMaterial(tinygltf::Model& model, Material material) {
     return static_cast<int>(model.materials.size() - 1);
 }
 
+void SetTargetNames(tinygltf::Mesh& mesh, const std::vector<std::string>& names) {
+    tinygltf::Value::Array values(names.begin(), names.end());
+    tinygltf::Value::Object extras;
+    extras["targetNames"] = tinygltf::Value(values);
+    mesh.extras = tinygltf::Value(extras);
+}
+
 void WriteGlbFile(tinygltf::Model& model, const std::string& path) {
     // Written to memory first: the file write is then checked, so a path
     // that cannot be written is an error, never a silent success.

@@ -28,6 +28,9 @@ int AddVec3s(tinygltf::Model& model, const std::vector<V3>& values, bool bounds,
 int AddScalars(tinygltf::Model& model, const std::vector<float>& values, bool bounds);
 // The material of a surface kind: its colour, not metallic, double-sided.
 int AddMaterial(tinygltf::Model& model, Material material);
+// Names the mesh's morph targets in mesh.extras.targetNames, where viewers
+// look for them.
+void SetTargetNames(tinygltf::Mesh& mesh, const std::vector<std::string>& names);
 // Writes the model as a .glb; throws a ToolError naming path.
 void WriteGlbFile(tinygltf::Model& model, const std::string& path);
 

@@ -182,11 +182,9 @@ std::uintmax_t WriteRigFile(const Rig& rig, const std::string& path, const RigOp
         mesh.primitives.push_back(primitive);
     }
     mesh.weights.assign(kept.size(), 0.0);
-    tinygltf::Value::Array names;
-    for (int k : kept) names.emplace_back(rig.targets[k].name);
-    tinygltf::Value::Object extras;
-    extras["targetNames"] = tinygltf::Value(names);
-    mesh.extras = tinygltf::Value(extras);
+    std::vector<std::string> names;
+    for (int k : kept) names.push_back(rig.targets[k].name);
+    Gltf::SetTargetNames(mesh, names);
     model.meshes.push_back(mesh);
 
     // Nodes: 0 the mesh, 1 + i rig joint i.
