@@ -39,12 +39,11 @@ struct Lanes8 {
     static V MinOr(V a, V b) { return (V)_mm256_min_ps((__m256)a, (__m256)b); }
     static IV RoundHalfEven(V x) { return (IV)_mm256_cvtps_epi32((__m256)x); }
 
-    static V Lookup(const float* table, IV at) {
-        alignas(32) std::int32_t i[8];
-        std::memcpy(i, &at, sizeof i);
-        return V{table[i[0]], table[i[1]], table[i[2]], table[i[3]],
-                 table[i[4]], table[i[5]], table[i[6]], table[i[7]]};
-    }
+    // table[at[0]] .. table[at[7]] in one gather; the kernel clamps the
+    // indices into the table first.
+    // table[at[0]] .. table[at[7]] in one gather; the kernel keeps the
+    // indices inside the table.
+    static V Lookup(const float* table, IV at) { return (V)_mm256_i32gather_ps(table, (__m256i)at, 4); }
 
     static void GatherPairs(const float* base, const std::uint16_t* at, V& first, V& second) {
         double d[8];
@@ -63,9 +62,19 @@ struct Lanes8 {
         TransposeQuads(Low(x), Low(y), Low(z), to);
         TransposeQuads(High(x), High(y), High(z), to + 4);
     }
+    // Eight consecutive points x0 y0 z0 x1 ... z7 as three whole-vector
+    // stores: one permutation per coordinate puts each value where one of
+    // the three stores wants it, and two blends per store pick them.
     static void StorePacked(float* to, V x, V y, V z) {
-        StorePackedQuads(to, Low(x), Low(y), Low(z));
-        StorePackedQuads(to + 12, High(x), High(y), High(z));
+        const __m256 px = _mm256_permutevar8x32_ps((__m256)x, _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
+        const __m256 py = _mm256_permutevar8x32_ps((__m256)y, _mm256_setr_epi32(5, 0, 3, 6, 1, 4, 7, 2));
+        const __m256 pz = _mm256_permutevar8x32_ps((__m256)z, _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7));
+        const __m256 a = _mm256_blend_ps(_mm256_blend_ps(px, py, 0x92), pz, 0x24);  // x0 y0 z0 x1 y1 z1 x2 y2
+        const __m256 b = _mm256_blend_ps(_mm256_blend_ps(px, py, 0x24), pz, 0x49);  // z2 x3 y3 z3 x4 y4 z4 x5
+        const __m256 c = _mm256_blend_ps(_mm256_blend_ps(px, py, 0x49), pz, 0x92);  // y5 z5 x6 y6 z6 x7 y7 z7
+        _mm256_storeu_ps(to, a);
+        _mm256_storeu_ps(to + 8, b);
+        _mm256_storeu_ps(to + 16, c);
     }
 };
 
