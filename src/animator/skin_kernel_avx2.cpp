@@ -15,6 +15,7 @@
 #if defined(__AVX2__)
 #include <immintrin.h>
 
+
 #include "animator/skin_kernel_body.h"
 
 namespace Tavora {
@@ -39,11 +40,27 @@ struct Lanes8 {
     static V MinOr(V a, V b) { return (V)_mm256_min_ps((__m256)a, (__m256)b); }
     static IV RoundHalfEven(V x) { return (IV)_mm256_cvtps_epi32((__m256)x); }
 
-    // table[at[0]] .. table[at[7]] in one gather; the kernel clamps the
-    // indices into the table first.
-    // table[at[0]] .. table[at[7]] in one gather; the kernel keeps the
-    // indices inside the table.
-    static V Lookup(const float* table, IV at) { return (V)_mm256_i32gather_ps(table, (__m256i)at, 4); }
+    // table[at[0]] .. table[at[7]] for indices 0 .. 65535. Scalar loads:
+    // on the processors measured they beat the gather instruction. The
+    // 64-bit build moves the indices out two at a time.
+    static V Lookup(const float* table, IV at) {
+#if defined(__x86_64__)
+        const __m256i a = (__m256i)at;
+        const __m128i lo = _mm256_castsi256_si128(a), hi = _mm256_extracti128_si256(a, 1);
+        const auto i01 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(lo));
+        const auto i23 = static_cast<std::uint64_t>(_mm_extract_epi64(lo, 1));
+        const auto i45 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(hi));
+        const auto i67 = static_cast<std::uint64_t>(_mm_extract_epi64(hi, 1));
+        auto at32 = [table](std::uint64_t pair, int half) { return table[static_cast<std::uint32_t>(pair >> (32 * half))]; };
+        return V{at32(i01, 0), at32(i01, 1), at32(i23, 0), at32(i23, 1),
+                 at32(i45, 0), at32(i45, 1), at32(i67, 0), at32(i67, 1)};
+#else
+        alignas(32) std::int32_t i[8];
+        std::memcpy(i, &at, sizeof i);
+        return V{table[i[0]], table[i[1]], table[i[2]], table[i[3]],
+                 table[i[4]], table[i[5]], table[i[6]], table[i[7]]};
+#endif
+    }
 
     static void GatherPairs(const float* base, const std::uint16_t* at, V& first, V& second) {
         double d[8];
