@@ -1,7 +1,8 @@
-// The eight-lane skin kernel, for processors with AVX2. This file alone is
-// compiled with -mavx2 (and, like the rest, without contraction into fused
-// multiply-adds, which would round differently from the four-lane kernel);
-// it is only called once the processor is known to have AVX2. It includes
+// The eight-lane skin and neck kernels, for processors with AVX2. This file
+// alone is compiled with -mavx2 (and, like the rest, without contraction
+// into fused multiply-adds, which would round differently from the
+// four-lane kernels); it is only called once the processor is known to
+// have AVX2. It includes
 // nothing whose code another file could share with it.
 //
 // The 32-bit Windows build runs it too: there GCC realigns the stack of
@@ -16,6 +17,7 @@
 #include <immintrin.h>
 
 
+#include "animator/neck_kernel_body.h"
 #include "animator/skin_kernel_body.h"
 
 namespace Tavora {
@@ -98,16 +100,19 @@ struct Lanes8 {
 }  // namespace
 
 void WriteSkinRuns8(const SkinKernelInputs& in) { RunKernels<Lanes8>(in); }
+void WriteNeckRuns8(const NeckKernelInputs& in) { RunNeckKernels<Lanes8>(in); }
 bool HaveSkinRuns8() { return true; }
 
 }  // namespace Tavora
 
 #else
 
+#include "animator/neck_layout.h"
 #include "animator/skin_layout.h"
 
 namespace Tavora {
 void WriteSkinRuns8(const SkinKernelInputs&) {}
+void WriteNeckRuns8(const NeckKernelInputs&) {}
 bool HaveSkinRuns8() { return false; }
 }  // namespace Tavora
 
