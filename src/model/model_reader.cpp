@@ -89,8 +89,7 @@ public:
         ReadSkinVertices();
         ReadJoints();
         LinkJoints();
-        WeighSkinVertices();
-        PrepareInfluences();
+        PrepareSkinVertices();
         ReadStaticVertices();
         if (layout_.vertexSets) ReadVertexSets();
     }
@@ -150,8 +149,10 @@ private:
     }
     // Count records of at least recordSize bytes each must fit in what is
     // left before room is reserved for them; a refusal points at the count.
+    // Multiplied rather than divided: the count is below 2^31 and records
+    // are small.
     void NeedRoom(std::int32_t count, std::size_t recordSize, const char* records, std::uint64_t countAt) {
-        if (static_cast<std::size_t>(count) > cursor_.RoomFor(recordSize))
+        if (static_cast<std::uint64_t>(count) * recordSize > cursor_.Left())
             Fail(std::to_string(count) + " " + records + " of at least " + std::to_string(recordSize) +
                      " bytes cannot fit in the " + std::to_string(cursor_.Left()) + " bytes left",
                  countAt);
@@ -162,9 +163,14 @@ private:
         CheckIndex(value, limit, what, range, at);
         return value;
     }
+    // limit is not negative.
     void CheckIndex(std::int32_t value, std::int32_t limit, const char* what, const char* range, std::uint64_t at) {
-        if (value < 0 || value >= limit)
-            Fail(std::string(what) + " " + std::to_string(value) + " is outside the " + std::to_string(limit) + " " + range, at);
+        if (static_cast<std::uint32_t>(value) >= static_cast<std::uint32_t>(limit)) [[unlikely]]
+            FailIndex(value, limit, what, range, at);
+    }
+    [[noreturn]] void FailIndex(std::int32_t value, std::int32_t limit, const char* what, const char* range,
+                                std::uint64_t at) {
+        Fail(std::string(what) + " " + std::to_string(value) + " is outside the " + std::to_string(limit) + " " + range, at);
     }
 
     std::size_t NameSize() const { return layout_.fixedNames ? 64 : 1; }
@@ -234,11 +240,15 @@ private:
         At(nullptr, 0);
         NeedRoom(skinCount_, SkinHeaderSize(), "skin-vertex records", kSkinCountAt);
         model_.skinVertices.reserve(static_cast<std::size_t>(skinCount_));
-        model_.influences.clear();
+        // The pool grows by doubling, and is cut to the influences read.
+        std::vector<MuscleInfluence>& pool = model_.influences;
+        std::size_t used = 0;
         const std::size_t size = InfluenceSize();
         for (std::int32_t s = 0; s < skinCount_; ++s) {
             At("skin vertex", s);
-            SkinVertex vertex;
+            // Built in place: a copy of a vertex assembled field by field
+            // would wait for those stores to land.
+            SkinVertex& vertex = model_.skinVertices.emplace_back();
             vertex.outputIndex = Index("output index", vertexCount_, "output vertices");
             NeedBytes(layout_.vertexGap + 12, "rest position");
             cursor_.Skip(layout_.vertexGap);
@@ -251,18 +261,22 @@ private:
             const std::uint64_t at = cursor_.Offset();
             const unsigned char* bytes = nullptr;
             cursor_.View(static_cast<std::size_t>(n) * size, bytes);
-            vertex.firstInfluence = static_cast<std::uint32_t>(model_.influences.size());
+            vertex.firstInfluence = static_cast<std::uint32_t>(used);
             vertex.influenceCount = n;
-            model_.influences.resize(model_.influences.size() + static_cast<std::size_t>(n));
-            MuscleInfluence* influence = model_.influences.data() + vertex.firstInfluence;
+            if (used + static_cast<std::size_t>(n) > pool.size())
+                pool.resize(std::max(used + static_cast<std::size_t>(n), 2 * pool.size()));
+            used += static_cast<std::size_t>(n);
+            MuscleInfluence* influence = pool.data() + vertex.firstInfluence;
             for (std::int32_t k = 0; k < n; ++k, bytes += size, ++influence) {
                 influence->muscleIndex = static_cast<std::int32_t>(ByteOrder::LoadU32(bytes));
                 CheckIndex(influence->muscleIndex, muscleCount_, "muscle index", "muscles", at + static_cast<std::uint64_t>(k) * size);
                 influence->param = ByteOrder::FloatFromBits(ByteOrder::LoadU32(bytes + 4));
                 influence->weight = wide_ ? ByteOrder::FloatFromBits(ByteOrder::LoadU32(bytes + 8)) : 0.0f;
+                influence->strength = 0.0f;
+                influence->inverseStrength = 0.0f;
             }
-            model_.skinVertices.push_back(vertex);
         }
+        pool.resize(used);
     }
 
     void ReadJoints() {
@@ -327,16 +341,18 @@ private:
 
     // Each vertex's weights; a playback read prunes and demotes the vertices
     // left without influence, moving the slices of those kept together.
-    void WeighSkinVertices() {
+    // Each kept vertex is then finished (its influences grouped by joint)
+    // while they are at hand.
+    void PrepareSkinVertices() {
         // Only skin vertices can be demoted, and their count was checked
         // against the image; the vertex count has not been yet.
         if (options_.playback)
             demoted_.reserve(static_cast<std::size_t>(std::min(skinCount_, vertexCount_ / 20)));
         std::vector<float> scratch;
+        SkinPreparation preparation(model_, model_.influences.size());
         std::uint32_t next = 0;
         std::size_t kept = 0;
-        for (SkinVertex& read : model_.skinVertices) {
-            SkinVertex vertex = read;
+        for (SkinVertex& vertex : model_.skinVertices) {
             if (vertex.firstInfluence != next) {
                 MuscleInfluence* pool = model_.influences.data();
                 std::copy(pool + vertex.firstInfluence, pool + vertex.firstInfluence + vertex.influenceCount, pool + next);
@@ -347,16 +363,17 @@ private:
             if (!options_.playback ||
                 PruneInfluences(model_, vertex, options_.threshold, options_.maxInfluences, scratch)) {
                 next += static_cast<std::uint32_t>(vertex.influenceCount);
-                model_.skinVertices[kept++] = vertex;
+                preparation.Add(vertex);
+                if (&model_.skinVertices[kept] != &vertex) model_.skinVertices[kept] = vertex;
+                ++kept;
             } else {
                 demoted_.push_back({vertex.outputIndex, vertex.rest});
             }
         }
         model_.skinVertices.resize(kept);
         model_.influences.resize(next);
+        preparation.Finish();
     }
-
-    void PrepareInfluences() { PrepareSkinInfluences(model_); }
 
     // Demoted vertices first, in the order they were demoted, then the
     // image's static records.

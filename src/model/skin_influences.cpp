@@ -244,35 +244,33 @@ std::uint32_t BuildBy(const OwnerAt& ownerAt, Model& model, SkinVertex& vertex, 
 
 }  // namespace
 
-// One pass over the vertices: a vertex has no more groups than influences,
-// so the pool is sized for those first and cut to the groups at the end.
-// A short slice's owners come out of its sort.
-void PrepareSkinInfluences(Model& model) {
-    std::vector<std::int32_t> table(model.muscles.size());
-    for (std::size_t m = 0; m < table.size(); ++m) table[m] = OwnerJointIndex(model, static_cast<std::int32_t>(m));
-    const Owners ownerOf{model, table.data()};
-    std::size_t influences = 0;
-    for (const SkinVertex& vertex : model.skinVertices) influences += static_cast<std::size_t>(std::max(vertex.influenceCount, 0));
+// A vertex has no more groups than influences, so the pool is sized for
+// those first and cut to the groups at the end. A short slice's owners come
+// out of its sort.
+SkinPreparation::SkinPreparation(Model& model, std::size_t influences) : model_(model), owners_(model.muscles.size()) {
+    for (std::size_t m = 0; m < owners_.size(); ++m) owners_[m] = OwnerJointIndex(model, static_cast<std::int32_t>(m));
     model.jointWeights.resize(influences);
-    std::uint32_t slice = 0;
-    std::int32_t owners[kShortSlice];
-    for (SkinVertex& vertex : model.skinVertices) {
-        if (vertex.influenceCount <= kShortSlice) {
-            SortBy(ownerOf, model, vertex, owners);
-            FinishInfluences(model, vertex);
-            const auto ownerAt = [&owners](std::int32_t k) { return owners[k]; };
-            CountBy(ownerAt, vertex);
-            slice = BuildBy(ownerAt, model, vertex, slice);
-        } else {
-            SortBy(ownerOf, model, vertex);
-            FinishInfluences(model, vertex);
-            const SliceOwners ownerAt = OwnersOfSlice(ownerOf, model, vertex);
-            CountBy(ownerAt, vertex);
-            slice = BuildBy(ownerAt, model, vertex, slice);
-        }
-    }
-    model.jointWeights.resize(slice);
 }
+
+void SkinPreparation::Add(SkinVertex& vertex) {
+    const Owners ownerOf{model_, owners_.data()};
+    if (vertex.influenceCount <= kShortSlice) {
+        std::int32_t owners[kShortSlice];
+        SortBy(ownerOf, model_, vertex, owners);
+        FinishInfluences(model_, vertex);
+        const auto ownerAt = [&owners](std::int32_t k) { return owners[k]; };
+        CountBy(ownerAt, vertex);
+        slice_ = BuildBy(ownerAt, model_, vertex, slice_);
+    } else {
+        SortBy(ownerOf, model_, vertex);
+        FinishInfluences(model_, vertex);
+        const SliceOwners ownerAt = OwnersOfSlice(ownerOf, model_, vertex);
+        CountBy(ownerAt, vertex);
+        slice_ = BuildBy(ownerAt, model_, vertex, slice_);
+    }
+}
+
+void SkinPreparation::Finish() { model_.jointWeights.resize(slice_); }
 
 void RebuildJointWeights(Model& model, SkinVertex& vertex) {
     BuildJointWeights(model, vertex, vertex.firstJointWeight);
