@@ -75,29 +75,43 @@ SliceOwners OwnersOfSlice(const Owners& ownerOf, const Model& model, const SkinV
 }
 }  // namespace
 
+// In chunks: the distances of a chunk first, then their curves, so that
+// the square roots and the curve evaluations of neighbouring influences
+// overlap instead of waiting on each other.
 void ComputeInfluenceWeights(Model& model, SkinVertex& vertex) {
     if (!model.hasSplines) return;
     MuscleInfluence* influences = Slice(model, vertex);
-    for (std::int32_t k = 0; k < vertex.influenceCount; ++k) {
-        MuscleInfluence& influence = influences[k];
-        if (influence.param < kEpsilon) {
-            influence.param = 0.0f;
-            influence.weight = 0.0f;
-            continue;
+    const MuscleImpl* muscles = model.muscles.data();
+    constexpr std::int32_t kChunk = 16;
+    float distance[kChunk];
+    for (std::int32_t first = 0; first < vertex.influenceCount; first += kChunk) {
+        const std::int32_t count = std::min(kChunk, vertex.influenceCount - first);
+        MuscleInfluence* chunk = influences + first;
+        for (std::int32_t k = 0; k < count; ++k) {
+            const MuscleInfluence& influence = chunk[k];
+            const MuscleImpl& muscle = muscles[influence.muscleIndex];
+            const Vec3 point =
+                influence.param > 1.0f ? muscle.Insertion() : muscle.Origin() + muscle.Axis() * influence.param;
+            const Vec3 offset = vertex.rest - point;
+            distance[k] = std::sqrt(offset.x * offset.x + offset.y * offset.y + offset.z * offset.z);
         }
-        const MuscleImpl& muscle = model.muscles[static_cast<std::size_t>(influence.muscleIndex)];
-        const Vec3 point =
-            influence.param > 1.0f ? muscle.Insertion() : muscle.Origin() + muscle.Axis() * influence.param;
-        const Vec3 offset = vertex.rest - point;
-        const float distance = std::sqrt(offset.x * offset.x + offset.y * offset.y + offset.z * offset.z);
-        const SplineCub& falloff = muscle.Falloff();
-        const int keys = falloff.Count();
-        // A NaN distance fails both tests and gets no weight.
-        if (keys == 0 || distance < falloff.KeyX(0) || !(distance < falloff.KeyX(keys - 1))) {
-            influence.weight = 0.0f;
-            continue;
+        for (std::int32_t k = 0; k < count; ++k) {
+            MuscleInfluence& influence = chunk[k];
+            if (influence.param < kEpsilon) {
+                influence.param = 0.0f;
+                influence.weight = 0.0f;
+                continue;
+            }
+            const SplineCub& falloff = muscles[influence.muscleIndex].Falloff();
+            const int keys = falloff.Count();
+            const float d = distance[k];
+            // A NaN distance fails both tests and gets no weight.
+            if (keys == 0 || d < falloff.KeyX(0) || !(d < falloff.KeyX(keys - 1))) {
+                influence.weight = 0.0f;
+                continue;
+            }
+            influence.weight = std::clamp(falloff.Evaluate(d), 0.0f, 1.0f);
         }
-        influence.weight = std::clamp(falloff.Evaluate(distance), 0.0f, 1.0f);
     }
 }
 
