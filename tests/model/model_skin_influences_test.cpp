@@ -161,6 +161,33 @@ TEST(SkinInfluences, LoadingGroupsInfluencesByOwningJoint) {
     EXPECT_FLOAT_EQ(first.inverseStrength, 1.0f / 0.09f);
 }
 
+// Influences of the same joint keep the image's order among themselves, in
+// short slices and in long ones alike.
+TEST(SkinInfluences, GroupingKeepsTheImagesOrderWithinAJoint) {
+    std::vector<InfluenceDesc> longSlice;
+    std::vector<std::int32_t> longOrder;
+    for (int k = 0; k < 18; ++k) longSlice.push_back({3 - k % 4, 1, 0.1f});
+    for (int free = 0; free < 4; ++free) longOrder.push_back(0);
+    for (int k = 0; k < 18; ++k)
+        if (3 - k % 4 == 1 || 3 - k % 4 == 2) longOrder.push_back(3 - k % 4);
+    for (int lower = 0; lower < 5; ++lower) longOrder.push_back(3);
+    const struct {
+        std::vector<InfluenceDesc> influences;
+        std::vector<std::int32_t> order;
+    } cases[] = {
+        {{{2, 1, 0.1f}, {3, 1, 0.1f}, {1, 1, 0.1f}, {0, 1, 0.1f}}, {0, 2, 1, 3}},
+        {{{3, 1, 0.1f}, {1, 1, 0.1f}, {2, 1, 0.1f}}, {1, 2, 3}},
+        {longSlice, longOrder},
+    };
+    for (const auto& c : cases) {
+        const Model model = Load(GroupingModel(c.influences));
+        std::vector<std::int32_t> order;
+        for (int k = 0; k < model.skinVertices[0].influenceCount; ++k) order.push_back(InfluenceOf(model, 0, k).muscleIndex);
+        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(model.skinVertices[0].jointGroupCount, c.order.front() == 0 ? 3 : 2);
+    }
+}
+
 TEST(SkinInfluences, ZeroWeightsShareEqually) {
     const Model model = Load(GroupingModel({{1, 1, 0.0f}, {2, 1, 0.0f}, {3, 1, 0.0f}}));
     const SkinVertex& vertex = model.skinVertices[0];
