@@ -39,9 +39,7 @@ void RunNeckKernels(const NeckKernelInputs& in) {
 #pragma GCC unroll 3
                 for (int c = 0; c < 3; ++c) p[c] += (lower[x][c] + span[x][c] * t) * w;
             }
-            bool consecutive = in.stride == 3;
-            for (int l = 1; l < W; ++l) consecutive = consecutive && vertex[l] == vertex[0] + l;
-            if (consecutive) {
+            if (in.stride == 3 && in.consecutive[run.first + batch]) {
                 L::StorePacked(in.out + 3 * static_cast<std::ptrdiff_t>(vertex[0]), p[0], p[1], p[2]);
             } else {
                 Quad q[W];

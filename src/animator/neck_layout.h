@@ -5,8 +5,9 @@
 // A batch holds `width` bindings (4 or 8), one per lane, all on the same two
 // neck lines: the position along line A, line B and the reference line,
 // then the weight of each, `width` lanes each (6 * width floats, on 32-byte
-// boundaries), and the `width` output vertices. The last batch of a run is
-// padded with copies of its last binding.
+// boundaries), the `width` output vertices, and whether those are
+// consecutive (v, v + 1, ...). The last batch of a run is padded with copies
+// of its last binding.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,7 @@ struct NeckKernelInputs {
     std::size_t runCount;
     const float* floats;
     const std::int32_t* vertices;
+    const std::uint8_t* consecutive;  // per batch: 1 when its vertices follow each other
     const float* lines;           // lower x, y, z, span x, y, z of each line
     std::int32_t referenceLine;   // the reference line's place in `lines`
     float* out;                   // the host's buffer, stride 3 or more

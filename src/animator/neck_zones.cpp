@@ -87,6 +87,7 @@ void NeckZones::Clear() {
     runs_.clear();
     batchFloats_.clear();
     batchVertices_.clear();
+    batchConsecutive_.clear();
     lineFloats_.clear();
     shared_.clear();
     reference_ = restReference_ = NeckLine();
@@ -166,6 +167,7 @@ void NeckZones::LayOut() {
     runs_.clear();
     batchFloats_.clear();
     batchVertices_.clear();
+    batchConsecutive_.clear();
     for (std::size_t first = 0; first < single_.size();) {
         std::size_t last = first + 1;
         while (last < single_.size() && single_[last].lineA == single_[first].lineA &&
@@ -184,6 +186,10 @@ void NeckZones::LayOut() {
                 batchVertices_.push_back(b.vertex);
             }
             batchFloats_.insert(batchFloats_.end(), f, f + NeckBatchFloats(width_));
+            const std::int32_t* v = batchVertices_.data() + batchVertices_.size() - w;
+            bool consecutive = true;
+            for (std::size_t l = 1; l < w; ++l) consecutive = consecutive && v[l] == v[0] + static_cast<std::int32_t>(l);
+            batchConsecutive_.push_back(consecutive ? 1 : 0);
         }
         runs_.push_back(run);
         first = last;
@@ -220,7 +226,8 @@ void NeckZones::Apply(float* out, int stride, const NeckLine* reference) {
         f[3] = line.span.x, f[4] = line.span.y, f[5] = line.span.z;
     }
     const NeckKernelInputs kernel{runs_.data(), runs_.size(), batchFloats_.data(), batchVertices_.data(),
-                                  lineFloats_.data(), static_cast<std::int32_t>(n), out, step};
+                                  batchConsecutive_.data(), lineFloats_.data(), static_cast<std::int32_t>(n),
+                                  out, step};
     if (width_ == 8)
         WriteNeckRuns8(kernel);
     else

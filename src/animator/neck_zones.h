@@ -81,6 +81,7 @@ private:
     std::vector<NeckRun> runs_;
     AlignedFloats batchFloats_;
     std::vector<std::int32_t> batchVertices_;
+    std::vector<std::uint8_t> batchConsecutive_;
     std::vector<float> lineFloats_;
     // Bindings of vertices bound in several zones, in binding order: summed
     // binding by binding.
