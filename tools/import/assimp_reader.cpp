@@ -39,10 +39,17 @@ SourceMaterial Material(const aiMaterial* material) {
     if (material->Get(AI_MATKEY_NAME, name) == AI_SUCCESS) m.name = name.C_Str();
     aiColor4D base;
     aiColor3D diffuse;
+    bool coloured = true;
     if (material->Get(AI_MATKEY_BASE_COLOR, base) == AI_SUCCESS)
         m.colour = {base.r, base.g, base.b};
     else if (material->Get(AI_MATKEY_COLOR_DIFFUSE, diffuse) == AI_SUCCESS)
         m.colour = {diffuse.r, diffuse.g, diffuse.b};
+    else
+        coloured = false;
+    const bool textured = material->GetTextureCount(aiTextureType_DIFFUSE) > 0 ||
+                          material->GetTextureCount(aiTextureType_BASE_COLOR) > 0;
+    m.ownColour = coloured && !textured && m.name != AI_DEFAULT_MATERIAL_NAME &&
+                  std::isfinite(m.colour.r) && std::isfinite(m.colour.g) && std::isfinite(m.colour.b);
     return m;
 }
 

@@ -1,7 +1,9 @@
 #include "import/import_head.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "demo_library.h"
@@ -21,8 +23,8 @@ namespace Tavora::Tool::Import {
 
 namespace {
 
-// The faces file knows a fixed set of surfaces: each of the file's
-// materials becomes the one nearest in colour (eyeballs their whites).
+// How a material is shaded: the surface kind nearest in colour (eyeballs
+// are eye whites).
 Material NearestMaterial(Rgb c) {
     Material best = Material::Skin;
     float bestD = 1e30f;
@@ -40,6 +42,18 @@ Material NearestMaterial(Rgb c) {
     return best;
 }
 
+// A material's name as the faces file can hold it: cut to its length limit
+// at a whole character; a name that is no text gets a number.
+std::string SurfaceName(const SourceMaterial& m, std::size_t index) {
+    std::string name = m.name.substr(0, kMaxSurfaceName);
+    for (int cut = 0; cut < 3 && !name.empty() && !SurfaceNameOk(name) && name.size() < m.name.size(); ++cut)
+        name.pop_back();
+    return SurfaceNameOk(name) ? name : "material " + std::to_string(index);
+}
+
+// Each triangle keeps the colour of its material in the file; a material
+// without a colour of its own (a texture, none at all) takes the colour of
+// its surface kind.
 Topology FacesOf(const SourceMesh& mesh, const ModelKit::ModelDesc& model) {
     Topology t;
     t.vertexCount = static_cast<std::uint32_t>(mesh.positions.size());
@@ -47,11 +61,30 @@ Topology FacesOf(const SourceMesh& mesh, const ModelKit::ModelDesc& model) {
     for (const auto& set : model.vertexSets)
         if (set.name == "Eye_L" || set.name == "Eye_R")
             for (std::uint32_t v : set.members) eye[v] = true;
+    // The material that covers most of the face is its skin, whatever its
+    // colour: shaded as skin, in its own colour.
+    std::vector<std::size_t> uses(mesh.materials.size(), 0);
+    for (std::size_t i = 0; i < mesh.triangles.size(); ++i)
+        if (!eye[mesh.triangles[i][0]]) ++uses[static_cast<std::size_t>(mesh.triangleMaterial[i])];
+    const auto skin = static_cast<int>(std::max_element(uses.begin(), uses.end()) - uses.begin());
+    std::map<std::pair<int, Material>, std::uint16_t> surfaces;
     for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
         const auto& tri = mesh.triangles[i];
-        const Material m = eye[tri[0]] ? Material::EyeWhite
-                                       : NearestMaterial(mesh.materials[static_cast<std::size_t>(mesh.triangleMaterial[i])].colour);
-        t.triangles.push_back({tri, m});
+        const int index = mesh.triangleMaterial[i];
+        const SourceMaterial& source = mesh.materials[static_cast<std::size_t>(index)];
+        const Material m = eye[tri[0]]                          ? Material::EyeWhite
+                           : index == skin && source.ownColour ? Material::Skin
+                                                                : NearestMaterial(source.colour);
+        const auto key = std::make_pair(index, source.ownColour ? Material::Count : m);
+        auto found = surfaces.find(key);
+        if (found == surfaces.end()) {
+            if (t.surfaces.size() >= kMaxSurfaces)
+                throw ToolError("the mesh has more than " + std::to_string(kMaxSurfaces) + " materials");
+            found = surfaces.emplace(key, static_cast<std::uint16_t>(t.surfaces.size())).first;
+            t.surfaces.push_back({source.ownColour ? source.colour : MaterialColour(m),
+                                  SurfaceName(source, static_cast<std::size_t>(index))});
+        }
+        t.triangles.push_back({tri, m, found->second});
     }
     return t;
 }
