@@ -13,6 +13,7 @@
 #include "import/head_joints.h"
 #include "import/head_rig.h"
 #include "import/iqm_attach.h"
+#include "import/landmark_mode.h"
 #include "import/landmarks.h"
 #include "import/preview.h"
 #include "session.h"
@@ -137,6 +138,7 @@ ImportedHead ImportHead(const ImportOptions& o) {
     const HeadRig rig = PlaceHeadRig(mesh, landmarks, joints);
     out.model = RigKit::BuildRig(rig.input);
     out.topology = FacesOf(mesh, out.model);
+    out.positions = mesh.positions;
     out.joints = {joints.joints[static_cast<std::size_t>(joints.head)].name,
                   joints.joints[static_cast<std::size_t>(joints.jaw)].name,
                   joints.joints[static_cast<std::size_t>(joints.leftEye)].name,
@@ -181,6 +183,7 @@ void RunImport(const ImportOptions& o) {
     for (const std::string& line : head.report) std::printf("%s\n", line.c_str());
     std::printf("wrote %s\n      %s\n      %s\n      %s (landmarks, rest, aa, PP, ou, Smile, Blink)\n", paths.model.c_str(),
                 paths.faces.c_str(), paths.tree.c_str(), preview.c_str());
+    std::printf("%s\n", WriteLandmarkMode(head, o, o.out).c_str());
     std::printf("next: tavora say \"Hello.\" --model %s --tree %s --out DIR\n", paths.model.c_str(), paths.tree.c_str());
 }
 
