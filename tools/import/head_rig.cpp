@@ -11,7 +11,6 @@ namespace Tavora::Tool::Import {
 namespace {
 
 using DemoParts::FaceMuscle;
-using DemoParts::Owner;
 
 std::vector<V3> Points(const Landmarks& l) {
     std::vector<V3> out;
@@ -189,31 +188,8 @@ HeadRig PlaceHeadRig(const SourceMesh& mesh, const Landmarks& l, const HeadJoint
     }
 
     // The facial muscles of the demo layout, on this face.
-    for (const FaceMuscle& m : face) {
-        RigKit::MusclePlacement placement;
-        placement.name = m.name;
-        placement.origin = warp(m.origin);
-        placement.insertion = warp(m.insertion);
-        placement.joint = m.owner == Owner::Jaw ? joints.jaw : joints.head;
-        placement.reach = m.reach * warp.Scale();
-        placement.region = m.regionRadius * warp.Scale();
-        placement.side = m.side;
-        placement.jawSide = m.jawSide;
-        if (m.lid) {
-            placement.lidSide = m.side;
-            placement.lidAxis = m.lidAxis;
-        }
-        in.muscles.push_back(placement);
-    }
-    // Sets a host can use to find the parts.
-    ModelKit::VertexSetDesc eyeL{"Eye_L", false, {}, {}}, eyeR{"Eye_R", false, {}, {}};
-    for (std::size_t v = 0; v < n; ++v) {
-        const int eye = eyeOf(v);
-        if (eye > 0) eyeL.members.push_back(static_cast<std::uint32_t>(v));
-        if (eye < 0) eyeR.members.push_back(static_cast<std::uint32_t>(v));
-    }
-    in.sets.push_back(eyeL);
-    in.sets.push_back(eyeR);
+    in.muscles = DemoParts::PlaceFaceMuscles(face, warp, warp.Scale(), joints.head, joints.jaw);
+    in.jaw = joints.jaw;
     return rig;
 }
 
