@@ -82,7 +82,7 @@ int AddMaterial(tinygltf::Model& model, const std::string& name, Rgb colour) {
 std::vector<TriangleGroup> GroupTriangles(tinygltf::Model& model, const Topology& topology) {
     std::map<std::pair<Material, std::uint16_t>, std::vector<const Triangle*>> groups;
     for (const Triangle& t : topology.triangles) {
-        const std::uint16_t surface = t.surface < topology.surfaces.size() ? t.surface : 0;
+        const std::uint16_t surface = t.surface < topology.surfaces.size() ? t.surface : kNoSurface;
         groups[{t.material, surface}].push_back(&t);
     }
     std::vector<TriangleGroup> out;

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "import/texture_colour.h"
 #include "tool_error.h"
 
 namespace Tavora::Tool::Import {
@@ -84,6 +85,7 @@ SourceMesh ReadSourceMesh(const std::string& path, const Orientation& orientatio
 
     SourceMesh out;
     for (unsigned i = 0; i < scene->mNumMaterials; ++i) out.materials.push_back(Material(scene->mMaterials[i]));
+    ColoursFromTextures(*scene, path, out.materials);
     if (out.materials.empty()) out.materials.push_back({});
 
     // Bones by name, with their bind-pose pivots.

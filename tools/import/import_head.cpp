@@ -52,9 +52,10 @@ std::string SurfaceName(const SourceMaterial& m, std::size_t index) {
     return SurfaceNameOk(name) ? name : "material " + std::to_string(index);
 }
 
-// Each triangle keeps the colour of its material in the file; a material
-// without a colour of its own (a texture, none at all) takes the colour of
-// its surface kind.
+// Each triangle keeps the colour of its material in the file, shaded as
+// skin (eyeballs as eyes); a material without a colour of its own (an
+// unreadable texture, none at all) takes the colour and the shading of the
+// surface kind nearest to it.
 Topology FacesOf(const SourceMesh& mesh, const ModelKit::ModelDesc& model) {
     Topology t;
     t.vertexCount = static_cast<std::uint32_t>(mesh.positions.size());
@@ -62,20 +63,14 @@ Topology FacesOf(const SourceMesh& mesh, const ModelKit::ModelDesc& model) {
     for (const auto& set : model.vertexSets)
         if (set.name == "Eye_L" || set.name == "Eye_R")
             for (std::uint32_t v : set.members) eye[v] = true;
-    // The material that covers most of the face is its skin, whatever its
-    // colour: shaded as skin, in its own colour.
-    std::vector<std::size_t> uses(mesh.materials.size(), 0);
-    for (std::size_t i = 0; i < mesh.triangles.size(); ++i)
-        if (!eye[mesh.triangles[i][0]]) ++uses[static_cast<std::size_t>(mesh.triangleMaterial[i])];
-    const auto skin = static_cast<int>(std::max_element(uses.begin(), uses.end()) - uses.begin());
     std::map<std::pair<int, Material>, std::uint16_t> surfaces;
     for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
         const auto& tri = mesh.triangles[i];
         const int index = mesh.triangleMaterial[i];
         const SourceMaterial& source = mesh.materials[static_cast<std::size_t>(index)];
-        const Material m = eye[tri[0]]                          ? Material::EyeWhite
-                           : index == skin && source.ownColour ? Material::Skin
-                                                                : NearestMaterial(source.colour);
+        const Material m = eye[tri[0]]       ? Material::EyeWhite
+                           : source.ownColour ? Material::Skin
+                                              : NearestMaterial(source.colour);
         const auto key = std::make_pair(index, source.ownColour ? Material::Count : m);
         auto found = surfaces.find(key);
         if (found == surfaces.end()) {

@@ -21,11 +21,11 @@
 namespace Tavora::Tool {
 
 inline constexpr std::uint32_t kFacesMagic = 0x43465654u;  // "TVFC"
-inline constexpr std::size_t kMaxSurfaces = 65535, kMaxSurfaceName = 255;
+inline constexpr std::size_t kMaxSurfaces = kNoSurface, kMaxSurfaceName = 255;
 
 // Throws a ToolError for a topology no file can hold: more surfaces or a
 // longer name than the format allows, a name SurfaceNameOk refuses, a
-// triangle naming a surface that is not there.
+// triangle naming a surface that is not there (or none, beside surfaces).
 std::vector<unsigned char> EncodeFaces(const Topology& topology);
 // Throws a ToolError naming path for anything but a well-formed file whose
 // indices lie below its vertex and surface counts.

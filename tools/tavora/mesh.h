@@ -29,12 +29,14 @@ struct Surface {
     std::string name;
 };
 
-// material says how a triangle is shaded (skin blends, eyes shine); when the
-// topology has surfaces, surface picks its colour among them.
+// material says how a triangle is shaded (skin blends, eyes shine); surface
+// picks its colour among the topology's surfaces, and a triangle of none
+// (kNoSurface) is drawn in its material's fixed colour.
+inline constexpr std::uint16_t kNoSurface = 0xffff;
 struct Triangle {
     std::array<std::uint32_t, 3> v;
     Material material = Material::Skin;
-    std::uint16_t surface = 0;
+    std::uint16_t surface = kNoSurface;
 };
 
 struct Topology {

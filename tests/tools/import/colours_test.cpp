@@ -1,8 +1,11 @@
 // A mesh's own colours survive the import: the faces file keeps them, and
-// the picture and the glTF rig show them.
+// the picture and the glTF rig show them; a texture gives its colour.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <filesystem>
 
 #include "demo_files.h"
 #include "faces_file.h"
@@ -82,6 +85,35 @@ TEST(ImportColours, TheFilesColoursReachTheFacesThePictureAndTheRig) {
         EXPECT_TRUE(Leaf({c[0].get<float>(), c[1].get<float>(), c[2].get<float>()})) << c.dump();
     }
     EXPECT_TRUE(found) << gltf["materials"].dump();
+}
+
+TEST(ImportColours, ATexturedMaterialTakesItsTexturesColourOrFallsBackWithout) {
+    // Mr. Fixit's two materials are textures beside the file; the same file
+    // alone in a folder has none to read.
+    const std::string models = "/usr/share/assimp/models/IQM/";  // package assimp-testmodels
+    const std::string here = std::filesystem::path(__FILE__).parent_path().string();
+    ScratchFolder folder;
+    std::filesystem::copy_file(models + "mrfixit.iqm", folder / "mrfixit.iqm");
+    for (const std::string& mesh : {models + "mrfixit.iqm", folder / "mrfixit.iqm"}) {
+        const bool textures = mesh.rfind(models, 0) == 0;
+        const ToolRun run = RunTavora({"import", mesh, "--forward", "+X", "--scale", "23", "--landmarks",
+                                       here + "/mrfixit-landmarks.json", "--out", folder / "head"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const Topology faces = DecodeFaces(ReadFileBytes(folder / "head/head.faces"), "head.faces");
+        ASSERT_EQ(faces.surfaces.size(), 2u) << mesh;
+        for (const Surface& s : faces.surfaces) {
+            const Rgb skin = MaterialColour(Material::Skin);
+            const float fromSkin = std::hypot(s.colour.r - skin.r, s.colour.g - skin.g, s.colour.b - skin.b);
+            if (textures) {
+                // A dark olive face and a dark brown body, nothing like skin.
+                EXPECT_GT(fromSkin, 0.5f) << s.name;
+                if (s.name == "Head.jpg") {
+                    EXPECT_TRUE(s.colour.g > s.colour.r && s.colour.r > s.colour.b) << s.name;
+                }
+            } else
+                EXPECT_TRUE(std::fabs(s.colour.r - skin.r) < 0.01f && std::fabs(s.colour.b - skin.b) < 0.01f) << s.name;
+        }
+    }
 }
 
 }  // namespace
