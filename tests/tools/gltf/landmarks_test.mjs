@@ -101,13 +101,15 @@ try {
   writeFileSync(join(out, 'landmarks.png'), Buffer.from(shot.data, 'base64'));
   const done = browser.once((m) => m.method === 'Browser.downloadProgress' && m.params.state !== 'inProgress');
   await click(await buttonAt('#save'));
-  const progress = await Promise.race([done, new Promise((resolve) => setTimeout(() => resolve(null), 20000))]);
+  let timer;
+  const progress = await Promise.race([done, new Promise((resolve) => { timer = setTimeout(() => resolve(null), 20000); })]);
+  clearTimeout(timer);
   check(progress && progress.params.state === 'completed', 'the page saves a file');
   s = await state();
   check(s.errors === '', `the page logged no error ${s.errors}`);
   if (existsSync(join(downloads, 'landmarks.json'))) saved = JSON.parse(readFileSync(join(downloads, 'landmarks.json'), 'utf8'));
 } finally {
-  browser.close();
+  await browser.close();
   server.close();
 }
 
@@ -275,5 +277,16 @@ function launch(executable, args) {
       },
     };
   };
-  return { send, page, once, close: () => child.kill('SIGKILL') };
+  // Closed the polite way first, so that no process of it stays behind.
+  const close = async () => {
+    const exited = new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
+    send('Browser.close').catch(() => {});
+    const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+    await exited;
+    clearTimeout(timer);
+    input.destroy();
+    output.destroy();
+    child.stderr.destroy();
+  };
+  return { send, page, once, close };
 }

@@ -48,7 +48,7 @@ export async function serve(folder, onPost = () => {}) {
     res.end(readFileSync(file));
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { port: server.address().port, close: () => server.close() };
+  return { port: server.address().port, close: () => { server.close(); server.closeAllConnections(); } };
 }
 
 export function findChromium() {

@@ -54,6 +54,8 @@ TEST(ImportColours, TheFilesColoursReachTheFacesThePictureAndTheRig) {
             EXPECT_EQ(t.material, Material::Skin);  // still shaded as skin
         }
     EXPECT_GT(leaf, faces.triangles.size() / 2);
+    const ToolRun info = RunTavora({"info", folder / "imported/head.faces"});
+    EXPECT_NE(info.out.find("Leaf #339940"), std::string::npos) << info.out;
 
     // The picture: most of the head's pixels are green, none skin-coloured.
     ASSERT_EQ(RunTavora({"render", "--model", folder / "imported/head.model", "--out", folder / "head.png"}).exitCode, 0);
