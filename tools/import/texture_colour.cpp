@@ -1,10 +1,9 @@
 #include "import/texture_colour.h"
 
 #include <assimp/scene.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -20,21 +19,38 @@ namespace {
 
 constexpr int kSize = 64;
 
-std::filesystem::path TemporaryPath(const std::string& extension) {
-    static std::atomic<int> counter{0};
-    return std::filesystem::temp_directory_path() /
-           ("tavora-texture-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + extension);
-}
+// A folder of the process's own (mkdtemp: nobody else can have put a file or
+// a link in it), removed with what is in it.
+class PrivateFolder {
+public:
+    PrivateFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tavora-texture-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~PrivateFolder() {
+        std::error_code error;
+        if (!path_.empty()) std::filesystem::remove_all(path_, error);
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    bool Ok() const { return !path_.empty(); }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
 
 // ffmpeg decodes the image (as a single image, never a pattern of names or
 // a protocol) and scales it to kSize x kSize raw RGB.
 Texture Decode(const std::filesystem::path& image) {
-    const std::filesystem::path raw = TemporaryPath(".rgb");
-    const RunResult result = RunProgram({"ffmpeg", "-nostdin", "-v", "quiet", "-y", "-f", "image2", "-pattern_type", "none",
+    Texture t;
+    PrivateFolder folder;
+    if (!folder.Ok()) return t;
+    const std::filesystem::path raw = folder / "texture.rgb";
+    const RunResult result = RunProgram({"ffmpeg", "-nostdin", "-v", "quiet", "-n", "-f", "image2", "-pattern_type", "none",
                                          "-i", "file:" + image.string(), "-frames:v", "1", "-vf",
                                          "scale=" + std::to_string(kSize) + ":" + std::to_string(kSize) + ":flags=area",
                                          "-f", "rawvideo", "-pix_fmt", "rgb24", "file:" + raw.string()});
-    Texture t;
     std::error_code error;
     if (result == RunResult::Ok && std::filesystem::file_size(raw, error) == 3u * kSize * kSize) {
         try {
@@ -44,16 +60,19 @@ Texture Decode(const std::filesystem::path& image) {
             t.rgb.clear();
         }
     }
-    std::filesystem::remove(raw, error);
     return t;
 }
 
 Texture Embedded(const aiTexture& texture) {
+    Texture t;
+    if (texture.pcData == nullptr || texture.mWidth == 0) return t;
     if (texture.mHeight > 0) {  // texels as they are
-        Texture t;
+        constexpr unsigned kLargest = 1u << 14;
+        if (texture.mWidth > kLargest || texture.mHeight > kLargest) return t;
         t.width = static_cast<int>(texture.mWidth);
         t.height = static_cast<int>(texture.mHeight);
         const std::size_t n = static_cast<std::size_t>(texture.mWidth) * texture.mHeight;
+        t.rgb.reserve(3 * n);
         for (std::size_t i = 0; i < n; ++i)
             t.rgb.insert(t.rgb.end(), {texture.pcData[i].r, texture.pcData[i].g, texture.pcData[i].b});
         return t;
@@ -62,16 +81,15 @@ Texture Embedded(const aiTexture& texture) {
     std::string hint;
     for (char c : texture.achFormatHint)
         if (std::isalnum(static_cast<unsigned char>(c))) hint += c;
-    const std::filesystem::path file = TemporaryPath("." + (hint.empty() ? std::string("img") : hint));
+    PrivateFolder folder;
+    if (!folder.Ok()) return t;
+    const std::filesystem::path file = folder / ("texture." + (hint.empty() ? std::string("img") : hint));
     const auto* bytes = reinterpret_cast<const unsigned char*>(texture.pcData);
-    Texture t;
     try {
         WriteFileBytes(file.string(), std::vector<unsigned char>(bytes, bytes + texture.mWidth));
         t = Decode(file);
     } catch (const ToolError&) {
     }
-    std::error_code error;
-    std::filesystem::remove(file, error);
     return t;
 }
 

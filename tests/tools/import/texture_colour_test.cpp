@@ -1,9 +1,13 @@
-// Which texture file a material's name leads to: one beside the mesh or
-// below it, never one outside its folder.
+// Which texture file a material's name leads to (one beside the mesh or
+// below it, never one outside its folder), and embedded textures.
 #include <gtest/gtest.h>
 
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "import/texture_colour.h"
@@ -59,6 +63,32 @@ TEST(TextureColour, TexturesAreReadFromBesideTheMeshOnly) {
         t.Sample(0.5f, 0.5f, rgb);
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(rgb[k], k == c.channel ? 200 / 255.0f : 0.0f, 0.02f) << c.reference;
     }
+}
+
+TEST(TextureColour, AnEmbeddedTextureGivesTheColourOfTheSameTextureAsAFile) {
+    // The same textured box three ways (package assimp-testmodels): its
+    // picture beside it, inside a .glb, and as base64 in the .gltf.
+    const std::string box = "/usr/share/assimp/models/glTF2/BoxTextured-glTF";
+    std::vector<Rgb> colours;
+    for (const std::string& path : {box + "/BoxTextured.gltf", box + "-Binary/BoxTextured.glb",
+                                     box + "-Embedded/BoxTextured.gltf"}) {
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate);
+        ASSERT_NE(scene, nullptr) << path << ": " << importer.GetErrorString();
+        std::vector<SourceMaterial> materials(scene->mNumMaterials);
+        ColoursFromTextures(*scene, path, materials);
+        const auto textured = std::find_if(materials.begin(), materials.end(), [](const SourceMaterial& m) { return m.ownColour; });
+        ASSERT_NE(textured, materials.end()) << path;
+        colours.push_back(textured->colour);
+    }
+    for (const Rgb& c : colours) {
+        EXPECT_NEAR(c.r, colours[0].r, 0.01f);
+        EXPECT_NEAR(c.g, colours[0].g, 0.01f);
+        EXPECT_NEAR(c.b, colours[0].b, 0.01f);
+    }
+    // Not the reader's grey: the texture's own colour.
+    EXPECT_GT(std::fabs(colours[0].r - colours[0].g) + std::fabs(colours[0].g - colours[0].b), 0.02f)
+        << colours[0].r << " " << colours[0].g << " " << colours[0].b;
 }
 
 }  // namespace
