@@ -35,8 +35,7 @@ ModelKit::InfluenceDesc CarrierInfluence(int muscle, V3 p, float w) {
     return {muscle, (p.z + along + kCarrierHalfLength) / (2 * kCarrierHalfLength), 1.0f};
 }
 
-// Straight facial muscles reach out from their line and fade; lids move as
-// a whole.
+// Facial muscles reach out from their line and fade; lids move as a whole.
 void StraightFalloff(const MusclePlacement& m, std::vector<float>& xs, std::vector<float>& ys) {
     const float r = m.reach;
     if (m.lidSide != 0) {
@@ -49,11 +48,6 @@ void StraightFalloff(const MusclePlacement& m, std::vector<float>& xs, std::vect
 }
 
 }  // namespace
-
-float FaceFalloff(float d, float reach) {
-    if (d <= 0.3f * reach) return 1;
-    return 1 - SmoothStep(0.3f * reach, reach, d);
-}
 
 ModelKit::ModelDesc BuildRig(const RigInput& in) {
     const std::size_t n = in.positions.size();
@@ -109,22 +103,36 @@ ModelKit::ModelDesc BuildRig(const RigInput& in) {
                     candidates[v].push_back({{index, in.lidParam[v][static_cast<std::size_t>(placement.lidAxis)], 1.0f}, 1.0f});
             continue;
         }
-        // Straight: the engine's own curve predicts the weight it computes
-        // at load. Surface: the region along the surface from the insertion.
+        // The engine's own curve predicts the weight it computes at load from
+        // the straight distance. Surface: the distance from the line along
+        // the surface, from the vertices nearest to it, so that skin close
+        // through the air but far over the surface (the other lip of a closed
+        // mouth) stays out of reach.
         std::vector<float> xs, ys, along;
-        SplineCub curve;
-        if (straight) {
-            StraightFalloff(placement, xs, ys);
-            curve.Recreate(xs.data(), ys.data(), static_cast<int>(xs.size()));
-        } else {
-            const std::int64_t start = graph->NearestWhere(placement.insertion, [&](std::size_t v) { return in.face[v]; });
-            if (start < 0) continue;
-            along = graph->Distances({static_cast<std::uint32_t>(start)}, placement.region);
-        }
+        StraightFalloff(placement, xs, ys);
+        const SplineCub curve(xs.data(), ys.data(), static_cast<int>(xs.size()));
         const V3 axis = placement.insertion - placement.origin;
+        const float axis2 = std::max(1e-12f, Dot(axis, axis));
+        auto lineDistance = [&](V3 p, float* param) {
+            *param = std::clamp(Dot(p - placement.origin, axis) / axis2, 0.05f, 1.0f);
+            return Length(p - (placement.origin + axis * *param));
+        };
+        if (!straight) {
+            float nearest = kFar;
+            std::vector<float> d(n, kFar);
+            for (std::size_t v = 0; v < n; ++v) {
+                if (!in.face[v] || in.isStatic[v]) continue;
+                float param;
+                d[v] = lineDistance(in.positions[v], &param);
+                nearest = std::min(nearest, d[v]);
+            }
+            std::vector<std::pair<std::uint32_t, float>> sources;
+            for (std::size_t v = 0; v < n; ++v)
+                if (d[v] <= nearest + 0.3f * placement.reach) sources.push_back({static_cast<std::uint32_t>(v), d[v]});
+            along = graph->DistancesFrom(sources, xs.back());
+        }
         for (std::size_t v = 0; v < n; ++v) {
             if (!in.face[v] || in.isStatic[v]) continue;
-            if (!straight && !(along[v] <= placement.region)) continue;
             const V3 p = in.positions[v];
             if (placement.side > 0 && p.y < in.midline - 0.01f) continue;
             if (placement.side < 0 && p.y > in.midline + 0.01f) continue;
@@ -134,15 +142,11 @@ ModelKit::ModelDesc BuildRig(const RigInput& in) {
             if (placement.jawSide > 0 && in.jawShare[v] < 0.5f) continue;
             if (placement.jawSide < 0 && in.jawShare[v] >= 0.5f) continue;
             if (placement.joint == in.jaw && in.jawShare[v] <= 0) continue;
-            const float param = std::clamp(Dot(p - placement.origin, axis) / Dot(axis, axis), 0.05f, 1.0f);
-            const float d = Length(p - (placement.origin + axis * param));
-            float w;
-            if (straight) {
-                if (d >= xs.back()) continue;
-                w = std::clamp(curve.Evaluate(d), 0.0f, 1.0f);
-            } else {
-                w = FaceFalloff(d, placement.reach) * (1 - SmoothStep(0.6f * placement.region, placement.region, along[v]));
-            }
+            float param;
+            float d = lineDistance(p, &param);
+            if (!straight) d = std::max(d, along[v]);
+            if (d >= xs.back()) continue;
+            const float w = std::clamp(curve.Evaluate(d), 0.0f, 1.0f);
             if (w * param < 0.02f) continue;
             candidates[v].push_back({{index, param, straight ? 1.0f : w}, w * w * param});
         }
