@@ -211,7 +211,7 @@ HeadRig PlaceHeadRig(const SourceMesh& mesh, const Landmarks& l, const HeadJoint
     auto inside = [&](V3 p) {
         const float across = (p.y - in.midline) / mouthHalf;
         return std::fabs(across) < 1.15f && p.x < lipsX + (cornerX - lipsX) * across * across - 0.15f * k &&
-               p.x > l.jawPivot.x && std::fabs(p.z - jaw.mouthZ) < (0.2f + 0.5f * (1 - across * across)) * k;
+               p.x > l.jawPivot.x && std::fabs(p.z - jaw.mouthZ) < (0.25f + 0.45f * std::max(0.0f, 1 - across * across)) * k;
     };
     std::vector<bool> lining(n, false);  // moved by its joints alone, not by the facial muscles
     for (std::size_t v = 0; v < n; ++v) {
@@ -372,7 +372,6 @@ HeadRig PlaceHeadRig(const SourceMesh& mesh, const Landmarks& l, const HeadJoint
     in.jaw = joints.jaw;
     in.sets = std::move(neck.sets);
     in.faceInfluences = 5;  // round the mouth's corners five overlap
-    if (getenv("X_FIVE")) in.faceInfluences = 5;
     return rig;
 }
 
