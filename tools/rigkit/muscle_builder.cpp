@@ -26,6 +26,9 @@ struct Candidate {
 constexpr float kCarrierHalfLength = 400;
 constexpr float kCarrierScale = 100;
 
+// How much longer than the straight way the way along the surface may be.
+constexpr float kDetour = 1.5f;
+
 // The influence on a straight carrier that gives weight w (0 < w <= 1) to
 // a vertex at p: the spot on the line at distance 150 - 100 w from it.
 ModelKit::InfluenceDesc CarrierInfluence(int muscle, V3 p, float w) {
@@ -104,32 +107,22 @@ ModelKit::ModelDesc BuildRig(const RigInput& in) {
             continue;
         }
         // The engine's own curve predicts the weight it computes at load from
-        // the straight distance. Surface: the distance from the line along
-        // the surface, from the vertices nearest to it, so that skin close
-        // through the air but far over the surface (the other lip of a closed
-        // mouth) stays out of reach.
+        // the distance to the muscle's line. Surface: only where the way
+        // along the surface from the insertion is not much longer than the
+        // way straight there, so that skin close through the air but far
+        // over the surface (the other lip of a closed mouth) stays still.
         std::vector<float> xs, ys, along;
         StraightFalloff(placement, xs, ys);
         const SplineCub curve(xs.data(), ys.data(), static_cast<int>(xs.size()));
         const V3 axis = placement.insertion - placement.origin;
         const float axis2 = std::max(1e-12f, Dot(axis, axis));
-        auto lineDistance = [&](V3 p, float* param) {
-            *param = std::clamp(Dot(p - placement.origin, axis) / axis2, 0.05f, 1.0f);
-            return Length(p - (placement.origin + axis * *param));
-        };
+        V3 start;
         if (!straight) {
-            float nearest = kFar;
-            std::vector<float> d(n, kFar);
-            for (std::size_t v = 0; v < n; ++v) {
-                if (!in.face[v] || in.isStatic[v]) continue;
-                float param;
-                d[v] = lineDistance(in.positions[v], &param);
-                nearest = std::min(nearest, d[v]);
-            }
-            std::vector<std::pair<std::uint32_t, float>> sources;
-            for (std::size_t v = 0; v < n; ++v)
-                if (d[v] <= nearest + 0.3f * placement.reach) sources.push_back({static_cast<std::uint32_t>(v), d[v]});
-            along = graph->DistancesFrom(sources, xs.back());
+            const std::int64_t nearest = graph->NearestWhere(placement.insertion, [&](std::size_t v) { return in.face[v] && !in.isStatic[v]; });
+            if (nearest < 0) continue;
+            start = in.positions[static_cast<std::size_t>(nearest)];
+            along = graph->Distances({static_cast<std::uint32_t>(nearest)},
+                                     kDetour * (std::sqrt(axis2) + xs.back()) + 0.3f * placement.reach);
         }
         for (std::size_t v = 0; v < n; ++v) {
             if (!in.face[v] || in.isStatic[v]) continue;
@@ -142,9 +135,9 @@ ModelKit::ModelDesc BuildRig(const RigInput& in) {
             if (placement.jawSide > 0 && in.jawShare[v] < 0.5f) continue;
             if (placement.jawSide < 0 && in.jawShare[v] >= 0.5f) continue;
             if (placement.joint == in.jaw && in.jawShare[v] <= 0) continue;
-            float param;
-            float d = lineDistance(p, &param);
-            if (!straight) d = std::max(d, along[v]);
+            if (!straight && !(along[v] <= kDetour * Length(p - start) + 0.3f * placement.reach)) continue;
+            const float param = std::clamp(Dot(p - placement.origin, axis) / axis2, 0.05f, 1.0f);
+            const float d = Length(p - (placement.origin + axis * param));
             if (d >= xs.back()) continue;
             const float w = std::clamp(curve.Evaluate(d), 0.0f, 1.0f);
             if (w * param < 0.02f) continue;

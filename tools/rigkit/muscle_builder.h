@@ -41,10 +41,10 @@ enum class Falloff {
     // the image and the engine weighs every influence at load. Carriers are
     // long vertical lines whose weight is set by where an influence sits.
     Straight,
-    // Distances measured along the surface from the muscle's line (so the
-    // lower lip does not drag the upper one on a mesh whose lips touch) with
-    // the same curve; the weights are written into the image as measured
-    // here.
+    // The same curve, but only over skin that the surface joins to the
+    // insertion without a long detour (so the lower lip does not drag the
+    // upper one on a mesh whose lips touch); the weights are written into
+    // the image as measured here.
     Surface,
 };
 

@@ -35,19 +35,13 @@ SurfaceGraph::SurfaceGraph(const std::vector<V3>& positions, const std::vector<s
 }
 
 std::vector<float> SurfaceGraph::Distances(const std::vector<std::uint32_t>& sources, float limit) const {
-    std::vector<std::pair<std::uint32_t, float>> from;
-    for (std::uint32_t s : sources) from.push_back({s, 0.0f});
-    return DistancesFrom(from, limit);
-}
-
-std::vector<float> SurfaceGraph::DistancesFrom(const std::vector<std::pair<std::uint32_t, float>>& sources, float limit) const {
     std::vector<float> dist(positions_.size(), kFar);
     using Entry = std::pair<float, std::uint32_t>;
     std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
-    for (const auto& [s, start] : sources) {
-        if (s >= positions_.size() || !(start < dist[weld_[s]]) || start > limit) continue;
-        dist[weld_[s]] = start;
-        queue.push({start, weld_[s]});
+    for (std::uint32_t s : sources) {
+        if (s >= positions_.size()) continue;
+        dist[weld_[s]] = 0;
+        queue.push({0.0f, weld_[s]});
     }
     while (!queue.empty()) {
         const auto [d, v] = queue.top();

@@ -22,8 +22,6 @@ public:
     // Distance from the nearest source to every vertex, kFar beyond limit
     // or on another piece of the mesh.
     std::vector<float> Distances(const std::vector<std::uint32_t>& sources, float limit) const;
-    // The same from sources that start at the given distances.
-    std::vector<float> DistancesFrom(const std::vector<std::pair<std::uint32_t, float>>& sources, float limit) const;
     // The connected piece of the surface each vertex lies on, numbered
     // from 0 in the order of their first vertices.
     std::vector<int> Pieces() const;

@@ -1,11 +1,11 @@
 // The demo head written as a GLB and imported again with the generator's
 // landmarks speaks like the original. The import rebuilds the demo
 // layout's rig from the landmarks and the mesh alone (the jaw's share, the
-// mouth's lining, the neck, the muscles' reach measured along the
-// surface), so the motions differ in detail: the difference, root mean
-// square over the mesh, is 8 to 11 % of the original's motion per viseme,
-// about 9 % on average, and at no vertex more than 40 % of the original's
-// largest motion.
+// mouth's lining, the neck, the muscles kept to skin the surface joins
+// to their insertions), so the motions differ in detail: the difference, root mean
+// square over the mesh, is 5 to 8 % of the original's motion per viseme,
+// about 7 % on average, and at no vertex more than 40 % of the original's
+// largest motion (inside the mouth, at its corners).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -130,12 +130,12 @@ TEST(ImportRoundTrip, TheDemoHeadImportedAgainMakesItsVisemes) {
         std::printf("%-3s rms motion %.3f cm, rms difference %.3f cm (%.0f%%); largest motion %.2f cm, largest difference %.2f cm\n",
                     viseme.c_str(), std::sqrt(motion / static_cast<double>(source.size())),
                     std::sqrt(error / static_cast<double>(source.size())), 100 * relative, largestMotion, largestError);
-        EXPECT_LT(relative, 0.14) << viseme;
+        EXPECT_LT(relative, 0.11) << viseme;
         EXPECT_LT(largestError, 0.5 * largestMotion) << viseme;
         sum += relative;
         ++visemes;
     }
-    EXPECT_LT(sum / visemes, 0.11) << "mean over the visemes";
+    EXPECT_LT(sum / visemes, 0.09) << "mean over the visemes";
 }
 
 }  // namespace
