@@ -141,7 +141,9 @@ ImportedHead ImportHead(const ImportOptions& o) {
     out.report.push_back("rig: " + std::to_string(out.model.muscles.size()) + " muscles, " +
                          std::to_string(out.model.joints.size()) + " joints, " + std::to_string(rig.lidVertices) +
                          " lid vertices, " + std::to_string(rig.eyeParts) + " eyeballs, " +
-                         std::to_string(rig.staticVertices) + " static vertices below the shoulders");
+                         std::to_string(rig.staticVertices) + " static vertices below the shoulders, " +
+                         (rig.neckLines > 0 ? "neck zones on " + std::to_string(rig.neckLines) + " lines"
+                                            : std::string("no neck zones (no neck found between the shoulders and the chin)")));
     return out;
 }
 

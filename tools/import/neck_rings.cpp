@@ -42,7 +42,6 @@ NeckRings FindNeckRings(const std::vector<V3>& positions, const RigKit::SurfaceG
     for (std::size_t v = 0; v < n; ++v)
         if (between(v) && height(positions[v]) < 0.15f) seeds.push_back(static_cast<std::uint32_t>(v));
     const std::vector<bool> neck = graph.Flood(seeds, between);
-
     NeckRings rings;
     rings.lowerZ = lowerZ;
     rings.slope = slope;
@@ -51,8 +50,9 @@ NeckRings FindNeckRings(const std::vector<V3>& positions, const RigKit::SurfaceG
     for (std::size_t v = 0; v < n; ++v)
         if (neck[v]) rings.height[v] = height(positions[v]);
 
-    // Each line's ends: the lowest and the highest neck vertex near its
+    // Each line's ends: the skin vertices nearest to the two rings in its
     // direction round the axis (angles from the front, towards the left).
+    // On a coarse neck two lines may share an end.
     auto angle = [&](V3 p) {
         const V3 r = radial(p);
         const float a = std::atan2(r.y, r.x);
@@ -62,27 +62,28 @@ NeckRings FindNeckRings(const std::vector<V3>& positions, const RigKit::SurfaceG
         const float d = std::fabs(a - b);
         return std::min(d, 2 * kPi - d);
     };
+    const float neckHeight = std::min(front.z, back.z) - lowerZ;
     for (int i = 0; i < kLines; ++i) {
         const float a = 2 * kPi * static_cast<float>(i) / kLines;
         std::int64_t lo = -1, hi = -1;
         float loScore = 1e30f, hiScore = 1e30f;
         for (std::size_t v = 0; v < n; ++v) {
-            if (!neck[v]) continue;
-            const float off = gap(angle(positions[v]), a), h = rings.height[v];
-            if (off + 2 * h < loScore) {
-                loScore = off + 2 * h;
+            const V3 p = positions[v];
+            const float r = Length(radial(p));
+            if (skip[v] || r >= reach || p.z < lowerZ - neckHeight || p.z > upperZ(p) + neckHeight) continue;
+            const float off = gap(angle(p), a) * r;
+            const float toLower = off + std::fabs(p.z - lowerZ), toUpper = off + std::fabs(p.z - upperZ(p));
+            if (toLower < loScore) {
+                loScore = toLower;
                 lo = static_cast<std::int64_t>(v);
             }
-            if (off + 2 * (1 - h) < hiScore) {
-                hiScore = off + 2 * (1 - h);
+            if (neck[v] && toUpper < hiScore) {
+                hiScore = toUpper;
                 hi = static_cast<std::int64_t>(v);
             }
         }
-        // A neck that does not go round (a bust cut at the collar, a mesh
-        // open at the back) or lines without height: no zones.
-        if (lo < 0 || gap(angle(positions[static_cast<std::size_t>(lo)]), a) > kPi / kLines ||
-            gap(angle(positions[static_cast<std::size_t>(hi)]), a) > kPi / kLines ||
-            rings.height[static_cast<std::size_t>(hi)] - rings.height[static_cast<std::size_t>(lo)] < 0.5f) {
+        // A line without height (no neck between the rings): no zones.
+        if (lo < 0 || hi < 0 || positions[static_cast<std::size_t>(hi)].z - positions[static_cast<std::size_t>(lo)].z < 0.3f * neckHeight) {
             rings.lower.clear();
             rings.upper.clear();
             rings.height.assign(n, -1.0f);

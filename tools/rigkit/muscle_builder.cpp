@@ -26,6 +26,9 @@ struct Candidate {
 constexpr float kCarrierHalfLength = 400;
 constexpr float kCarrierScale = 100;
 
+// How much longer than the straight way the way along the surface may be.
+constexpr float kDetour = 1.5f;
+
 // The influence on a straight carrier that gives weight w (0 < w <= 1) to
 // a vertex at p: the spot on the line at distance 150 - 100 w from it.
 ModelKit::InfluenceDesc CarrierInfluence(int muscle, V3 p, float w) {
@@ -35,8 +38,7 @@ ModelKit::InfluenceDesc CarrierInfluence(int muscle, V3 p, float w) {
     return {muscle, (p.z + along + kCarrierHalfLength) / (2 * kCarrierHalfLength), 1.0f};
 }
 
-// Straight facial muscles reach out from their line and fade; lids move as
-// a whole.
+// Facial muscles reach out from their line and fade; lids move as a whole.
 void StraightFalloff(const MusclePlacement& m, std::vector<float>& xs, std::vector<float>& ys) {
     const float r = m.reach;
     if (m.lidSide != 0) {
@@ -49,11 +51,6 @@ void StraightFalloff(const MusclePlacement& m, std::vector<float>& xs, std::vect
 }
 
 }  // namespace
-
-float FaceFalloff(float d, float reach) {
-    if (d <= 0.3f * reach) return 1;
-    return 1 - SmoothStep(0.3f * reach, reach, d);
-}
 
 ModelKit::ModelDesc BuildRig(const RigInput& in) {
     const std::size_t n = in.positions.size();
@@ -109,22 +106,26 @@ ModelKit::ModelDesc BuildRig(const RigInput& in) {
                     candidates[v].push_back({{index, in.lidParam[v][static_cast<std::size_t>(placement.lidAxis)], 1.0f}, 1.0f});
             continue;
         }
-        // Straight: the engine's own curve predicts the weight it computes
-        // at load. Surface: the region along the surface from the insertion.
+        // The engine's own curve predicts the weight it computes at load from
+        // the distance to the muscle's line. Surface: only where the way
+        // along the surface from the insertion is not much longer than the
+        // way straight there, so that skin close through the air but far
+        // over the surface (the other lip of a closed mouth) stays still.
         std::vector<float> xs, ys, along;
-        SplineCub curve;
-        if (straight) {
-            StraightFalloff(placement, xs, ys);
-            curve.Recreate(xs.data(), ys.data(), static_cast<int>(xs.size()));
-        } else {
-            const std::int64_t start = graph->NearestWhere(placement.insertion, [&](std::size_t v) { return in.face[v]; });
-            if (start < 0) continue;
-            along = graph->Distances({static_cast<std::uint32_t>(start)}, placement.region);
-        }
+        StraightFalloff(placement, xs, ys);
+        const SplineCub curve(xs.data(), ys.data(), static_cast<int>(xs.size()));
         const V3 axis = placement.insertion - placement.origin;
+        const float axis2 = std::max(1e-12f, Dot(axis, axis));
+        V3 start;
+        if (!straight) {
+            const std::int64_t nearest = graph->NearestWhere(placement.insertion, [&](std::size_t v) { return in.face[v] && !in.isStatic[v]; });
+            if (nearest < 0) continue;
+            start = in.positions[static_cast<std::size_t>(nearest)];
+            along = graph->Distances({static_cast<std::uint32_t>(nearest)},
+                                     kDetour * (std::sqrt(axis2) + xs.back()) + 0.3f * placement.reach);
+        }
         for (std::size_t v = 0; v < n; ++v) {
             if (!in.face[v] || in.isStatic[v]) continue;
-            if (!straight && !(along[v] <= placement.region)) continue;
             const V3 p = in.positions[v];
             if (placement.side > 0 && p.y < in.midline - 0.01f) continue;
             if (placement.side < 0 && p.y > in.midline + 0.01f) continue;
@@ -134,15 +135,11 @@ ModelKit::ModelDesc BuildRig(const RigInput& in) {
             if (placement.jawSide > 0 && in.jawShare[v] < 0.5f) continue;
             if (placement.jawSide < 0 && in.jawShare[v] >= 0.5f) continue;
             if (placement.joint == in.jaw && in.jawShare[v] <= 0) continue;
-            const float param = std::clamp(Dot(p - placement.origin, axis) / Dot(axis, axis), 0.05f, 1.0f);
+            if (!straight && !(along[v] <= kDetour * Length(p - start) + 0.3f * placement.reach)) continue;
+            const float param = std::clamp(Dot(p - placement.origin, axis) / axis2, 0.05f, 1.0f);
             const float d = Length(p - (placement.origin + axis * param));
-            float w;
-            if (straight) {
-                if (d >= xs.back()) continue;
-                w = std::clamp(curve.Evaluate(d), 0.0f, 1.0f);
-            } else {
-                w = FaceFalloff(d, placement.reach) * (1 - SmoothStep(0.6f * placement.region, placement.region, along[v]));
-            }
+            if (d >= xs.back()) continue;
+            const float w = std::clamp(curve.Evaluate(d), 0.0f, 1.0f);
             if (w * param < 0.02f) continue;
             candidates[v].push_back({{index, param, straight ? 1.0f : w}, w * w * param});
         }

@@ -30,7 +30,6 @@ struct MusclePlacement {
     V3 origin, insertion;
     int joint = 0;        // the joint that carries the muscle
     float reach = 1;      // falloff radius around the muscle's line
-    float region = 1;     // Surface falloff: radius along the surface around the insertion
     int side = 0;         // +1 left half only (y above the midline), -1 right, 0 both
     int jawSide = 0;      // +1 vertices that follow the jaw, -1 the others, 0 both
     int lidSide = 0;      // nonzero: moves that side's upper lid by the lid parameters
@@ -42,9 +41,10 @@ enum class Falloff {
     // the image and the engine weighs every influence at load. Carriers are
     // long vertical lines whose weight is set by where an influence sits.
     Straight,
-    // Regions measured along the surface from the insertion (so the lower lip
-    // does not drag the upper one on a mesh whose lips touch); the weights
-    // are written into the image as measured here.
+    // The same curve, but only over skin that the surface joins to the
+    // insertion without a long detour (so the lower lip does not drag the
+    // upper one on a mesh whose lips touch); the weights are written into
+    // the image as measured here.
     Surface,
 };
 
@@ -65,9 +65,6 @@ struct RigInput {
     std::size_t faceInfluences = 3;  // the most facial muscles per vertex
     std::vector<ModelKit::VertexSetDesc> sets;   // vertex sets put first (neck zones, parts)
 };
-
-// The Surface falloff of a facial muscle at distance d from its line.
-float FaceFalloff(float d, float reach);
 
 // The image's vertex sets: `sets`, then "Shoulders" (the static vertices),
 // "Eye_L" and "Eye_R" (what the eye joints alone carry) and "Jaw".

@@ -43,7 +43,6 @@ struct FaceMuscle {
     V3 origin, insertion;
     Owner owner;
     float reach;         // falloff radius around the muscle's line
-    float regionRadius;  // vertices this close to the insertion are candidates
     int side;            // +1 left half only, -1 right half only, 0 both
     int jawSide;         // +1 jaw-side vertices only, -1 head-side only, 0 both
     bool lid = false;    // moves the eyelid of its side instead of the face
