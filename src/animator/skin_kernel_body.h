@@ -140,9 +140,10 @@ inline void JointPart(const float* rest, const std::int32_t* matrix, unsigned mi
 }
 
 // One run of batches with N influences and G joint groups each (G = 0: the
-// run's count, read at run time).
+// run's count, read at run time). Everything it calls is inlined into it, so
+// the coefficients stay in registers and nothing is called per batch.
 template <class L, int N, int G, BatchKind kKind>
-void WriteRun(const SkinRun& run, const SkinKernelInputs& in) {
+[[gnu::flatten]] void WriteRun(const SkinRun& run, const SkinKernelInputs& in) {
     using V = typename L::V;
     constexpr int W = L::kWidth;
     constexpr bool kUniform = kKind != BatchKind::General;
