@@ -199,7 +199,7 @@ void SortBy(const Owners& ownerOf, Model& model, SkinVertex& vertex, std::int32_
                         sizeof(MuscleInfluence));
     }
     if (sortedOwners != nullptr)
-        for (std::int32_t k = 0; k < n; ++k) sortedOwners[k] = (key[k] - (key[k] & 31)) / 32;
+        for (std::int32_t k = 0; k < n; ++k) sortedOwners[k] = key[k] >> 5;  // rounds down: -1 stays -1
 }
 }  // namespace
 
