@@ -6,6 +6,10 @@
 namespace Tavora {
 
 namespace {
+// Float pools beyond this size (more than a core's own caches hold) are
+// streamed from memory, and the kernels prefetch them.
+constexpr std::size_t kPrefetchBytes = 1 << 20;
+
 bool ProcessorHasAvx2() {
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
     __builtin_cpu_init();
@@ -98,7 +102,8 @@ void SkinKernel::Write(const FrameInputs& in, float* out, int stride) {
 
     const SkinKernelInputs kernel{batches_.runs.data(), batches_.runs.size(), batches_.floats.data(),
                                   batches_.ints.data(), batches_.shorts.data(), worlds_.data(),
-                                  pulls_.data(), splatPulls_.data(), damping_.data(), out, stride};
+                                  pulls_.data(), splatPulls_.data(), damping_.data(), out, stride,
+                                  batches_.floats.size() * sizeof(float) > kPrefetchBytes};
     if (lanes == 8)
         WriteSkinRuns8(kernel);
     else

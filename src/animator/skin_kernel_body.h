@@ -160,7 +160,13 @@ template <class L, int N, int G, BatchKind kKind>
     const float* const damping = in.damping;
     float* __restrict const out = in.out;
     const std::ptrdiff_t stride = in.stride;
+    // Layouts larger than the caches stream from memory: the floats of the
+    // batch kAhead on are asked for ahead of time, a cache line at a time.
+    constexpr std::uint32_t kAhead = 8;
+    const std::uint32_t prefetchBefore = in.prefetch && run.batches > kAhead ? run.batches - kAhead : 0;
     for (std::uint32_t batch = 0; batch < run.batches; ++batch) {
+        if (batch < prefetchBefore)
+            for (std::size_t k = 0; k < floatStep; k += 16) __builtin_prefetch(floats + kAhead * floatStep + k);
         const float* rest = floats;
         const float* weight = floats + 3 * W;
         const float* lane = weight + (N > 1 ? W * groups : 0);
