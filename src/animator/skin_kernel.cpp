@@ -21,28 +21,31 @@ bool ProcessorHasAvx2() {
 
 // The damping table entries a * muscleCount + b the frame needs: the pair
 // entries the batches read (both products of each) and the products the
-// vertices left to SkinPosition read, each once, in increasing order.
+// vertices left to SkinPosition read, each once, in increasing order. The
+// table has at most 65536 entries, so they are marked in a table of their
+// own and collected in order, rather than sorted.
 std::vector<std::uint32_t> UsedDampingEntries(const Model& model, const SkinBatches& b) {
     const auto muscles = static_cast<std::uint32_t>(b.pullCount);
-    std::vector<std::uint32_t> entries;
+    std::vector<std::uint8_t> used(static_cast<std::size_t>(muscles) * muscles, 0);
     for (const SkinRun& run : b.runs) {
         const int n = run.influences;
         const int lanes = run.kind == BatchKind::General ? b.width : 1;
         const int step = BatchShorts(run.kind, b.width, n);
         const std::uint16_t* shorts = b.shorts.data() + run.shorts;
         for (std::uint32_t batch = 0; batch < run.batches; ++batch, shorts += step)
-            entries.insert(entries.end(), shorts + lanes * n, shorts + step);
+            for (const std::uint16_t* e = shorts + lanes * n; e < shorts + step; ++e) used[*e] = 1;
     }
     for (const SkinVertex& v : b.unbatched) {
         const MuscleInfluence* inf = model.influences.data() + v.firstInfluence;
         for (int i = 0; i < v.influenceCount; ++i)
             for (int k = 0; k < v.influenceCount; ++k)
                 if (k != i)
-                    entries.push_back(static_cast<std::uint32_t>(inf[k].muscleIndex) * muscles +
-                                      static_cast<std::uint32_t>(inf[i].muscleIndex));
+                    used[static_cast<std::uint32_t>(inf[k].muscleIndex) * muscles +
+                         static_cast<std::uint32_t>(inf[i].muscleIndex)] = 1;
     }
-    std::sort(entries.begin(), entries.end());
-    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    std::vector<std::uint32_t> entries;
+    for (std::uint32_t e = 0; e < used.size(); ++e)
+        if (used[e] != 0) entries.push_back(e);
     return entries;
 }
 

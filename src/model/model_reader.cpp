@@ -144,8 +144,12 @@ private:
     std::int32_t Count(const char* what) {
         const std::uint64_t at = cursor_.Offset();
         const std::int32_t value = Int(what);
-        if (value < 0) Fail(std::string(what) + " " + std::to_string(value) + " is negative", at);
+        CheckCount(value, what, at);
         return value;
+    }
+    void CheckCount(std::int32_t value, const char* what, std::uint64_t at) {
+        if (value < 0) [[unlikely]]
+            Fail(std::string(what) + " " + std::to_string(value) + " is negative", at);
     }
     // Count records of at least recordSize bytes each must fit in what is
     // left before room is reserved for them; a refusal points at the count.
@@ -232,6 +236,33 @@ private:
     std::size_t InfluenceSize() const { return wide_ ? 12 : 8; }
     std::size_t SkinHeaderSize() const { return 20 + layout_.vertexGap; }
 
+    // A skin vertex's output index and rest position; returns its influence
+    // count. A whole header is decoded in one go, with the same checks, in
+    // the same order, as the fields one by one, which say what is missing
+    // where the image ends inside it.
+    std::int32_t ReadSkinHeader(SkinVertex& vertex) {
+        const std::size_t gap = layout_.vertexGap;
+        const unsigned char* bytes = nullptr;
+        const std::uint64_t at = cursor_.Offset();
+        if (!cursor_.View(SkinHeaderSize(), bytes)) {
+            vertex.outputIndex = Index("output index", vertexCount_, "output vertices");
+            NeedBytes(gap + 12, "rest position");
+            cursor_.Skip(gap);
+            cursor_.F32(vertex.rest.x);
+            cursor_.F32(vertex.rest.y);
+            cursor_.F32(vertex.rest.z);
+            return Count("influence count");
+        }
+        vertex.outputIndex = static_cast<std::int32_t>(ByteOrder::LoadU32(bytes));
+        CheckIndex(vertex.outputIndex, vertexCount_, "output index", "output vertices", at);
+        vertex.rest.x = ByteOrder::FloatFromBits(ByteOrder::LoadU32(bytes + 4 + gap));
+        vertex.rest.y = ByteOrder::FloatFromBits(ByteOrder::LoadU32(bytes + 8 + gap));
+        vertex.rest.z = ByteOrder::FloatFromBits(ByteOrder::LoadU32(bytes + 12 + gap));
+        const auto n = static_cast<std::int32_t>(ByteOrder::LoadU32(bytes + 16 + gap));
+        CheckCount(n, "influence count", at + 16 + gap);
+        return n;
+    }
+
     // The skin-vertex section as the image gives it, every field checked:
     // the vertices, and their influences one after another in the pool.
     // The influences of a vertex are checked to fit together, then read in
@@ -249,15 +280,8 @@ private:
             // Built in place: a copy of a vertex assembled field by field
             // would wait for those stores to land.
             SkinVertex& vertex = model_.skinVertices.emplace_back();
-            vertex.outputIndex = Index("output index", vertexCount_, "output vertices");
-            NeedBytes(layout_.vertexGap + 12, "rest position");
-            cursor_.Skip(layout_.vertexGap);
-            cursor_.F32(vertex.rest.x);
-            cursor_.F32(vertex.rest.y);
-            cursor_.F32(vertex.rest.z);
-            const std::uint64_t countAt = cursor_.Offset();
-            const std::int32_t n = Count("influence count");
-            NeedRoom(n, size, "influence entries", countAt);
+            const std::int32_t n = ReadSkinHeader(vertex);
+            NeedRoom(n, size, "influence entries", cursor_.Offset() - 4);
             const std::uint64_t at = cursor_.Offset();
             const unsigned char* bytes = nullptr;
             cursor_.View(static_cast<std::size_t>(n) * size, bytes);

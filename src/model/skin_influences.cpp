@@ -150,8 +150,11 @@ bool PruneInfluences(Model& model, SkinVertex& vertex, float threshold, std::int
     // Compacting forwards keeps the survivors in order, as removing from the
     // back would.
     std::int32_t kept = 0;
-    for (std::int32_t k = 0; k < n; ++k)
-        if (!(Strength(influences[k]) < threshold)) influences[kept++] = influences[k];
+    for (std::int32_t k = 0; k < n; ++k) {
+        if (Strength(influences[k]) < threshold) continue;
+        if (kept != k) influences[kept] = influences[k];
+        ++kept;
+    }
     vertex.influenceCount = n = kept;
     return n > 0;
 }
@@ -196,7 +199,7 @@ void SortBy(const Owners& ownerOf, Model& model, SkinVertex& vertex, std::int32_
                         sizeof(MuscleInfluence));
     }
     if (sortedOwners != nullptr)
-        for (std::int32_t k = 0; k < n; ++k) sortedOwners[k] = (key[k] - (key[k] & 31)) / 32;
+        for (std::int32_t k = 0; k < n; ++k) sortedOwners[k] = key[k] >> 5;  // rounds down: -1 stays -1
 }
 }  // namespace
 

@@ -61,6 +61,28 @@ TEST(SkinInfluences, WeightsComeFromTheFalloffAtTheRestDistance) {
     }
 }
 
+// A vertex with many influences gets for each the weight it would get alone.
+TEST(SkinInfluences, EveryInfluenceOfALongSliceIsWeighedOnItsOwn) {
+    ModelDesc d;
+    d.flags = 1;
+    d.muscles = {{.name = "m", .origin = {0, 0, 0}, .insertion = {2, 0, 0}, .knotX = {0, 1, 2, 3}, .knotY = {1, 0.7f, 0.2f, 0}}};
+    const Math3D::Vec3 rest{0.5f, 1.2f, 0.3f};
+    ModelKit::SkinVertexDesc many{.rest = rest};
+    for (int k = 0; k < 37; ++k) {
+        const float param = k % 9 == 0 ? 0.0f : 0.05f * static_cast<float>(k);  // some off, some past the insertion
+        many.influences.push_back({0, param});
+        d.skinVertices.push_back({.output = k + 1, .rest = rest, .influences = {{0, param}}});
+    }
+    d.skinVertices.insert(d.skinVertices.begin(), many);
+    const Model model = Load(d);
+    for (int k = 0; k < 37; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(InfluenceOf(model, 0, k).weight, InfluenceOf(model, 1 + static_cast<std::size_t>(k), 0).weight);
+        EXPECT_EQ(InfluenceOf(model, 0, k).param, InfluenceOf(model, 1 + static_cast<std::size_t>(k), 0).param);
+    }
+    EXPECT_GT(InfluenceOf(model, 0, 30).weight, 0.0f);
+}
+
 TEST(SkinInfluences, StoredWeightsStayWithoutFalloffCurves) {
     ModelDesc d;
     d.flags = 2;
