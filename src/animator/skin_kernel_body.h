@@ -165,8 +165,10 @@ template <class L, int N, int G, BatchKind kKind>
     constexpr std::uint32_t kAhead = 8;
     const std::uint32_t prefetchBefore = in.prefetch && run.batches > kAhead ? run.batches - kAhead : 0;
     for (std::uint32_t batch = 0; batch < run.batches; ++batch) {
-        if (batch < prefetchBefore)
+        if (batch < prefetchBefore) {
+#pragma GCC unroll 32
             for (std::size_t k = 0; k < floatStep; k += 16) __builtin_prefetch(floats + kAhead * floatStep + k);
+        }
         const float* rest = floats;
         const float* weight = floats + 3 * W;
         const float* lane = weight + (N > 1 ? W * groups : 0);
