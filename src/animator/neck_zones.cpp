@@ -188,7 +188,8 @@ void NeckZones::LayOut() {
             batchFloats_.insert(batchFloats_.end(), f, f + NeckBatchFloats(width_));
             const std::int32_t* v = batchVertices_.data() + batchVertices_.size() - w;
             bool consecutive = true;
-            for (std::size_t l = 1; l < w; ++l) consecutive = consecutive && v[l] == v[0] + static_cast<std::int32_t>(l);
+            for (std::size_t l = 1; l < w; ++l)
+                consecutive = consecutive && v[l] == v[0] + static_cast<std::int32_t>(l);
             batchConsecutive_.push_back(consecutive ? 1 : 0);
         }
         runs_.push_back(run);

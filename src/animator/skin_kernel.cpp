@@ -1,6 +1,5 @@
 #include "animator/skin_kernel.h"
 
-#include <algorithm>
 #include <cstddef>
 
 namespace Tavora {

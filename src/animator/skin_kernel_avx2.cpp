@@ -2,8 +2,8 @@
 // alone is compiled with -mavx2 (and, like the rest, without contraction
 // into fused multiply-adds, which would round differently from the
 // four-lane kernels); it is only called once the processor is known to
-// have AVX2. It includes
-// nothing whose code another file could share with it.
+// have AVX2. It includes nothing whose code another file could share with
+// it.
 //
 // The 32-bit Windows build runs it too: there GCC realigns the stack of
 // every function that keeps 32-byte values on it (hosts may call in with
@@ -15,7 +15,6 @@
 
 #if defined(__AVX2__)
 #include <immintrin.h>
-
 
 #include "animator/neck_kernel_body.h"
 #include "animator/skin_kernel_body.h"
@@ -53,7 +52,9 @@ struct Lanes8 {
         const auto i23 = static_cast<std::uint64_t>(_mm_extract_epi64(lo, 1));
         const auto i45 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(hi));
         const auto i67 = static_cast<std::uint64_t>(_mm_extract_epi64(hi, 1));
-        auto at32 = [table](std::uint64_t pair, int half) { return table[static_cast<std::uint32_t>(pair >> (32 * half))]; };
+        auto at32 = [table](std::uint64_t pair, int half) {
+            return table[static_cast<std::uint32_t>(pair >> (32 * half))];
+        };
         return V{at32(i01, 0), at32(i01, 1), at32(i23, 0), at32(i23, 1),
                  at32(i45, 0), at32(i45, 1), at32(i67, 0), at32(i67, 1)};
 #else
