@@ -83,7 +83,8 @@ private:
 // back meet, a half.
 struct JawRule {
     JawRule(const Landmarks& l, float midline, float slit)
-        : k(HeadScale(l)), mid(midline), mouthZ(slit), pivot(l.jawPivot), corner(Angle(l.mouthLeft)) {}
+        : k(HeadScale(l)), mid(midline), mouthZ(slit), pivot(l.jawPivot),
+          corner(std::max(0.05f, Angle(l.mouthLeft))) {}
 
     // Round the vertical through the jaw's pivot, the front at 0; heads are
     // about a quarter deeper than wide, and angles are measured on the
@@ -255,17 +256,13 @@ HeadRig PlaceHeadRig(const SourceMesh& mesh, const Landmarks& l, const HeadJoint
     }
     // Small pieces in the mouth (teeth, a tongue) move as a whole, by the
     // share at their middle.
-    for (int i = 0; i < pieces; ++i) {
-        const std::size_t pi = static_cast<std::size_t>(i);
+    for (std::size_t v = 0; v < n; ++v) {
+        const std::size_t pi = static_cast<std::size_t>(piece[v]);
         const V3 c = (lo[pi] + hi[pi]) * 0.5f;
-        if (i == mouthPiece || eyeOfPiece[pi] != 0 || Length(hi[pi] - lo[pi]) > 5 * k || Length(c - mouthFront) > 4 * k)
+        if (piece[v] == mouthPiece || eyeOfPiece[pi] != 0 || Length(hi[pi] - lo[pi]) > 5 * k || Length(c - mouthFront) > 4 * k)
             continue;
-        const float share = jaw.Share(c, c.z < jaw.mouthZ);
-        for (std::size_t v = 0; v < n; ++v)
-            if (piece[v] == i) {
-                in.jawShare[v] = share;
-                lining[v] = true;
-            }
+        in.jawShare[v] = jaw.Share(c, c.z < jaw.mouthZ);
+        lining[v] = true;
     }
     // The neck between its rings, rebuilt by the engine's neck zones; the
     // zones need the line from the neck joint to the head joint.
