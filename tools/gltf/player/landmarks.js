@@ -192,6 +192,7 @@ async function main() {
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    $('saved').textContent = 'Saved as landmarks.json (in your downloads): import the mesh again with --landmarks and that file.';
   });
 
   const draw = () => {
