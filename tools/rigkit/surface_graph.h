@@ -1,7 +1,9 @@
 // Distances measured along a mesh's surface: Dijkstra over the edge graph.
 // Vertices at the same position are welded first, so that the seams a file
-// splits for its textures or normals do not cut the surface, while a mouth
-// cut open between the lips stays open.
+// splits for its textures or normals do not cut the surface. A mouth cut
+// open with both lips' vertices at one place is welded shut too (the rig
+// keeps such lips apart by the jaw's share); lips that merely touch stay
+// apart.
 #pragma once
 
 #include <array>
