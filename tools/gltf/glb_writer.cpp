@@ -1,6 +1,8 @@
 #include "glb_writer.h"
 
-#include <map>
+#include <algorithm>
+#include <set>
+#include <utility>
 
 #include "gltf_model.h"
 #include "tool_error.h"
@@ -23,7 +25,10 @@ std::uint64_t GlbBytes(std::uint64_t frames, std::uint64_t vertices, const Topol
     std::uint64_t bytes = vec3s * (1 + frames);                          // base positions and one target per frame
     if (topology != nullptr) bytes += vec3s + 12ull * topology->triangles.size();  // normals, indices
     bytes += 4 * frames + 4 * frames * frames;                          // key times and weights
-    bytes += 120 * frames * (topology != nullptr ? static_cast<std::uint64_t>(Material::Count) : 1);  // JSON
+    std::set<std::pair<Material, std::uint16_t>> primitives;
+    if (topology != nullptr)
+        for (const Triangle& t : topology->triangles) primitives.insert({t.material, t.surface});
+    bytes += 120 * frames * std::max<std::uint64_t>(1, primitives.size());  // JSON
     return bytes;
 }
 
@@ -67,11 +72,10 @@ void WriteGlb(const std::string& path, const std::vector<std::vector<V3>>& frame
     };
     if (topology != nullptr) {
         const int normals = AddVec3s(model, VertexNormals(base, *topology), false);
-        std::map<Material, std::vector<std::uint32_t>> byMaterial;
-        for (const Triangle& t : topology->triangles)
-            byMaterial[t.material].insert(byMaterial[t.material].end(), t.v.begin(), t.v.end());
-        for (const auto& [material, indices] : byMaterial) {
-            const int materialIndex = Gltf::AddMaterial(model, material);
+        for (const Gltf::TriangleGroup& group : Gltf::GroupTriangles(model, *topology)) {
+            std::vector<std::uint32_t> indices;
+            for (const Triangle* t : group.triangles) indices.insert(indices.end(), t->v.begin(), t->v.end());
+            const int materialIndex = group.material;
             const int view = AddView(model, indices.data(), indices.size() * 4, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
             const int accessor = AddAccessor(model, view, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, indices.size(),
                                              TINYGLTF_TYPE_SCALAR);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 #include "file_bytes.h"
@@ -67,16 +68,30 @@ int AddScalars(tinygltf::Model& model, const std::vector<float>& values, bool bo
     return AddAccessor(model, view, TINYGLTF_COMPONENT_TYPE_FLOAT, values.size(), TINYGLTF_TYPE_SCALAR, lo, hi);
 }
 
-int AddMaterial(tinygltf::Model& model, Material material) {
+int AddMaterial(tinygltf::Model& model, const std::string& name, Rgb colour) {
     tinygltf::Material m;
-    m.name = MaterialName(material);
-    const Rgb c = MaterialColour(material);
-    m.pbrMetallicRoughness.baseColorFactor = {c.r, c.g, c.b, 1.0};
+    m.name = name;
+    m.pbrMetallicRoughness.baseColorFactor = {colour.r, colour.g, colour.b, 1.0};
     m.pbrMetallicRoughness.metallicFactor = 0.0;
     m.pbrMetallicRoughness.roughnessFactor = 0.6;
     m.doubleSided = true;
     model.materials.push_back(m);
     return static_cast<int>(model.materials.size() - 1);
+}
+
+std::vector<TriangleGroup> GroupTriangles(tinygltf::Model& model, const Topology& topology) {
+    std::map<std::pair<Material, std::uint16_t>, std::vector<const Triangle*>> groups;
+    for (const Triangle& t : topology.triangles) {
+        const std::uint16_t surface = t.surface < topology.surfaces.size() ? t.surface : kNoSurface;
+        groups[{t.material, surface}].push_back(&t);
+    }
+    std::vector<TriangleGroup> out;
+    for (auto& [key, triangles] : groups) {
+        const Triangle& first = *triangles.front();
+        out.push_back({AddMaterial(model, TriangleSurfaceName(topology, first), TriangleColour(topology, first)),
+                       std::move(triangles)});
+    }
+    return out;
 }
 
 void SetTargetNames(tinygltf::Mesh& mesh, const std::vector<std::string>& names) {

@@ -26,8 +26,15 @@ void Bounds(const std::vector<V3>& values, std::vector<double>& lo, std::vector<
 int AddVec3s(tinygltf::Model& model, const std::vector<V3>& values, bool bounds, int target);
 // A float SCALAR accessor with its bounds (animation inputs need them).
 int AddScalars(tinygltf::Model& model, const std::vector<float>& values, bool bounds);
-// The material of a surface kind: its colour, not metallic, double-sided.
-int AddMaterial(tinygltf::Model& model, Material material);
+// A material of that name and colour: not metallic, double-sided.
+int AddMaterial(tinygltf::Model& model, const std::string& name, Rgb colour);
+// The triangles grouped by what they are drawn with (the material, then
+// the surface), in that order, each group with its glTF material added.
+struct TriangleGroup {
+    int material;
+    std::vector<const Triangle*> triangles;
+};
+std::vector<TriangleGroup> GroupTriangles(tinygltf::Model& model, const Topology& topology);
 // Names the mesh's morph targets in mesh.extras.targetNames, where viewers
 // look for them.
 void SetTargetNames(tinygltf::Mesh& mesh, const std::vector<std::string>& names);

@@ -51,28 +51,69 @@ PlayerCaptions CaptionsFromSequence(ISequencer* sequencer) {
     return captions;
 }
 
-std::string WritePlayerPage(const std::string& folder, const std::string& glbName, const std::string& audioName,
-                            const PlayerCaptions& captions) {
+namespace {
+
+// The pages' own files; three.js and its add-ons serve both.
+bool OwnFileOfOtherPage(const std::string& path, bool landmarks) {
+    const bool playerFile = path == "index.html" || path == "player.js";
+    const bool landmarkFile = path == "landmarks.html" || path == "landmarks.js";
+    return landmarks ? playerFile : landmarkFile;
+}
+
+// Writes the page's assets; false when the tool has none.
+bool WriteAssets(const std::filesystem::path& dir, bool landmarks) {
     const std::vector<PlayerAsset>& assets = PlayerAssets();
-    if (assets.empty()) return "no player page: the tool was built without three.js (script/demo installs it)";
-    const std::filesystem::path dir(folder);
+    if (assets.empty()) return false;
     for (const PlayerAsset& asset : assets) {
+        if (OwnFileOfOtherPage(asset.path, landmarks)) continue;
         const std::filesystem::path path = dir / asset.path;
         std::error_code error;
         std::filesystem::create_directories(path.parent_path(), error);
         if (error) throw FileError(path.parent_path().string(), "cannot create the folder: " + error.message());
         WriteFileBytes(path.string(), std::vector<unsigned char>(asset.data, asset.data + asset.size));
     }
-    nlohmann::json config = {{"glb", glbName},
-                             {"audio", audioName.empty() ? nlohmann::json(nullptr) : nlohmann::json(audioName)},
-                             {"duration", captions.duration},
-                             {"sentence", Json(captions.sentence)},
-                             {"visemes", Json(captions.visemes)}};
-    const std::string text = config.dump(1) + "\n";
-    WriteFileBytes((dir / "player.json").string(), std::vector<unsigned char>(text.begin(), text.end()));
-    const std::string page = (dir / "index.html").string();
-    return "wrote " + page + "; to watch it: python3 -m http.server 8000 --directory " + folder +
-           " and open http://localhost:8000/";
+    return true;
+}
+
+void WriteJson(const std::filesystem::path& path, const nlohmann::json& value) {
+    const std::string text = value.dump(1) + "\n";
+    WriteFileBytes(path.string(), std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+std::string HowToOpen(const std::string& folder, const std::string& page) {
+    return "python3 -m http.server 8000 --directory " + folder + " and open http://localhost:8000/" + page;
+}
+
+}  // namespace
+
+std::string WritePlayerPage(const std::string& folder, const std::string& glbName, const std::string& audioName,
+                            const PlayerCaptions& captions) {
+    const std::filesystem::path dir(folder);
+    if (!WriteAssets(dir, false)) return "no player page: the tool was built without three.js (script/demo installs it)";
+    WriteJson(dir / "player.json", {{"glb", glbName},
+                                    {"audio", audioName.empty() ? nlohmann::json(nullptr) : nlohmann::json(audioName)},
+                                    {"duration", captions.duration},
+                                    {"sentence", Json(captions.sentence)},
+                                    {"visemes", Json(captions.visemes)}});
+    return "wrote " + (dir / "index.html").string() + "; to watch it: " + HowToOpen(folder, "");
+}
+
+std::string WriteLandmarkPage(const std::string& folder, const LandmarkPage& page) {
+    const std::filesystem::path dir(folder);
+    if (!WriteAssets(dir, true)) return "no landmark page: the tool was built without three.js (script/demo installs it)";
+    nlohmann::json points = nlohmann::json::array();
+    for (const PagePoint& p : page.points)
+        points.push_back({{"name", p.name},
+                          {"required", p.required},
+                          {"inside", p.inside},
+                          {"position", {p.position.x, p.position.y, p.position.z}}});
+    WriteJson(dir / "landmarks-page.json", {{"glb", page.glb},
+                                            {"guessed", page.guessed},
+                                            {"confidence", page.confidence},
+                                            {"eyeDepth", page.eyeDepth},
+                                            {"points", points}});
+    return "wrote " + (dir / "landmarks.html").string() + "; to check or place the landmarks: " +
+           HowToOpen(folder, "landmarks.html") + ", save landmarks.json and import again with --landmarks";
 }
 
 }  // namespace Tavora::Tool

@@ -1,5 +1,7 @@
 // The player page written beside a rig: index.html, its script, three.js,
-// and player.json naming the .glb, the audio and the captions.
+// and player.json naming the .glb, the audio and the captions. And the
+// landmark page written beside an imported head: landmarks.html, its
+// script, three.js and landmarks-page.json with the mesh and the points.
 //
 // Entry point for the commands that write a rig:
 //   const PlayerCaptions captions = CaptionsFromSequence(session.Sequencer());
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "tavora/sequencer.h"
+#include "vec.h"
 
 namespace Tavora::Tool {
 
@@ -33,5 +36,25 @@ PlayerCaptions CaptionsFromSequence(ISequencer* sequencer);
 // written and how to open it. Throws a ToolError naming what failed.
 std::string WritePlayerPage(const std::string& folder, const std::string& glbName, const std::string& audioName,
                             const PlayerCaptions& captions);
+
+// A named point of the landmark page, in the mesh file's coordinates.
+struct PagePoint {
+    std::string name;
+    bool required = false;
+    bool inside = false;  // a centre inside the mesh (an eyeball, the jaw's pivot), not a point of its surface
+    V3 position;
+};
+
+struct LandmarkPage {
+    std::string glb;  // the mesh in its file's coordinates, relative to the folder
+    std::vector<PagePoint> points;
+    bool guessed = false;  // the points were estimated, not read
+    float confidence = 1;
+    float eyeDepth = 1;  // the deepest an eyeball's centre lies below the surface, in file units
+};
+
+// Writes the landmark page into folder; returns the lines for the user.
+// Throws a ToolError naming what failed.
+std::string WriteLandmarkPage(const std::string& folder, const LandmarkPage& page);
 
 }  // namespace Tavora::Tool

@@ -39,13 +39,11 @@ std::vector<Part> Parts(const Rig& rig, tinygltf::Model& model) {
         parts.push_back(p);
         return parts;
     }
-    std::map<Material, std::vector<const Triangle*>> byMaterial;
-    for (const Triangle& t : rig.topology->triangles) byMaterial[t.material].push_back(&t);
-    for (const auto& [material, triangles] : byMaterial) {
+    for (const Gltf::TriangleGroup& group : Gltf::GroupTriangles(model, *rig.topology)) {
         Part p;
-        p.material = Gltf::AddMaterial(model, material);
+        p.material = group.material;
         std::vector<std::int64_t> local(n, -1);
-        for (const Triangle* t : triangles)
+        for (const Triangle* t : group.triangles)
             for (std::uint32_t v : t->v) {
                 if (local[v] < 0) {
                     local[v] = static_cast<std::int64_t>(p.vertices.size());

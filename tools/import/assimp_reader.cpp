@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "import/texture_colour.h"
 #include "tool_error.h"
 
 namespace Tavora::Tool::Import {
@@ -39,10 +40,17 @@ SourceMaterial Material(const aiMaterial* material) {
     if (material->Get(AI_MATKEY_NAME, name) == AI_SUCCESS) m.name = name.C_Str();
     aiColor4D base;
     aiColor3D diffuse;
+    bool coloured = true;
     if (material->Get(AI_MATKEY_BASE_COLOR, base) == AI_SUCCESS)
         m.colour = {base.r, base.g, base.b};
     else if (material->Get(AI_MATKEY_COLOR_DIFFUSE, diffuse) == AI_SUCCESS)
         m.colour = {diffuse.r, diffuse.g, diffuse.b};
+    else
+        coloured = false;
+    const bool textured = material->GetTextureCount(aiTextureType_DIFFUSE) > 0 ||
+                          material->GetTextureCount(aiTextureType_BASE_COLOR) > 0;
+    m.ownColour = coloured && !textured && m.name != AI_DEFAULT_MATERIAL_NAME &&
+                  std::isfinite(m.colour.r) && std::isfinite(m.colour.g) && std::isfinite(m.colour.b);
     return m;
 }
 
@@ -77,6 +85,7 @@ SourceMesh ReadSourceMesh(const std::string& path, const Orientation& orientatio
 
     SourceMesh out;
     for (unsigned i = 0; i < scene->mNumMaterials; ++i) out.materials.push_back(Material(scene->mMaterials[i]));
+    ColoursFromTextures(*scene, path, out.materials);
     if (out.materials.empty()) out.materials.push_back({});
 
     // Bones by name, with their bind-pose pivots.

@@ -55,7 +55,7 @@ int FindByName(const std::vector<RigKit::JointPlacement>& joints, const std::str
 
 HeadJoints FindSkeletonJoints(const SourceMesh& mesh, const std::string& mapPath) {
     HeadJoints h;
-    for (const SourceBone& b : mesh.bones) h.joints.push_back({b.name, b.parent, b.pivot, 0});
+    for (const SourceBone& b : mesh.bones) h.joints.push_back({b.name, b.parent, b.pivot, 0, {}});
 
     if (!mapPath.empty()) {
         const std::vector<unsigned char> bytes = ReadFileBytes(mapPath);
@@ -110,7 +110,7 @@ void CompleteHeadJoints(HeadJoints& h, const Landmarks& l) {
     const float k = HeadScale(l);
     const V3 mid = (l.eyeLeft + l.eyeRight) * 0.5f;
     auto build = [&](const char* name, int parent, V3 pivot) {
-        h.joints.push_back({name, parent, pivot, 0});
+        h.joints.push_back({name, parent, pivot, 0, {}});
         h.built.push_back(name);
         return static_cast<int>(h.joints.size() - 1);
     };

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "demo_head_parts.h"
+#include "import/jaw_share.h"
+#include "import/neck_rings.h"
 #include "rigkit/surface_graph.h"
 
 namespace Tavora::Tool::Import {
@@ -11,7 +13,6 @@ namespace Tavora::Tool::Import {
 namespace {
 
 using DemoParts::FaceMuscle;
-using DemoParts::Owner;
 
 std::vector<V3> Points(const Landmarks& l) {
     std::vector<V3> out;
@@ -62,9 +63,6 @@ HeadRig PlaceHeadRig(const SourceMesh& mesh, const Landmarks& l, const HeadJoint
     in.midline = 0.5f * (l.eyeLeft.y + l.eyeRight.y);
 
     const float k = HeadScale(l);
-    const float mouthZ = 0.5f * (l.upperLip.z + l.lowerLip.z);
-    const float mouthHalf = 0.5f * std::fabs(l.mouthLeft.y - l.mouthRight.y);
-    const V3 mouthFront = (l.mouthLeft + l.mouthRight) * 0.5f;
     const float shoulders = l.neckBase.z - 1.5f * k;
 
     // Separate eyeballs: small pieces of the surface around an eye centre,
@@ -89,6 +87,9 @@ HeadRig PlaceHeadRig(const SourceMesh& mesh, const Landmarks& l, const HeadJoint
         if (eyeOfPiece[i] != 0) ++rig.eyeParts;
     }
     auto eyeOf = [&](std::size_t v) { return eyeOfPiece[static_cast<std::size_t>(piece[v])]; };
+    // The jaw moves the surface that carries the lips and the small pieces
+    // in the mouth; not a neck, hair or clothes modelled apart.
+    const int mouthPiece = n == 0 ? -1 : piece[graph.Nearest(l.mouthLeft)];
 
     // The joints that move: the neck, the head and everything below them.
     std::vector<bool> moving(joints.joints.size(), false);
@@ -97,6 +98,18 @@ HeadRig PlaceHeadRig(const SourceMesh& mesh, const Landmarks& l, const HeadJoint
         moving[j] = static_cast<int>(j) == joints.neck || static_cast<int>(j) == joints.head ||
                     (parent >= 0 && moving[static_cast<std::size_t>(parent)]);
     }
+    const JawShares jaw = MeasureJawShares(mesh, l, in.midline, piece, lo, hi, eyeOfPiece, mouthPiece);
+    in.jawShare = jaw.share;
+    const std::vector<bool>& lining = jaw.lining;
+    // The neck between its rings, rebuilt by the engine's neck zones; the
+    // zones need the line from the neck joint to the head joint.
+    std::vector<bool> eyes(n);
+    for (std::size_t v = 0; v < n; ++v) eyes[v] = eyeOf(v) != 0;
+    const V3 headPivot = in.joints[static_cast<std::size_t>(joints.head)].pivot;
+    NeckRings neck;
+    if (joints.neck >= 0) neck = FindNeckRings(mesh.positions, graph, l, headPivot, eyes);
+    if (neck.sets.empty()) neck.height.assign(n, -1.0f);
+    rig.neckLines = static_cast<int>(neck.lower.size());
     for (std::size_t v = 0; v < n; ++v) {
         const V3 p = mesh.positions[v];
         const int eye = eyeOf(v);
@@ -115,19 +128,11 @@ HeadRig PlaceHeadRig(const SourceMesh& mesh, const Landmarks& l, const HeadJoint
             ++rig.staticVertices;
             continue;
         }
-        // The jaw: below the mouth and in front of its pivot, over the
-        // width of the mouth at the lips and the whole jaw further down.
-        const float depth = Clamp01((mouthZ - p.z) / (3.5f * k));
-        // Angles about the vertical line through the jaw's pivot.
-        const float at = std::atan2(std::fabs(p.y - in.midline), p.x - l.jawPivot.x);
-        const float corner = std::atan2(mouthHalf, std::max(1e-3f, mouthFront.x - l.jawPivot.x));
-        const float full = corner + (1.13f - corner) * depth;
-        float s = 1 - SmoothStep(full, full + 0.45f, at);
-        s *= SmoothStep(l.jawPivot.x - 3.0f * k, l.jawPivot.x + 1.0f * k, p.x);
-        s *= SmoothStep(mouthZ + 0.2f * k, mouthZ - 0.3f * k, p.z);
-        s *= SmoothStep(l.chin.z - 3.5f * k, l.chin.z - 1.0f * k, p.z);
-        in.jawShare[v] = s;
-        in.face[v] = p.x > l.jawPivot.x + 1.0f * k && p.z > l.chin.z - 1.5f * k && p.z < l.browMiddleLeft.z + 4.0f * k;
+        const float along = neck.height[v];
+        if (along >= 0) in.jawShare[v] = 0;
+        const float s = in.jawShare[v];
+        in.face[v] = along < 0 && piece[v] == mouthPiece && !lining[v] && p.x > l.jawPivot.x + 1.0f * k && p.z > l.chin.z - 1.5f * k &&
+                     p.z < l.browMiddleLeft.z + 4.0f * k;
 
         auto& w = in.jointWeights[v];
         if (!mesh.bones.empty() && !mesh.weights[v].empty()) {
@@ -137,8 +142,16 @@ HeadRig PlaceHeadRig(const SourceMesh& mesh, const Landmarks& l, const HeadJoint
         } else if (!mesh.bones.empty()) {
             w = {{joints.head, 1.0f}};
         } else {
-            // Neck to head over the neck; the jaw's share taken from the head.
-            const float head = SmoothStep(l.neckBase.z, in.joints[static_cast<std::size_t>(joints.head)].pivot.z + 1.0f * k, p.z);
+            // Neck to head over the neck, from ring to ring where they were
+            // found; the jaw's share taken from the head.
+            const auto u = static_cast<std::uint32_t>(v);
+            float head = SmoothStep(l.neckBase.z, headPivot.z + 1.0f * k, p.z);
+            if (!neck.sets.empty())
+                head = std::find(neck.upper.begin(), neck.upper.end(), u) != neck.upper.end()   ? 1.0f
+                       : std::find(neck.lower.begin(), neck.lower.end(), u) != neck.lower.end() ? 0.0f
+                       : along >= 0                                                             ? SmoothStep(0, 1, along)
+                       : neck.Above(p) || p.z > neck.lowerZ                                     ? 1.0f
+                                                                                                : 0.0f;
             if (head < 0.999f) w.push_back({joints.neck, 1 - head});
             if (head > 0.001f) w.push_back({joints.head, head});
         }
@@ -189,31 +202,10 @@ HeadRig PlaceHeadRig(const SourceMesh& mesh, const Landmarks& l, const HeadJoint
     }
 
     // The facial muscles of the demo layout, on this face.
-    for (const FaceMuscle& m : face) {
-        RigKit::MusclePlacement placement;
-        placement.name = m.name;
-        placement.origin = warp(m.origin);
-        placement.insertion = warp(m.insertion);
-        placement.joint = m.owner == Owner::Jaw ? joints.jaw : joints.head;
-        placement.reach = m.reach * warp.Scale();
-        placement.region = m.regionRadius * warp.Scale();
-        placement.side = m.side;
-        placement.jawSide = m.jawSide;
-        if (m.lid) {
-            placement.lidSide = m.side;
-            placement.lidAxis = m.lidAxis;
-        }
-        in.muscles.push_back(placement);
-    }
-    // Sets a host can use to find the parts.
-    ModelKit::VertexSetDesc eyeL{"Eye_L", false, {}, {}}, eyeR{"Eye_R", false, {}, {}};
-    for (std::size_t v = 0; v < n; ++v) {
-        const int eye = eyeOf(v);
-        if (eye > 0) eyeL.members.push_back(static_cast<std::uint32_t>(v));
-        if (eye < 0) eyeR.members.push_back(static_cast<std::uint32_t>(v));
-    }
-    in.sets.push_back(eyeL);
-    in.sets.push_back(eyeR);
+    in.muscles = DemoParts::PlaceFaceMuscles(face, warp, warp.Scale(), joints.head, joints.jaw);
+    in.jaw = joints.jaw;
+    in.sets = std::move(neck.sets);
+    in.faceInfluences = 5;  // round the mouth's corners five overlap
     return rig;
 }
 

@@ -16,6 +16,7 @@ struct HeadRig {
     int eyeParts = 0;      // separate meshes turned by the eye joints
     int lidVertices = 0;
     int staticVertices = 0;
+    int neckLines = 0;     // lines of the neck zones; 0 when no neck was found
 };
 
 HeadRig PlaceHeadRig(const SourceMesh& mesh, const Landmarks& landmarks, const HeadJoints& joints);

@@ -1,7 +1,9 @@
 #include "import/import_head.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "demo_library.h"
@@ -11,6 +13,7 @@
 #include "import/head_joints.h"
 #include "import/head_rig.h"
 #include "import/iqm_attach.h"
+#include "import/landmark_mode.h"
 #include "import/landmarks.h"
 #include "import/preview.h"
 #include "session.h"
@@ -21,8 +24,8 @@ namespace Tavora::Tool::Import {
 
 namespace {
 
-// The faces file knows a fixed set of surfaces: each of the file's
-// materials becomes the one nearest in colour (eyeballs their whites).
+// How a material is shaded: the surface kind nearest in colour (eyeballs
+// are eye whites).
 Material NearestMaterial(Rgb c) {
     Material best = Material::Skin;
     float bestD = 1e30f;
@@ -40,6 +43,19 @@ Material NearestMaterial(Rgb c) {
     return best;
 }
 
+// A material's name as the faces file can hold it: cut to its length limit
+// at a whole character; a name that is no text gets a number.
+std::string SurfaceName(const SourceMaterial& m, std::size_t index) {
+    std::string name = m.name.substr(0, kMaxSurfaceName);
+    for (int cut = 0; cut < 3 && !name.empty() && !SurfaceNameOk(name) && name.size() < m.name.size(); ++cut)
+        name.pop_back();
+    return SurfaceNameOk(name) ? name : "material " + std::to_string(index);
+}
+
+// Each triangle keeps the colour of its material in the file, shaded as
+// skin (eyeballs as eyes); a material without a colour of its own (an
+// unreadable texture, none at all) takes the colour and the shading of the
+// surface kind nearest to it.
 Topology FacesOf(const SourceMesh& mesh, const ModelKit::ModelDesc& model) {
     Topology t;
     t.vertexCount = static_cast<std::uint32_t>(mesh.positions.size());
@@ -47,11 +63,24 @@ Topology FacesOf(const SourceMesh& mesh, const ModelKit::ModelDesc& model) {
     for (const auto& set : model.vertexSets)
         if (set.name == "Eye_L" || set.name == "Eye_R")
             for (std::uint32_t v : set.members) eye[v] = true;
+    std::map<std::pair<int, Material>, std::uint16_t> surfaces;
     for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
         const auto& tri = mesh.triangles[i];
-        const Material m = eye[tri[0]] ? Material::EyeWhite
-                                       : NearestMaterial(mesh.materials[static_cast<std::size_t>(mesh.triangleMaterial[i])].colour);
-        t.triangles.push_back({tri, m});
+        const int index = mesh.triangleMaterial[i];
+        const SourceMaterial& source = mesh.materials[static_cast<std::size_t>(index)];
+        const Material m = eye[tri[0]]       ? Material::EyeWhite
+                           : source.ownColour ? Material::Skin
+                                              : NearestMaterial(source.colour);
+        const auto key = std::make_pair(index, source.ownColour ? Material::Count : m);
+        auto found = surfaces.find(key);
+        if (found == surfaces.end()) {
+            if (t.surfaces.size() >= kMaxSurfaces)
+                throw ToolError("the mesh has more than " + std::to_string(kMaxSurfaces) + " materials");
+            found = surfaces.emplace(key, static_cast<std::uint16_t>(t.surfaces.size())).first;
+            t.surfaces.push_back({source.ownColour ? source.colour : MaterialColour(m),
+                                  SurfaceName(source, static_cast<std::size_t>(index))});
+        }
+        t.triangles.push_back({tri, m, found->second});
     }
     return t;
 }
@@ -104,6 +133,7 @@ ImportedHead ImportHead(const ImportOptions& o) {
     const HeadRig rig = PlaceHeadRig(mesh, landmarks, joints);
     out.model = RigKit::BuildRig(rig.input);
     out.topology = FacesOf(mesh, out.model);
+    out.positions = mesh.positions;
     out.joints = {joints.joints[static_cast<std::size_t>(joints.head)].name,
                   joints.joints[static_cast<std::size_t>(joints.jaw)].name,
                   joints.joints[static_cast<std::size_t>(joints.leftEye)].name,
@@ -111,7 +141,9 @@ ImportedHead ImportHead(const ImportOptions& o) {
     out.report.push_back("rig: " + std::to_string(out.model.muscles.size()) + " muscles, " +
                          std::to_string(out.model.joints.size()) + " joints, " + std::to_string(rig.lidVertices) +
                          " lid vertices, " + std::to_string(rig.eyeParts) + " eyeballs, " +
-                         std::to_string(rig.staticVertices) + " static vertices below the shoulders");
+                         std::to_string(rig.staticVertices) + " static vertices below the shoulders, " +
+                         (rig.neckLines > 0 ? "neck zones on " + std::to_string(rig.neckLines) + " lines"
+                                            : std::string("no neck zones (no neck found between the shoulders and the chin)")));
     return out;
 }
 
@@ -148,6 +180,7 @@ void RunImport(const ImportOptions& o) {
     for (const std::string& line : head.report) std::printf("%s\n", line.c_str());
     std::printf("wrote %s\n      %s\n      %s\n      %s (landmarks, rest, aa, PP, ou, Smile, Blink)\n", paths.model.c_str(),
                 paths.faces.c_str(), paths.tree.c_str(), preview.c_str());
+    std::printf("%s\n", WriteLandmarkMode(head, o, o.out).c_str());
     std::printf("next: tavora say \"Hello.\" --model %s --tree %s --out DIR\n", paths.model.c_str(), paths.tree.c_str());
 }
 

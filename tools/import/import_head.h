@@ -20,6 +20,7 @@ struct ImportOptions {
 
 struct ImportedHead {
     ModelKit::ModelDesc model;
+    std::vector<V3> positions;  // the mesh as read, in the head's frame
     Topology topology;
     LibraryJoints joints;
     Landmarks landmarks;
@@ -36,7 +37,8 @@ struct ImportPaths {
 ImportedHead ImportHead(const ImportOptions& options);
 void WriteImportedHead(const ImportedHead& head, const std::string& folder, ImportPaths& paths);
 // The command: imports, writes head.model, head.faces and head.tree into
-// the folder and prints what it found and what it guessed.
+// the folder with the landmark page and prints what it found and what it
+// guessed.
 void RunImport(const ImportOptions& options);
 
 }  // namespace Tavora::Tool::Import

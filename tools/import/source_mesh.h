@@ -18,6 +18,9 @@ namespace Tavora::Tool::Import {
 struct SourceMaterial {
     std::string name;
     Rgb colour{0.8f, 0.8f, 0.8f};
+    // Whether colour is the file's own: false for a texture's multiplier and
+    // for a material the reader made up for a file without one.
+    bool ownColour = false;
 };
 
 struct SourceBone {

@@ -159,7 +159,7 @@ Image RenderSamples(const std::vector<V3>& positions, const Topology* topology, 
     std::vector<V3> colours(positions.size() * kSurfaces);
     std::vector<float> counts(positions.size() * kSurfaces, 0.0f);
     for (const Triangle& t : topology->triangles) {
-        const Rgb c = MaterialColour(t.material);
+        const Rgb c = TriangleColour(*topology, t);
         const int k = surface(t.material);
         for (std::uint32_t v : t.v) {
             colours[v * kSurfaces + k] += V3{c.r, c.g, c.b};
@@ -179,7 +179,7 @@ Image RenderSamples(const std::vector<V3>& positions, const Topology* topology, 
         const int x1 = PixelIndex(std::ceil(std::max({s0.x, s1.x, s2.x})), camera.width);
         const int y0 = PixelIndex(std::floor(std::min({s0.y, s1.y, s2.y})), camera.height);
         const int y1 = PixelIndex(std::ceil(std::max({s0.y, s1.y, s2.y})), camera.height);
-        const Rgb own = MaterialColour(t.material);
+        const Rgb own = TriangleColour(*topology, t);
         const bool blended = surface(t.material) == 0;
         const V3 flat{own.r, own.g, own.b};
         const V3 c0 = blended ? colours[t.v[0] * kSurfaces] : flat, c1 = blended ? colours[t.v[1] * kSurfaces] : flat,

@@ -1,9 +1,9 @@
 // Builds a head's rig from a plain description: one carrier muscle per
 // joint that carries skin (so the engine's joint blend reproduces the skin
 // weights), the facial muscles with their influences weighted by distance
-// along the surface, the lids, the joints, the static vertices and the
-// vertex sets. Influence weights are written into the image (12-byte
-// influences), so the engine uses them as measured here.
+// from their lines, the lids, the joints, the static vertices and the
+// vertex sets. The same builder rigs the demo head and imported heads; they
+// differ in how a muscle's falloff is measured (see Falloff).
 #pragma once
 
 #include <array>
@@ -21,7 +21,8 @@ struct JointPlacement {
     std::string name;
     int parent = -1;  // parents come first
     V3 pivot;
-    int tag = 0;
+    int tag = 0;      // 1 left eye, 2 right eye, 3 head, 4 neck root
+    std::string skin;  // the name of the muscle that carries its skin; empty: "Skin_" + name
 };
 
 struct MusclePlacement {
@@ -29,11 +30,22 @@ struct MusclePlacement {
     V3 origin, insertion;
     int joint = 0;        // the joint that carries the muscle
     float reach = 1;      // falloff radius around the muscle's line
-    float region = 1;     // geodesic radius around the insertion
     int side = 0;         // +1 left half only (y above the midline), -1 right, 0 both
     int jawSide = 0;      // +1 vertices that follow the jaw, -1 the others, 0 both
     int lidSide = 0;      // nonzero: moves that side's upper lid by the lid parameters
     int lidAxis = 0;      // lid muscles: which of the two lid parameters
+};
+
+enum class Falloff {
+    // Distances straight from the muscle's line; the falloff curves go into
+    // the image and the engine weighs every influence at load. Carriers are
+    // long vertical lines whose weight is set by where an influence sits.
+    Straight,
+    // The same curve, but only over skin that the surface joins to the
+    // insertion without a long detour (so the lower lip does not drag the
+    // upper one on a mesh whose lips touch); the weights are written into
+    // the image as measured here.
+    Surface,
 };
 
 struct RigInput {
@@ -48,12 +60,14 @@ struct RigInput {
     std::vector<std::array<float, 2>> lidParam;  // per vertex: lid parameters
     std::vector<MusclePlacement> muscles;
     float midline = 0;  // y of the face's middle
-    std::vector<ModelKit::VertexSetDesc> sets;   // extra vertex sets (neck zones, parts)
+    int jaw = -1;       // the jaw joint: its muscles keep off vertices with no jaw share
+    Falloff falloff = Falloff::Surface;
+    std::size_t faceInfluences = 3;  // the most facial muscles per vertex
+    std::vector<ModelKit::VertexSetDesc> sets;   // vertex sets put first (neck zones, parts)
 };
 
-// The smooth falloff of a facial muscle at distance d from its line.
-float FaceFalloff(float d, float reach);
-
+// The image's vertex sets: `sets`, then "Shoulders" (the static vertices),
+// "Eye_L" and "Eye_R" (what the eye joints alone carry) and "Jaw".
 ModelKit::ModelDesc BuildRig(const RigInput& in);
 
 }  // namespace Tavora::Tool::RigKit

@@ -1,7 +1,9 @@
 // Distances measured along a mesh's surface: Dijkstra over the edge graph.
 // Vertices at the same position are welded first, so that the seams a file
-// splits for its textures or normals do not cut the surface, while a mouth
-// cut open between the lips stays open.
+// splits for its textures or normals do not cut the surface. A mouth cut
+// open with both lips' vertices at one place is welded shut too (the rig
+// keeps such lips apart by the jaw's share); lips that merely touch stay
+// apart.
 #pragma once
 
 #include <array>
@@ -25,6 +27,29 @@ public:
     // The connected piece of the surface each vertex lies on, numbered
     // from 0 in the order of their first vertices.
     std::vector<int> Pieces() const;
+    // The vertices reached from the sources through vertices whose keep()
+    // is true (the sources too must keep).
+    template <class Keep>
+    std::vector<bool> Flood(const std::vector<std::uint32_t>& sources, Keep keep) const {
+        std::vector<bool> reached(positions_.size(), false);
+        std::vector<std::uint32_t> stack;
+        for (std::uint32_t s : sources)
+            if (s < positions_.size() && keep(weld_[s]) && !reached[weld_[s]]) {
+                reached[weld_[s]] = true;
+                stack.push_back(weld_[s]);
+            }
+        while (!stack.empty()) {
+            const std::uint32_t v = stack.back();
+            stack.pop_back();
+            for (const auto& [w, len] : edges_[v])
+                if (!reached[w] && keep(w)) {
+                    reached[w] = true;
+                    stack.push_back(w);
+                }
+        }
+        for (std::size_t v = 0; v < positions_.size(); ++v) reached[v] = reached[weld_[v]] && keep(v);
+        return reached;
+    }
     // The vertex nearest to p (straight-line).
     std::uint32_t Nearest(V3 p) const;
     // The vertex nearest to p among those whose keep() is true; -1 if none.

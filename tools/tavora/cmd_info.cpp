@@ -1,5 +1,6 @@
 // tavora info: what each file is, and a summary of its content.
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -183,6 +184,14 @@ json FileInfo(const std::string& path) {
             const Topology t = DecodeFaces(bytes, path);
             j["vertices"] = t.vertexCount;
             j["triangles"] = t.triangles.size();
+            j["surfaces"] = json::array();
+            for (const Surface& surface : t.surfaces) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "#%02x%02x%02x", static_cast<unsigned>(std::lround(255 * surface.colour.r)),
+                              static_cast<unsigned>(std::lround(255 * surface.colour.g)),
+                              static_cast<unsigned>(std::lround(255 * surface.colour.b)));
+                j["surfaces"].push_back({{"name", surface.name}, {"colour", hex}});
+            }
             break;
         }
         case FileKind::Unknown:
@@ -245,7 +254,15 @@ void PrintText(const json& j) {
             }
         }
     } else if (j.contains("triangles")) {
-        std::printf("  %zu triangles over %u vertices\n", j["triangles"].get<std::size_t>(), j["vertices"].get<unsigned>());
+        std::printf("  %zu triangles over %u vertices", j["triangles"].get<std::size_t>(), j["vertices"].get<unsigned>());
+        if (!j["surfaces"].empty()) {
+            std::string list;
+            for (const json& surface : j["surfaces"])
+                list += (list.empty() ? "" : ", ") + surface["name"].get<std::string>() + " " +
+                        surface["colour"].get<std::string>();
+            std::printf("; %zu colours of its own: %s", j["surfaces"].size(), list.c_str());
+        }
+        std::printf("\n");
     }
 }
 

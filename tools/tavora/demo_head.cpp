@@ -2,8 +2,8 @@
 // ellipsoid with a mouth slit cut along one row. The eyeballs, eyelids,
 // mouth cavity, neck tube and shoulders are separate pieces
 // (demo_head_pieces.cpp); every skin vertex follows its joints through
-// "carrier" muscles and is moved by at most three facial muscles
-// (demo_rig.cpp).
+// "carrier" muscles and is moved by at most five facial muscles
+// (demo_rig.cpp, built by the rig builder).
 #include "demo_head.h"
 
 #include <algorithm>
@@ -311,9 +311,9 @@ DemoHead BuildDemoHead() {
             head.eyeball[b.rigid[v] == Owner::LeftEye ? 0 : 1].push_back(v);
         if (b.lidSide[v] != 0) head.lids[b.lidSide[v] > 0 ? 0 : 1].push_back(v);
     }
-    head.model.flags = 1;  // falloff curves; weights computed at load
-    BuildNeckAndShoulders(b, head.model);
-    Rig(b, FaceMuscles(), head.model);
+    std::vector<ModelKit::VertexSetDesc> neckZones;
+    BuildNeckAndShoulders(b, neckZones);
+    head.model = Rig(b, FaceMuscles(), std::move(neckZones));
     head.topology.vertexCount = static_cast<std::uint32_t>(b.positions.size());
     head.topology.triangles = std::move(b.topology.triangles);
     return head;

@@ -6,10 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "demo_head.h"
+#include "rigkit/muscle_builder.h"
 
 namespace Tavora::Tool::DemoParts {
 
@@ -34,17 +36,6 @@ inline constexpr float kCornerEdge = 6.0f * kPi / 180;  // both lids' edges at t
 inline constexpr float kLidDrop = 1.2f;  // lengths of the lid muscles
 inline constexpr float kLidPush = 0.5f;
 
-// Carrier muscles are long vertical lines through the head whose falloff
-// is 1.5 - d / 100, clamped to 1: a vertex gets the weight it needs from
-// where along the line its influence sits.
-inline constexpr float kCarrierHalfLength = 400;
-inline constexpr float kCarrierScale = 100;
-
-struct Influence {
-    int muscle;
-    float param;
-};
-
 enum class Owner { None, Neck, Head, Jaw, LeftEye, RightEye };
 
 struct FaceMuscle {
@@ -52,7 +43,6 @@ struct FaceMuscle {
     V3 origin, insertion;
     Owner owner;
     float reach;         // falloff radius around the muscle's line
-    float regionRadius;  // vertices this close to the insertion are candidates
     int side;            // +1 left half only, -1 right half only, 0 both
     int jawSide;         // +1 jaw-side vertices only, -1 head-side only, 0 both
     bool lid = false;    // moves the eyelid of its side instead of the face
@@ -64,7 +54,6 @@ inline V3 Mirror(V3 p) { return {p.x, -p.y, p.z}; }
 
 struct Builder {
     std::vector<V3> positions;
-    std::vector<std::vector<Influence>> influences;
     std::vector<bool> isStatic;
     std::vector<float> jawShare;  // 0 follows the head, 1 the jaw
     std::vector<int> lidOf;       // 0 none, +1 left upper lid, -1 right upper lid
@@ -76,7 +65,6 @@ struct Builder {
 
     std::uint32_t Add(V3 p, Owner owner) {
         positions.push_back(p);
-        influences.emplace_back();
         isStatic.push_back(false);
         jawShare.push_back(owner == Owner::Jaw ? 1.0f : 0.0f);
         lidOf.push_back(0);
@@ -102,8 +90,14 @@ void BuildMouth(Builder& b, const std::vector<std::uint32_t>& upperSeam, const s
 // An eyeball on its joint, with an upper lid that blinks and a lower lid.
 void BuildEye(Builder& b, V3 centre, Owner owner, int side);
 // The neck tube with its neck-zone sets, and the static shoulders.
-void BuildNeckAndShoulders(Builder& b, ModelKit::ModelDesc& model);
-// Muscles, influences, joints and the remaining vertex sets.
-void Rig(Builder& b, const std::vector<FaceMuscle>& face, ModelKit::ModelDesc& model);
+void BuildNeckAndShoulders(Builder& b, std::vector<ModelKit::VertexSetDesc>& sets);
+// The muscles of a layout placed on a head: place() moves a point of the
+// demo head onto it, scale its lengths; head and jaw are the joints that
+// carry them.
+std::vector<RigKit::MusclePlacement> PlaceFaceMuscles(const std::vector<FaceMuscle>& face,
+                                                    const std::function<V3(V3)>& place, float scale, int head,
+                                                    int jaw);
+// The rig: muscles, influences, joints and vertex sets after `sets`.
+ModelKit::ModelDesc Rig(const Builder& b, const std::vector<FaceMuscle>& face, std::vector<ModelKit::VertexSetDesc> sets);
 
 }  // namespace Tavora::Tool::DemoParts

@@ -36,6 +36,17 @@ const char* MaterialName(Material material) {
     return "?";
 }
 
+Rgb TriangleColour(const Topology& topology, const Triangle& triangle) {
+    if (triangle.surface < topology.surfaces.size()) return topology.surfaces[triangle.surface].colour;
+    return MaterialColour(triangle.material);
+}
+
+std::string TriangleSurfaceName(const Topology& topology, const Triangle& triangle) {
+    if (triangle.surface < topology.surfaces.size() && !topology.surfaces[triangle.surface].name.empty())
+        return topology.surfaces[triangle.surface].name;
+    return MaterialName(triangle.material);
+}
+
 std::vector<V3> VertexNormals(const std::vector<V3>& positions, const Topology& topology) {
     std::vector<V3> normals(positions.size());
     for (const Triangle& t : topology.triangles) {

@@ -4,25 +4,16 @@
 //   node player_test.mjs browser TAVORA OUT    the page in headless Chromium,
 //        served from a local port, at a closed and an open viseme
 // TAVORA_PLAYER_MODULES names the folder with the npm packages.
-import { spawnSync, spawn } from 'node:child_process';
-import { createServer } from 'node:http';
+import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { extname, join, normalize, sep } from 'node:path';
+import { join } from 'node:path';
 import { inflateSync } from 'node:zlib';
 
-const [mode, tavora, out] = process.argv.slice(2);
-const failures = [];
-const check = (ok, what) => {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  if (!ok) failures.push(what);
-};
+import { check, failures, findChromium, finish, headlessFlags, serve, toolRunner } from './page_test_support.mjs';
 
-function run(args) {
-  const r = spawnSync(tavora, args, { encoding: 'utf8' });
-  if (r.status !== 0) throw new Error(`tavora ${args.join(' ')} failed: ${r.stderr}`);
-  return r.stdout;
-}
+const [mode, tavora, out] = process.argv.slice(2);
+const run = toolRunner(tavora);
 
 rmSync(out, { recursive: true, force: true });
 mkdirSync(out, { recursive: true });
@@ -65,34 +56,13 @@ if (mode === 'validate') {
 } else {
   throw new Error(`unknown mode ${mode}`);
 }
-if (failures.length) {
-  console.log(`${failures.length} checks failed`);
-  process.exit(1);
-}
+finish();
 
 async function browserTest(folder, names) {
-  const browser = ['chromium', 'chromium-browser', 'google-chrome'].find(
-    (name) => spawnSync('sh', ['-c', `command -v ${name}`]).status === 0);
-  if (!browser) throw new Error('no chromium on PATH');
+  const browser = findChromium();
   const reports = [];
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.json': 'application/json',
-    '.glb': 'model/gltf-binary', '.wav': 'audio/wav' };
-  const server = createServer((req, res) => {
-    if (req.method === 'POST' && req.url === '/report') {
-      let body = '';
-      req.on('data', (chunk) => { body += chunk; });
-      req.on('end', () => { reports.push(JSON.parse(body)); res.end('ok'); });
-      return;
-    }
-    const path = normalize(join(folder, decodeURIComponent(new URL(req.url, 'http://x').pathname)));
-    if (!path.startsWith(normalize(folder) + sep)) { res.statusCode = 403; res.end(); return; }
-    const file = path.endsWith(sep) ? join(path, 'index.html') : path;
-    if (!existsSync(file) || !statSync(file).isFile()) { res.statusCode = 404; res.end(); return; }
-    res.setHeader('Content-Type', types[extname(file)] ?? 'application/octet-stream');
-    res.end(readFileSync(file));
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const port = server.address().port;
+  const server = await serve(folder, (url, body) => { if (url === '/report') reports.push(JSON.parse(body)); });
+  const port = server.port;
 
   // A closed and an open viseme: the middle of the longest PP and aa.
   const config = JSON.parse(readFileSync(join(folder, 'player.json'), 'utf8'));
@@ -106,11 +76,8 @@ async function browserTest(folder, names) {
     const time = times[name];
     const png = join(folder, `shot-${name}.png`);
     const profile = join(folder, `profile-${name}`);
-    const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--enable-unsafe-swiftshader', `--user-data-dir=${profile}`, '--window-size=640,640',
-      '--hide-scrollbars', '--virtual-time-budget=20000', `--screenshot=${png}`,
+    const args = [...headlessFlags(profile, 640, 640), '--virtual-time-budget=20000', `--screenshot=${png}`,
       `http://127.0.0.1:${port}/index.html?t=${time.toFixed(3)}&report=1`];
-    if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
     const before = reports.length;
     const log = await new Promise((resolve) => {
       const child = spawn(browser, args, { stdio: ['ignore', 'pipe', 'pipe'] });

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "file_bytes.h"
+#include "import/import_head.h"
 #include "session.h"
 #include "tool_test_support.h"
 
@@ -89,6 +90,61 @@ TEST_F(MrFixit, ImportsAndSpeaksWithLipsAndLidsThatMoveWithoutTearing) {
     const ToolRun said = RunTavora({"say", "Hello there.", "--model", folder / "head/head.model", "--tree",
                                     folder / "head/head.tree", "--size", "96", "--out", folder / "said"});
     EXPECT_EQ(said.exitCode, 0) << said.err;
+}
+
+// The neck between its rings is rebuilt from lines that run from the
+// shoulders to the head: turning the head bends it smoothly, and every
+// vertex between the rings moves between the neck joint (which stays) and
+// the head joint: no further than the head would carry it, the higher
+// ones further.
+TEST_F(MrFixit, TurningTheHeadBendsTheNeckBetweenItsRings) {
+    Import::ImportOptions o;
+    o.mesh = kMrFixit;
+    o.landmarks = kHere + "/mrfixit-landmarks.json";
+    o.forward = "+X";
+    o.scale = 23;
+    const Import::ImportedHead head = Import::ImportHead(o);
+    Import::ImportPaths paths;
+    Import::WriteImportedHead(head, folder / "head", paths);
+    std::vector<std::uint32_t> between, tops;
+    for (const auto& set : head.model.vertexSets) {
+        if (set.name.rfind("Neck_Zone_", 0) == 0) between.insert(between.end(), set.members.begin(), set.members.end());
+        if (set.name.rfind("Neck_Upper_", 0) == 0) tops.insert(tops.end(), set.members.begin(), set.members.end());
+    }
+    ASSERT_EQ(tops.size(), 10u);
+    ASSERT_GE(between.size(), 4u);  // a coarse neck: a few rows of vertices
+
+    Session session;
+    session.LoadModel(paths.model);
+    session.LoadTree(paths.tree);
+    session.Prepare();
+    EXPECT_TRUE(session.Animator().HasNeckZones());
+    std::vector<V3> rest, posed;
+    session.PoseFrame({}, rest);
+    for (const char* pose : {"HeadTurn", "HeadNod", "HeadTilt"}) {
+        session.PoseFrame({{pose, 1.0f}}, posed);
+        EXPECT_LT(WorstStretch(*session.Faces(), rest, posed), 3.0f) << pose;
+        // The head joint's skinning matrix: row-major, points as rows.
+        const float* m = session.Animator().FindJoint("Head")->GetCompositeMatrix();
+        auto carried = [&](V3 p) {
+            return V3{p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+                      p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
+        };
+        float top = 0;
+        for (std::uint32_t v : tops) top = std::max(top, Length(carried(rest[v]) - rest[v]));
+        ASSERT_GT(top, 0.5f) << pose << ": the head turns";
+        std::vector<std::pair<float, float>> moves;  // height, distance moved
+        for (std::uint32_t v : between) {
+            EXPECT_LE(Length(posed[v] - rest[v]), Length(carried(rest[v]) - rest[v]) + 0.01f) << pose << ", vertex " << v;
+            moves.push_back({rest[v].z, Length(posed[v] - rest[v])});
+        }
+        std::sort(moves.begin(), moves.end());
+        float lower = 0, upper = 0;
+        const std::size_t half = moves.size() / 2;
+        for (std::size_t i = 0; i < moves.size(); ++i) (i < half ? lower : upper) += moves[i].second;
+        EXPECT_LT(lower / static_cast<float>(half), upper / static_cast<float>(moves.size() - half)) << pose;
+        EXPECT_GT(upper, 0) << pose << ": the neck follows the head";
+    }
 }
 
 TEST_F(MrFixit, WithoutLandmarksTheyAreGuessedAndTheGuessIsSaid) {

@@ -1,15 +1,18 @@
 // The demo head written as a GLB and imported again with the generator's
-// landmarks speaks like the original. The import places the demo layout's
-// muscles, but measures regions along the surface and the jaw's share by
-// its own rule, so the motions differ in detail: today the difference is
-// 55 to 65 % of the original's motion (root mean square over the mesh);
-// the bound keeps it from growing.
+// landmarks speaks like the original. The import rebuilds the demo
+// layout's rig from the landmarks and the mesh alone (the jaw's share, the
+// mouth's lining, the neck, the muscles kept to skin the surface joins
+// to their insertions), so the motions differ in detail: the difference, root mean
+// square over the mesh, is 5 to 8 % of the original's motion per viseme,
+// about 7 % on average, and at no vertex more than 40 % of the original's
+// largest motion (inside the mouth, at its corners).
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
-#include <map>
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "demo_files.h"
 #include "file_bytes.h"
@@ -64,7 +67,24 @@ TEST(ImportRoundTrip, TheDemoHeadImportedAgainMakesItsVisemes) {
     std::vector<V3> importedRest;
     imported.PoseFrame({}, importedRest);
     // The file splits vertices where materials meet: each imported vertex
-    // is compared with the original one at its place.
+    // is compared with the original one at its place. Where two originals
+    // share a place (the lips along the mouth's cut), with the one whose
+    // triangles lie on the same side.
+    auto around = [](const Topology& faces, const std::vector<V3>& at) {
+        std::vector<V3> sum(at.size());
+        std::vector<float> count(at.size(), 0);
+        for (const Triangle& t : faces.triangles) {
+            const V3 c = (at[t.v[0]] + at[t.v[1]] + at[t.v[2]]) * (1.0f / 3);
+            for (std::uint32_t v : t.v) {
+                sum[v] += c;
+                count[v] += 1;
+            }
+        }
+        for (std::size_t v = 0; v < at.size(); ++v) sum[v] = count[v] > 0 ? sum[v] * (1 / count[v]) : at[v];
+        return sum;
+    };
+    const std::vector<V3> originalAround = around(*original.Faces(), rest);
+    const std::vector<V3> importedAround = around(*imported.Faces(), importedRest);
     std::map<std::array<long, 3>, std::vector<std::size_t>> cells;  // 0.1 mm cells
     auto cell = [](V3 p) {
         return std::array<long, 3>{std::lround(p.x * 100), std::lround(p.y * 100), std::lround(p.z * 100)};
@@ -73,37 +93,49 @@ TEST(ImportRoundTrip, TheDemoHeadImportedAgainMakesItsVisemes) {
     std::vector<std::size_t> source(importedRest.size());
     for (std::size_t u = 0; u < importedRest.size(); ++u) {
         const std::array<long, 3> c = cell(importedRest[u]);
-        float best = 1e30f;
+        float best = 1e30f, bestSide = 1e30f;
         for (long dx = -1; dx <= 1; ++dx)
             for (long dy = -1; dy <= 1; ++dy)
                 for (long dz = -1; dz <= 1; ++dz) {
                     const auto found = cells.find({c[0] + dx, c[1] + dy, c[2] + dz});
                     if (found == cells.end()) continue;
-                    for (std::size_t v : found->second)
-                        if (Length(rest[v] - importedRest[u]) < best) {
-                            best = Length(rest[v] - importedRest[u]);
+                    for (std::size_t v : found->second) {
+                        const float d = Length(rest[v] - importedRest[u]);
+                        const float side = Length(originalAround[v] - importedAround[u]);
+                        if (d < best - 1e-4f || (d < best + 1e-4f && side < bestSide)) {
+                            best = std::min(best, d);
+                            bestSide = side;
                             source[u] = v;
                         }
+                    }
                 }
         ASSERT_LT(best, 1e-3f) << "imported vertex " << u << " is at no original vertex";
     }
     std::vector<V3> a, b;
+    double sum = 0;
+    int visemes = 0;
     for (const std::string viseme : {"PP", "FF", "TH", "DD", "kk", "CH", "SS", "nn", "RR", "aa", "E", "ih", "oh", "ou"}) {
         original.PoseFrame({{viseme, 1.0f}}, a);
         imported.PoseFrame({{viseme, 1.0f}}, b);
-        double error = 0, motion = 0;
+        double error = 0, motion = 0, largestError = 0, largestMotion = 0;
         for (std::size_t u = 0; u < importedRest.size(); ++u) {
             const V3 d = a[source[u]] - rest[source[u]];
             const V3 e = (b[u] - importedRest[u]) - d;
             motion += Dot(d, d);
             error += Dot(e, e);
+            largestError = std::max(largestError, static_cast<double>(Length(e)));
+            largestMotion = std::max(largestMotion, static_cast<double>(Length(d)));
         }
         const double relative = std::sqrt(error / std::max(motion, 1e-12));
-        std::printf("%-3s rms motion %.3f cm, rms difference %.3f cm (%.0f%%)\n", viseme.c_str(),
-                    std::sqrt(motion / static_cast<double>(source.size())), std::sqrt(error / static_cast<double>(source.size())),
-                    100 * relative);
-        EXPECT_LT(relative, 0.7) << viseme;
+        std::printf("%-3s rms motion %.3f cm, rms difference %.3f cm (%.0f%%); largest motion %.2f cm, largest difference %.2f cm\n",
+                    viseme.c_str(), std::sqrt(motion / static_cast<double>(source.size())),
+                    std::sqrt(error / static_cast<double>(source.size())), 100 * relative, largestMotion, largestError);
+        EXPECT_LT(relative, 0.11) << viseme;
+        EXPECT_LT(largestError, 0.5 * largestMotion) << viseme;
+        sum += relative;
+        ++visemes;
     }
+    EXPECT_LT(sum / visemes, 0.09) << "mean over the visemes";
 }
 
 }  // namespace

@@ -7,37 +7,19 @@ import * as THREE from 'three';
 import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import { MeshoptDecoder } from 'three/addons/libs/meshopt_decoder.module.js';
-
-const errors = [];
-function report(text) {
-  errors.push(String(text));
-  document.body.dataset.errors = errors.join(' | ');
-  document.getElementById('message').textContent = String(text);
-}
-window.addEventListener('error', (e) => report(e.message));
-window.addEventListener('unhandledrejection', (e) => report(e.reason && e.reason.message ? e.reason.message : e.reason));
-const consoleError = console.error.bind(console);
-console.error = (...args) => { report(args.join(' ')); consoleError(...args); };
+import { createStage, reportErrors } from './stage.js';
 
 const $ = (id) => document.getElementById(id);
+const { report, errors } = reportErrors($('message'));
+const consoleError = console.error.bind(console);
+console.error = (...args) => { report(args.join(' ')); consoleError(...args); };
 
 async function main() {
   const config = await (await fetch('./player.json')).json();
   const params = new URLSearchParams(location.search);
   const fixed = params.has('t') ? Math.max(0, Number(params.get('t')) || 0) : null;
 
-  const view = $('view');
-  const renderer = new THREE.WebGLRenderer({ antialias: true, preserveDrawingBuffer: true });
-  renderer.setPixelRatio(window.devicePixelRatio);
-  renderer.setSize(view.clientWidth, view.clientHeight);
-  view.appendChild(renderer.domElement);
-  const scene = new THREE.Scene();
-  scene.background = new THREE.Color(0x1d2128);
-  scene.add(new THREE.HemisphereLight(0xffffff, 0x404048, 1.6));
-  const key = new THREE.DirectionalLight(0xffffff, 2.2);
-  key.position.set(0.6, 0.8, 1.4);
-  scene.add(key);
-  const camera = new THREE.PerspectiveCamera(28, view.clientWidth / view.clientHeight, 0.01, 20);
+  const { renderer, scene, camera } = createStage($('view'), 0.01, 20);
 
   const loader = new GLTFLoader();
   loader.setMeshoptDecoder(MeshoptDecoder);
@@ -109,12 +91,6 @@ async function main() {
     $('sentence').textContent = sentence ? sentence.text : '';
     $('viseme').textContent = viseme ? viseme.text : '';
   };
-
-  addEventListener('resize', () => {
-    camera.aspect = view.clientWidth / view.clientHeight;
-    camera.updateProjectionMatrix();
-    renderer.setSize(view.clientWidth, view.clientHeight);
-  });
 
   const frame = () => {
     let t = now();

@@ -1,0 +1,122 @@
+// A mesh's own colours survive the import: the faces file keeps them, and
+// the picture and the glTF rig show them; a texture gives its colour.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <filesystem>
+
+#include "demo_files.h"
+#include "faces_file.h"
+#include "file_bytes.h"
+#include "gltf/glb_writer.h"
+#include "render/image.h"
+#include "session.h"
+#include "tool_test_support.h"
+
+namespace Tavora::Tool {
+namespace {
+
+using Testing::RunTavora;
+using Testing::ScratchFolder;
+using Testing::ToolRun;
+
+constexpr Rgb kLeaf{0.20f, 0.60f, 0.25f};
+
+bool Leaf(Rgb c) { return std::fabs(c.r - kLeaf.r) < 0.01f && std::fabs(c.g - kLeaf.g) < 0.01f && std::fabs(c.b - kLeaf.b) < 0.01f; }
+
+TEST(ImportColours, TheFilesColoursReachTheFacesThePictureAndTheRig) {
+    // The demo head with green skin, written as a GLB: its materials are
+    // "Leaf" and the fixed colours of the other surfaces.
+    ScratchFolder folder;
+    const DemoPaths demo = WriteDemoFiles(folder / "demo");
+    Session original;
+    original.LoadModel(demo.model);
+    original.Prepare();
+    std::vector<V3> rest;
+    original.PoseFrame({}, rest);
+    Topology green = *original.Faces();
+    for (int m = 0; m < static_cast<int>(Material::Count); ++m)
+        green.surfaces.push_back({MaterialColour(static_cast<Material>(m)), MaterialName(static_cast<Material>(m))});
+    green.surfaces[static_cast<std::size_t>(Material::Skin)] = {kLeaf, "Leaf"};
+    for (Triangle& t : green.triangles) t.surface = static_cast<std::uint16_t>(t.material);
+    WriteGlb(folder / "green.glb", {rest}, &green, 30);
+
+    const ToolRun run = RunTavora({"import", folder / "green.glb", "--scale", "100", "--out", folder / "imported"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Topology faces = DecodeFaces(ReadFileBytes(folder / "imported/head.faces"), "head.faces");
+    std::size_t leaf = 0;
+    for (const Triangle& t : faces.triangles)
+        if (Leaf(TriangleColour(faces, t))) {
+            ++leaf;
+            EXPECT_EQ(TriangleSurfaceName(faces, t), "Leaf");
+            EXPECT_EQ(t.material, Material::Skin);  // still shaded as skin
+        }
+    EXPECT_GT(leaf, faces.triangles.size() / 2);
+    const ToolRun info = RunTavora({"info", folder / "imported/head.faces"});
+    EXPECT_NE(info.out.find("Leaf #339940"), std::string::npos) << info.out;
+
+    // The picture: most of the head's pixels are green, none skin-coloured.
+    ASSERT_EQ(RunTavora({"render", "--model", folder / "imported/head.model", "--out", folder / "head.png"}).exitCode, 0);
+    const Image image = ReadPng(folder / "head.png");
+    std::size_t greenish = 0, skin = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t* p = image.At(x, y);
+            greenish += p[1] > p[0] + 30 && p[1] > p[2] + 30;
+            skin += p[0] > p[1] + 40 && p[1] > p[2];
+        }
+    EXPECT_GT(greenish, static_cast<std::size_t>(image.width * image.height) / 10);
+    EXPECT_LT(skin, greenish / 20);
+
+    // The rig: a material named Leaf in the file's colour.
+    ASSERT_EQ(RunTavora({"play", "--model", folder / "imported/head.model", "--tree", folder / "imported/head.tree",
+                         "--sequence", demo.sequence, "--fps", "5", "--out", folder / "rig.glb"})
+                  .exitCode,
+              0);
+    const std::vector<unsigned char> glb = ReadFileBytes(folder / "rig.glb");
+    ASSERT_GT(glb.size(), 20u);
+    const std::size_t length = glb[12] | glb[13] << 8 | glb[14] << 16 | static_cast<std::size_t>(glb[15]) << 24;
+    const nlohmann::json gltf = nlohmann::json::parse(glb.begin() + 20, glb.begin() + 20 + static_cast<std::ptrdiff_t>(length));
+    bool found = false;
+    for (const nlohmann::json& m : gltf["materials"]) {
+        if (m["name"] != "Leaf") continue;
+        found = true;
+        const auto& c = m["pbrMetallicRoughness"]["baseColorFactor"];
+        EXPECT_TRUE(Leaf({c[0].get<float>(), c[1].get<float>(), c[2].get<float>()})) << c.dump();
+    }
+    EXPECT_TRUE(found) << gltf["materials"].dump();
+}
+
+TEST(ImportColours, ATexturedMaterialTakesItsTexturesColourOrFallsBackWithout) {
+    // Mr. Fixit's two materials are textures beside the file; the same file
+    // alone in a folder has none to read.
+    const std::string models = "/usr/share/assimp/models/IQM/";  // package assimp-testmodels
+    const std::string here = std::filesystem::path(__FILE__).parent_path().string();
+    ScratchFolder folder;
+    std::filesystem::copy_file(models + "mrfixit.iqm", folder / "mrfixit.iqm");
+    for (const std::string& mesh : {models + "mrfixit.iqm", folder / "mrfixit.iqm"}) {
+        const bool textures = mesh.rfind(models, 0) == 0;
+        const ToolRun run = RunTavora({"import", mesh, "--forward", "+X", "--scale", "23", "--landmarks",
+                                       here + "/mrfixit-landmarks.json", "--out", folder / "head"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const Topology faces = DecodeFaces(ReadFileBytes(folder / "head/head.faces"), "head.faces");
+        ASSERT_EQ(faces.surfaces.size(), 2u) << mesh;
+        for (const Surface& s : faces.surfaces) {
+            const Rgb skin = MaterialColour(Material::Skin);
+            const float fromSkin = std::hypot(s.colour.r - skin.r, s.colour.g - skin.g, s.colour.b - skin.b);
+            if (textures) {
+                // A dark olive face and a dark brown body, nothing like skin.
+                EXPECT_GT(fromSkin, 0.5f) << s.name;
+                if (s.name == "Head.jpg") {
+                    EXPECT_TRUE(s.colour.g > s.colour.r && s.colour.r > s.colour.b) << s.name;
+                }
+            } else
+                EXPECT_TRUE(std::fabs(s.colour.r - skin.r) < 0.01f && std::fabs(s.colour.b - skin.b) < 0.01f) << s.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace Tavora::Tool

@@ -1,0 +1,35 @@
+// The neck of an imported head between two rings found on its surface: a
+// level one above the shoulders and a sloped one from under the chin to
+// the back of the skull's base (a level ring that high would cut through
+// the face). The engine's neck zones rebuild the skin between them every
+// frame from lines that run from the lower ring to the upper one.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "import/landmarks.h"
+#include "modelkit.h"
+#include "rigkit/surface_graph.h"
+
+namespace Tavora::Tool::Import {
+
+struct NeckRings {
+    // Per vertex: its height between the rings (0 lower, 1 upper), or -1
+    // off the neck.
+    std::vector<float> height;
+    std::vector<std::uint32_t> lower, upper;  // the neck lines' ends, round the neck from the front
+    std::vector<ModelKit::VertexSetDesc> sets;  // Neck_Upper_i, Neck_Lower_i, Neck_Zone_i; empty when no neck is found
+    // The rings' planes: the lower one level at lowerZ, the upper one
+    // rising by `slope` per unit of x from `back`.
+    float lowerZ = 0, slope = 0;
+    V3 back;
+    bool Above(V3 p) const { return p.z >= back.z + (p.x - back.x) * slope; }
+};
+
+// `skip`: vertices that are not skin (eyeballs). headPivot: the head
+// joint's pivot, at the top of the neck.
+NeckRings FindNeckRings(const std::vector<V3>& positions, const RigKit::SurfaceGraph& graph, const Landmarks& l,
+                        V3 headPivot, const std::vector<bool>& skip);
+
+}  // namespace Tavora::Tool::Import
