@@ -52,7 +52,7 @@ inline float SplineCub::Evaluate(float x) const {
     // First key strictly above x; the segment starts one before it.
     int lo = 0, hi = count_ - 1;
     while (hi - lo > 1) {
-        const int mid = (lo + hi) / 2;
+        const int mid = (lo + hi) >> 1;  // both are at least 0
         const bool above = keys[2 * mid] <= x;
         lo = above ? mid : lo;
         hi = above ? hi : mid;

@@ -178,18 +178,32 @@ void SortBy(const Owners& ownerOf, Model& model, SkinVertex& vertex, std::int32_
         return;
     }
     // Slices are short: their keys, owner * 32 + k, which order the
-    // influences stably by owner, are sorted by insertion, and the slice is
-    // rearranged after them only if that moved any.
+    // influences stably by owner and are all different, are sorted, and the
+    // slice is rearranged after them only if that moved any. Up to four
+    // keys go through a sorting network, whose exchanges take no branch,
+    // since the owners' order cannot be predicted; more by insertion.
     std::int32_t key[kShortSlice];
     for (std::int32_t k = 0; k < n; ++k) key[k] = ownerOf(first[k].muscleIndex) * 32 + k;
-    bool moved = false;
-    for (std::int32_t i = 1; i < n; ++i) {
-        const std::int32_t x = key[i];
-        std::int32_t j = i;
-        for (; j > 0 && key[j - 1] > x; --j) key[j] = key[j - 1];
-        key[j] = x;
-        moved = moved || j != i;
+    const auto exchange = [&key](int i, int j) {
+        const std::int32_t a = key[i], b = key[j];
+        key[i] = std::min(a, b);
+        key[j] = std::max(a, b);
+    };
+    switch (n) {
+        case 1: break;
+        case 2: exchange(0, 1); break;
+        case 3: exchange(0, 1), exchange(1, 2), exchange(0, 1); break;
+        case 4: exchange(0, 1), exchange(2, 3), exchange(0, 2), exchange(1, 3), exchange(1, 2); break;
+        default:
+            for (std::int32_t i = 1; i < n; ++i) {
+                const std::int32_t x = key[i];
+                std::int32_t j = i;
+                for (; j > 0 && key[j - 1] > x; --j) key[j] = key[j - 1];
+                key[j] = x;
+            }
     }
+    bool moved = false;
+    for (std::int32_t k = 0; k < n; ++k) moved |= (key[k] & 31) != k;
     if (moved) {
         // Copied as bytes, so that nothing is initialised first.
         unsigned char copy[kShortSlice * sizeof(MuscleInfluence)];
