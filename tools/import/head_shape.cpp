@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 
+#include "rigkit/surface_graph.h"
+
 namespace Tavora::Tool::Import {
 
 namespace {
@@ -140,33 +142,9 @@ NeckCut FindNeck(const SourceMesh& mesh) {
 }
 
 std::vector<Eyeball> FindBalls(const SourceMesh& mesh, V3 boxLo, V3 boxHi, float lo, float hi) {
-    const std::size_t n = mesh.positions.size();
-    // Corners at the same place are one corner: files split vertices
-    // where materials or normals change.
-    V3 a{1e30f, 1e30f, 1e30f}, b{-1e30f, -1e30f, -1e30f};
-    for (V3 p : mesh.positions) {
-        a = {std::min(a.x, p.x), std::min(a.y, p.y), std::min(a.z, p.z)};
-        b = {std::max(b.x, p.x), std::max(b.y, p.y), std::max(b.z, p.z)};
-    }
-    const double cell = std::max(1e-12, 1e-5 * static_cast<double>(Length(b - a)));
-    std::map<std::array<long long, 3>, std::uint32_t> places;
-    std::vector<std::uint32_t> root(n);
-    for (std::size_t v = 0; v < n; ++v) {
-        const V3 p = mesh.positions[v];
-        const std::array<long long, 3> key{std::llround(p.x / cell), std::llround(p.y / cell), std::llround(p.z / cell)};
-        root[v] = places.emplace(key, static_cast<std::uint32_t>(v)).first->second;
-    }
-    auto find = [&](std::uint32_t v) {
-        while (root[v] != v) v = root[v] = root[root[v]];
-        return v;
-    };
-    for (const auto& t : mesh.triangles) {
-        const std::uint32_t r = find(t[0]);
-        root[find(t[1])] = r;
-        root[find(t[2])] = r;
-    }
-    std::map<std::uint32_t, std::vector<V3>> pieces;
-    for (std::size_t v = 0; v < n; ++v) pieces[find(static_cast<std::uint32_t>(v))].push_back(mesh.positions[v]);
+    const std::vector<int> piece = RigKit::SurfaceGraph(mesh.positions, mesh.triangles).Pieces();
+    std::map<int, std::vector<V3>> pieces;
+    for (std::size_t v = 0; v < piece.size(); ++v) pieces[piece[v]].push_back(mesh.positions[v]);
     std::vector<Eyeball> balls;
     for (const auto& [r, points] : pieces) {
         if (points.size() < 12) continue;

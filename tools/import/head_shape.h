@@ -31,7 +31,7 @@ struct Eyeball {
 // The centres of pieces of the mesh that are balls of an eyeball's size
 // (between lo and hi in radius) within the box [boxLo, boxHi]: every such
 // piece, smallest first. A piece is a set of triangles joined by shared
-// corners, corners at the same place counting as shared.
+// corners (corners at the same place are one).
 std::vector<Eyeball> FindBalls(const SourceMesh& mesh, V3 boxLo, V3 boxHi, float lo, float hi);
 
 }  // namespace Tavora::Tool::Import

@@ -259,7 +259,7 @@ Estimate EstimateLandmarks(const SourceMesh& mesh) {
     std::vector<float> edges;
     for (const auto& t : mesh.triangles) edges.push_back(Length(pts[t[0]] - pts[t[1]]));
     std::nth_element(edges.begin(), edges.begin() + static_cast<std::ptrdiff_t>(edges.size() / 2), edges.end());
-    const float radius = std::max(0.03f * hs.z, 0.75f * edges[edges.size() / 2]);
+    const float radius = std::max(0.015f * hs.z, 0.75f * edges[edges.size() / 2]);
     int snapped = 0, surface = 0;
     for (V3 L::*m : {&L::mouthLeft, &L::mouthRight, &L::upperLip, &L::lowerLip, &L::chin, &L::browInnerLeft,
                      &L::browMiddleLeft, &L::browOuterLeft, &L::browInnerRight, &L::browMiddleRight, &L::browOuterRight}) {

@@ -81,7 +81,7 @@ DemoFiles WriteDemoMeshes(const ScratchFolder& folder) {
 }
 
 // On the demo head in either file, the required points land within a
-// centimetre or so of the generator's, sure enough to say so; facing the
+// centimetre of the generator's, sure enough to say so; facing the
 // wrong way, the same mesh gives a guess that says it is unsure.
 TEST(LandmarkEstimate, FindsTheDemoHeadsPointsAndDoubtsAWrongFacing) {
     ScratchFolder folder;
@@ -100,8 +100,8 @@ TEST(LandmarkEstimate, FindsTheDemoHeadsPointsAndDoubtsAWrongFacing) {
         const Import::Estimate e = Import::EstimateLandmarks(Import::ReadSourceMesh(c.file, c.orientation));
         std::printf("%s: confidence %.2f: %s\n", c.what, static_cast<double>(e.confidence), e.basis.c_str());
         const PointErrors errors = Compare(e.landmarks, Import::DemoLandmarks(), c.what);
-        EXPECT_LT(errors.largest, 1.5f) << c.what << ": " << errors.worst;
-        EXPECT_LT(errors.mean, 0.6f) << c.what;
+        EXPECT_LT(errors.largest, 1.0f) << c.what << ": " << errors.worst;
+        EXPECT_LT(errors.mean, 0.4f) << c.what;
         EXPECT_GT(e.confidence, 0.75f) << c.what << ": " << e.basis;
         sure = std::min(sure, e.confidence);
     }
