@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <barrier>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -69,44 +69,58 @@ void BM_DemoHeadFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DemoHeadFrame)->Unit(benchmark::kMicrosecond);
 
-// range(0) animators, one per thread, each computing its own frames; an
-// iteration is a round of kRound frames on every thread, so items_per_second
-// is the total frame rate. Nothing on the frame path is shared.
+// range(0) animators, each with its own head, one per thread, every one
+// computing frame after frame for the whole measurement; items_per_second is
+// the total frame rate. The main thread's frames are the iterations; each
+// other thread counts its own frames, and the frames counted between the
+// start and the end of the timed loop are added to them.
+//
+// The threads run independently, as independent animators in a host do:
+// no thread waits for another during the measurement. Rounds of frames
+// ended by a barrier would measure something else, N times the slowest
+// thread's rate, plus each round's sleep and wake-up: on a virtual machine
+// the cores run at different speeds (other guests, shared caches), and a
+// woken thread may resume on another core, so such rounds lose a third of
+// the rate at eight threads while the animators themselves scale. Each head
+// is loaded on the thread that animates it, as a host would.
 void BM_Animators(benchmark::State& state) {
-    constexpr int kRound = 20;
     const int threads = static_cast<int>(state.range(0));
-    std::vector<std::unique_ptr<Head>> heads;
-    for (int t = 0; t < threads; ++t) {
-        heads.push_back(std::make_unique<Head>());
-        if (!heads.back()->Loaded()) {
-            state.SkipWithError("the demo head did not load");
-            return;
-        }
-    }
-    std::barrier sync(threads);
-    std::atomic<bool> stop{false};
-    auto round = [&](Head& head) {
-        for (int f = 0; f < kRound; ++f) head.Frame();
+    // One counter per cache line, written only by its thread.
+    struct alignas(64) Counter {
+        std::atomic<std::int64_t> frames{0};
     };
+    std::vector<Counter> counters(static_cast<std::size_t>(threads));
+    std::atomic<int> ready{0};
+    std::atomic<bool> failed{false}, stop{false};
     std::vector<std::thread> workers;
     for (int t = 1; t < threads; ++t)
         workers.emplace_back([&, t] {
-            for (;;) {
-                sync.arrive_and_wait();  // a round starts, or the run ends
-                if (stop.load()) return;
-                round(*heads[static_cast<size_t>(t)]);
-                sync.arrive_and_wait();
+            Head head;
+            if (!head.Loaded()) failed.store(true);
+            ready.fetch_add(1);
+            std::atomic<std::int64_t>& frames = counters[static_cast<std::size_t>(t)].frames;
+            while (head.Loaded() && !stop.load(std::memory_order_relaxed)) {
+                head.Frame();
+                frames.store(frames.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
             }
         });
-    for (auto _ : state) {
-        sync.arrive_and_wait();
-        round(*heads[0]);
-        sync.arrive_and_wait();
+    Head head;
+    while (ready.load() < threads - 1) std::this_thread::yield();
+    std::int64_t others = 0;
+    if (!head.Loaded() || failed.load()) {
+        state.SkipWithError("the demo head did not load");
+    } else {
+        // Every thread past its first frames before the measurement starts.
+        for (int f = 0; f < 10; ++f) head.Frame();
+        for (std::size_t t = 1; t < counters.size(); ++t)
+            while (counters[t].frames.load() < 10) std::this_thread::yield();
+        for (const Counter& c : counters) others -= c.frames.load();
+        for (auto _ : state) head.Frame();
+        for (const Counter& c : counters) others += c.frames.load();
     }
     stop.store(true);
-    sync.arrive_and_wait();
     for (std::thread& w : workers) w.join();
-    state.SetItemsProcessed(state.iterations() * threads * kRound);
+    state.SetItemsProcessed(state.iterations() + others);
 }
 BENCHMARK(BM_Animators)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 

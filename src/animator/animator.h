@@ -105,12 +105,13 @@ public:
     float CurrentMix() const { return currentMix_; }
     const SkinKernel& Skin() const { return skin_; }
     const NeckZones& Neck() const { return neck_; }
-    // Lanes of the vertex kernel from the next frame on (4, 8, or 0 for the
-    // widest the processor runs); for tests that hold the widths against
-    // each other.
+    // Lanes of the vertex and neck kernels from the next frame on (4, 8, or
+    // 0 for the widest the processor runs); for tests that hold the widths
+    // against each other.
     void UseSkinLanes(int lanes) {
         skin_.UseLanes(lanes);
         skin_.Invalidate();
+        neck_.UseLanes(lanes);
     }
 
 protected:

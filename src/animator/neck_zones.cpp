@@ -6,7 +6,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "animator/quad.h"
+#include "animator/skin_kernel.h"
 
 namespace Tavora {
 
@@ -83,9 +83,12 @@ void NeckZones::Clear() {
     restLines_.clear();
     zoneSets_.clear();
     bindings_.clear();
+    single_.clear();
     runs_.clear();
     batchFloats_.clear();
     batchVertices_.clear();
+    batchConsecutive_.clear();
+    lineFloats_.clear();
     shared_.clear();
     reference_ = restReference_ = NeckLine();
 }
@@ -143,31 +146,50 @@ void NeckZones::Build(const Model& model, const float* pose, int n, const NeckLi
     reference_ = restReference_ = reference;
     zoneSets_ = std::move(zoneSets);
     bindings_ = std::move(bindings);
-    std::vector<NeckBinding> single;
     for (const NeckBinding& binding : bindings_)
-        if (counter[static_cast<std::size_t>(binding.vertex)] == 1) single.push_back(binding);
+        if (counter[static_cast<std::size_t>(binding.vertex)] == 1) single_.push_back(binding);
     // Runs of bindings on the same pair of lines, in line order.
-    std::stable_sort(single.begin(), single.end(), [](const NeckBinding& a, const NeckBinding& b) {
+    std::stable_sort(single_.begin(), single_.end(), [](const NeckBinding& a, const NeckBinding& b) {
         return a.lineA != b.lineA ? a.lineA < b.lineA : a.lineB < b.lineB;
     });
-    for (std::size_t first = 0; first < single.size();) {
+    lineFloats_.assign(6 * (lines_.size() + 1), 0.0f);
+    LayOut();
+}
+
+void NeckZones::UseLanes(int lanes) {
+    lanes_ = lanes;
+    if (!lines_.empty()) LayOut();
+}
+
+void NeckZones::LayOut() {
+    width_ = lanes_ == 4 || SkinKernel::WidestLanes() == 4 ? 4 : 8;
+    const auto w = static_cast<std::size_t>(width_);
+    runs_.clear();
+    batchFloats_.clear();
+    batchVertices_.clear();
+    batchConsecutive_.clear();
+    for (std::size_t first = 0; first < single_.size();) {
         std::size_t last = first + 1;
-        while (last < single.size() && single[last].lineA == single[first].lineA &&
-               single[last].lineB == single[first].lineB)
+        while (last < single_.size() && single_[last].lineA == single_[first].lineA &&
+               single_[last].lineB == single_[first].lineB)
             ++last;
-        Run run{single[first].lineA, single[first].lineB, static_cast<std::uint32_t>(batchVertices_.size() / 4),
-                static_cast<std::uint32_t>((last - first + 3) / 4)};
+        NeckRun run{single_[first].lineA, single_[first].lineB, static_cast<std::uint32_t>(batchVertices_.size() / w),
+                    static_cast<std::uint32_t>((last - first + w - 1) / w)};
         for (std::uint32_t batch = 0; batch < run.batches; ++batch) {
-            float f[kBatchFloats];
-            for (std::size_t l = 0; l < 4; ++l) {
-                const NeckBinding& b = single[std::min(first + 4 * batch + l, last - 1)];
-                for (int x = 0; x < 3; ++x) {
-                    f[4 * x + l] = b.param[x];
-                    f[12 + 4 * x + l] = b.weight[x];
+            float f[NeckBatchFloats(8)];
+            for (std::size_t l = 0; l < w; ++l) {
+                const NeckBinding& b = single_[std::min(first + w * batch + l, last - 1)];
+                for (std::size_t x = 0; x < 3; ++x) {
+                    f[w * x + l] = b.param[x];
+                    f[w * (3 + x) + l] = b.weight[x];
                 }
                 batchVertices_.push_back(b.vertex);
             }
-            batchFloats_.insert(batchFloats_.end(), f, f + kBatchFloats);
+            batchFloats_.insert(batchFloats_.end(), f, f + NeckBatchFloats(width_));
+            const std::int32_t* v = batchVertices_.data() + batchVertices_.size() - w;
+            bool consecutive = true;
+            for (std::size_t l = 1; l < w; ++l) consecutive = consecutive && v[l] == v[0] + static_cast<std::int32_t>(l);
+            batchConsecutive_.push_back(consecutive ? 1 : 0);
         }
         runs_.push_back(run);
         first = last;
@@ -193,38 +215,23 @@ void NeckZones::Apply(float* out, int stride, const NeckLine* reference) {
         return;
     }
 
-    // Vertices bound once, four at a time: each coordinate is the sum, from
-    // 0, of the three lines' points at the binding's heights, weighted, in
-    // line order, as the binding-by-binding sum gives it.
-    for (const Run& run : runs_) {
-        const NeckLine* lines[3] = {&lines_[static_cast<std::size_t>(run.lineA)],
-                                    &lines_[static_cast<std::size_t>(run.lineB)], &reference_};
-        Quad lower[3][3], span[3][3];
-        for (int x = 0; x < 3; ++x) {
-            lower[x][0] = SplatQuad(lines[x]->lower.x), span[x][0] = SplatQuad(lines[x]->span.x);
-            lower[x][1] = SplatQuad(lines[x]->lower.y), span[x][1] = SplatQuad(lines[x]->span.y);
-            lower[x][2] = SplatQuad(lines[x]->lower.z), span[x][2] = SplatQuad(lines[x]->span.z);
-        }
-        const float* f = batchFloats_.data() + kBatchFloats * static_cast<std::size_t>(run.first);
-        const std::int32_t* vertex = batchVertices_.data() + 4 * static_cast<std::size_t>(run.first);
-        for (std::uint32_t batch = 0; batch < run.batches; ++batch, f += kBatchFloats, vertex += 4) {
-            Quad p[3] = {SplatQuad(0.0f), SplatQuad(0.0f), SplatQuad(0.0f)};
-            for (int x = 0; x < 3; ++x) {
-                const Quad t = LoadQuad(f + 4 * x), w = LoadQuad(f + 12 + 4 * x);
-                for (int c = 0; c < 3; ++c) p[c] += (lower[x][c] + span[x][c] * t) * w;
-            }
-            if (stride == 3 && vertex[1] == vertex[0] + 1 && vertex[2] == vertex[0] + 2 && vertex[3] == vertex[0] + 3) {
-                StorePackedQuads(out + 3 * static_cast<std::ptrdiff_t>(vertex[0]), p[0], p[1], p[2]);
-                continue;
-            }
-            for (int l = 0; l < 4; ++l) {
-                float* o = out + step * vertex[l];
-                o[0] = p[0][l];
-                o[1] = p[1][l];
-                o[2] = p[2][l];
-            }
-        }
+    // Vertices bound once, four or eight at a time: each coordinate is the
+    // sum, from 0, of the three lines' points at the binding's heights,
+    // weighted, in line order, as the binding-by-binding sum gives it.
+    const std::size_t n = lines_.size();
+    for (std::size_t i = 0; i <= n; ++i) {
+        const NeckLine& line = i < n ? lines_[i] : reference_;
+        float* f = lineFloats_.data() + 6 * i;
+        f[0] = line.lower.x, f[1] = line.lower.y, f[2] = line.lower.z;
+        f[3] = line.span.x, f[4] = line.span.y, f[5] = line.span.z;
     }
+    const NeckKernelInputs kernel{runs_.data(), runs_.size(), batchFloats_.data(), batchVertices_.data(),
+                                  batchConsecutive_.data(), lineFloats_.data(), static_cast<std::int32_t>(n),
+                                  out, step};
+    if (width_ == 8)
+        WriteNeckRuns8(kernel);
+    else
+        WriteNeckRuns4(kernel);
 
     // Vertices bound in several zones: the mean of their reconstructions.
     ApplyInOrder(out, step, shared_);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "animator/aligned_floats.h"
+#include "animator/neck_layout.h"
 #include "math/math3d_ops.h"
 #include "model/model.h"
 
@@ -53,21 +54,18 @@ public:
     // this frame's reference line, or null to keep the last one (the joints
     // that span it are missing). Allocates nothing.
     void Apply(float* out, int stride, const NeckLine* reference);
+    // Lanes of the batched rebuild: 4, 8 where the processor runs the skin's
+    // eight-lane kernel, or 0 (the default) for the widest. Lays the
+    // batches out again at once.
+    void UseLanes(int lanes);
 
     const std::vector<NeckLine>& RestLines() const { return restLines_; }
     const std::vector<NeckBinding>& Bindings() const { return bindings_; }
 
 private:
-    // Bindings of vertices bound once, four at a time, all on the same two
-    // lines: params then weights of lines A, B and the reference, four
-    // lanes each, and the four vertices (the last batch of a run padded
-    // with copies of its last binding).
-    struct Run {
-        std::int32_t lineA = 0, lineB = 0;
-        std::uint32_t first = 0, batches = 0;
-    };
-    static constexpr int kBatchFloats = 24;
-
+    // Lays out the bindings of vertices bound once (single_) in batches on
+    // the same two lines, for the lane count lanes_ picks.
+    void LayOut();
     void ApplyInOrder(float* out, std::ptrdiff_t step, const std::vector<NeckBinding>& bindings) const;
 
     std::vector<NeckLine> lines_;
@@ -75,9 +73,16 @@ private:
     NeckLine reference_, restReference_;
     std::vector<std::int32_t> zoneSets_;
     std::vector<NeckBinding> bindings_;  // in binding order
-    std::vector<Run> runs_;
+    // Bindings of vertices bound once, in runs on the same two lines, and
+    // their batches (neck_layout.h); this frame's lines for the kernels.
+    std::vector<NeckBinding> single_;
+    int lanes_ = 0;
+    int width_ = 4;
+    std::vector<NeckRun> runs_;
     AlignedFloats batchFloats_;
     std::vector<std::int32_t> batchVertices_;
+    std::vector<std::uint8_t> batchConsecutive_;
+    std::vector<float> lineFloats_;
     // Bindings of vertices bound in several zones, in binding order: summed
     // binding by binding.
     std::vector<NeckBinding> shared_;

@@ -1,10 +1,15 @@
 #include "animator/skin_kernel.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace Tavora {
 
 namespace {
+// Float pools beyond this size (more than a core's own caches hold) are
+// streamed from memory, and the kernels prefetch them.
+constexpr std::size_t kPrefetchBytes = 1 << 20;
+
 bool ProcessorHasAvx2() {
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
     __builtin_cpu_init();
@@ -12,6 +17,36 @@ bool ProcessorHasAvx2() {
 #else
     return false;
 #endif
+}
+
+// The damping table entries a * muscleCount + b the frame needs: the pair
+// entries the batches read (both products of each) and the products the
+// vertices left to SkinPosition read, each once, in increasing order. The
+// table has at most 65536 entries, so they are marked in a table of their
+// own and collected in order, rather than sorted.
+std::vector<std::uint32_t> UsedDampingEntries(const Model& model, const SkinBatches& b) {
+    const auto muscles = static_cast<std::uint32_t>(b.pullCount);
+    std::vector<std::uint8_t> used(static_cast<std::size_t>(muscles) * muscles, 0);
+    for (const SkinRun& run : b.runs) {
+        const int n = run.influences;
+        const int lanes = run.kind == BatchKind::General ? b.width : 1;
+        const int step = BatchShorts(run.kind, b.width, n);
+        const std::uint16_t* shorts = b.shorts.data() + run.shorts;
+        for (std::uint32_t batch = 0; batch < run.batches; ++batch, shorts += step)
+            for (const std::uint16_t* e = shorts + lanes * n; e < shorts + step; ++e) used[*e] = 1;
+    }
+    for (const SkinVertex& v : b.unbatched) {
+        const MuscleInfluence* inf = model.influences.data() + v.firstInfluence;
+        for (int i = 0; i < v.influenceCount; ++i)
+            for (int k = 0; k < v.influenceCount; ++k)
+                if (k != i)
+                    used[static_cast<std::uint32_t>(inf[k].muscleIndex) * muscles +
+                         static_cast<std::uint32_t>(inf[i].muscleIndex)] = 1;
+    }
+    std::vector<std::uint32_t> entries;
+    for (std::uint32_t e = 0; e < used.size(); ++e)
+        if (used[e] != 0) entries.push_back(e);
+    return entries;
 }
 
 // Each of the 12 elements `lanes` times.
@@ -36,6 +71,7 @@ void SkinKernel::Rebuild(const Model& model) {
     pulls_.assign(4 * muscles, 0.0f);
     splatPulls_.assign(3 * static_cast<std::size_t>(lanes) * muscles, 0.0f);
     damping_.assign(batches_.dampingTable ? 2 * muscles * muscles : 0, 0.0f);
+    dampingEntries_ = batches_.dampingTable ? UsedDampingEntries(model, batches_) : std::vector<std::uint32_t>();
     StoreSplatted(Math3D::Identity43(), lanes, worlds_.data() + WorldFloats(lanes) * (worlds - 1));
     stale_ = false;
 }
@@ -57,17 +93,17 @@ void SkinKernel::Write(const FrameInputs& in, float* out, int stride) {
             splat[2 * lanes + l] = p.z;
         }
     }
-    if (batches_.dampingTable)
-        for (std::size_t a = 0; a < muscles; ++a)
-            for (std::size_t b = 0; b < muscles; ++b) {
-                const float d = DampingProduct(in, static_cast<int>(a), static_cast<int>(b));
-                damping_[2 * (a * muscles + b)] = d;
-                damping_[2 * (b * muscles + a) + 1] = d;
-            }
+    // Entry a * muscles + b holds the product of (a, b), then that of (b, a).
+    for (const std::uint32_t e : dampingEntries_) {
+        const auto a = static_cast<int>(e / muscles), b = static_cast<int>(e % muscles);
+        damping_[2 * static_cast<std::size_t>(e)] = DampingProduct(in, a, b);
+        damping_[2 * static_cast<std::size_t>(e) + 1] = DampingProduct(in, b, a);
+    }
 
     const SkinKernelInputs kernel{batches_.runs.data(), batches_.runs.size(), batches_.floats.data(),
                                   batches_.ints.data(), batches_.shorts.data(), worlds_.data(),
-                                  pulls_.data(), splatPulls_.data(), damping_.data(), out, stride};
+                                  pulls_.data(), splatPulls_.data(), damping_.data(), out, stride,
+                                  batches_.floats.size() * sizeof(float) > kPrefetchBytes};
     if (lanes == 8)
         WriteSkinRuns8(kernel);
     else

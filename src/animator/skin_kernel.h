@@ -44,11 +44,13 @@ private:
     SkinBatches batches_;
     // The frame's joint worlds with each element repeated once per lane,
     // the identity last; its pulls padded to four floats, and splatted
-    // once per lane; the damping products of every muscle pair.
+    // once per lane; the damping products of the muscle pairs in use.
     AlignedFloats worlds_;
     AlignedFloats pulls_;
     AlignedFloats splatPulls_;
     std::vector<float> damping_;
+    // The entries of damping_ that the layout reads; the rest stay 0.
+    std::vector<std::uint32_t> dampingEntries_;
     int lanes_ = 0;
     bool stale_ = true;
 };

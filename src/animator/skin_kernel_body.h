@@ -140,9 +140,10 @@ inline void JointPart(const float* rest, const std::int32_t* matrix, unsigned mi
 }
 
 // One run of batches with N influences and G joint groups each (G = 0: the
-// run's count, read at run time).
+// run's count, read at run time). Everything it calls is inlined into it, so
+// the coefficients stay in registers and nothing is called per batch.
 template <class L, int N, int G, BatchKind kKind>
-void WriteRun(const SkinRun& run, const SkinKernelInputs& in) {
+[[gnu::flatten]] void WriteRun(const SkinRun& run, const SkinKernelInputs& in) {
     using V = typename L::V;
     constexpr int W = L::kWidth;
     constexpr bool kUniform = kKind != BatchKind::General;
@@ -159,7 +160,13 @@ void WriteRun(const SkinRun& run, const SkinKernelInputs& in) {
     const float* const damping = in.damping;
     float* __restrict const out = in.out;
     const std::ptrdiff_t stride = in.stride;
+    // Layouts larger than the caches stream from memory: the floats of the
+    // batch kAhead on are asked for ahead of time, a cache line at a time.
+    constexpr std::uint32_t kAhead = 8;
+    const std::uint32_t prefetchBefore = in.prefetch && run.batches > kAhead ? run.batches - kAhead : 0;
     for (std::uint32_t batch = 0; batch < run.batches; ++batch) {
+        if (batch < prefetchBefore)
+            for (std::size_t k = 0; k < floatStep; k += 16) __builtin_prefetch(floats + kAhead * floatStep + k);
         const float* rest = floats;
         const float* weight = floats + 3 * W;
         const float* lane = weight + (N > 1 ? W * groups : 0);

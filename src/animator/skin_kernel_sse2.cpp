@@ -1,4 +1,4 @@
-// The four-lane skin kernel: SSE2 registers on x86 (64-bit, and 32-bit with
+// The four-lane skin and neck kernels: SSE2 registers on x86 (64-bit, and 32-bit with
 // -msse2), NEON on ARM and plain scalar code where the target has no vector
 // unit, through the compiler's generic vector types. The few operations the
 // generic types express badly use SSE2 instructions where those are there.
@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "animator/neck_kernel_body.h"
 #include "animator/skin_kernel_body.h"
 
 namespace Tavora {
@@ -99,5 +100,6 @@ struct Lanes4 {
 }  // namespace
 
 void WriteSkinRuns4(const SkinKernelInputs& in) { RunKernels<Lanes4>(in); }
+void WriteNeckRuns4(const NeckKernelInputs& in) { RunNeckKernels<Lanes4>(in); }
 
 }  // namespace Tavora

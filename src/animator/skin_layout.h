@@ -80,6 +80,7 @@ struct SkinKernelInputs {
     const float* damping;       // pair products at [2 * (a * muscleCount + b)]
     float* out;                 // the host's buffer; aliases nothing above
     std::ptrdiff_t stride;
+    bool prefetch;              // the pools are too large to stay in cache
 };
 
 // The kernels: four lanes (SSE2, or plain code without it) and eight

@@ -50,25 +50,6 @@ bool SplineCub::Recreate(const float* xs, const float* ys, int count) {
     return true;
 }
 
-float SplineCub::Evaluate(float x) const {
-    if (count_ == 0) return 0.0f;
-    if (x <= KeyX(0)) return KeyY(0);
-    if (x >= KeyX(count_ - 1)) return KeyY(count_ - 1);
-    // First key strictly above x; the segment starts one before it.
-    int lo = 0, hi = count_ - 1;
-    while (hi - lo > 1) {
-        const int mid = (lo + hi) / 2;
-        if (KeyX(mid) <= x)
-            lo = mid;
-        else
-            hi = mid;
-    }
-    const float* c = Coefficients(lo);
-    const float a = x - KeyX(lo);
-    const float b = x - KeyX(lo + 1);
-    return c[0] * a + c[1] * b + c[2] * a * a * b + c[3] * a * b * b;
-}
-
 int SplineCub::ReportError(int suppress, const char* caption, const char* format, ...) {
     if (caption == nullptr || format == nullptr) return 0;
     if (suppress != 0) return 0;

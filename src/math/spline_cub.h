@@ -20,7 +20,8 @@ public:
     bool Recreate(const float* xs, const float* ys, int count);
 
     // The value at x. Outside the keys: the value of the nearest end key;
-    // an empty curve gives 0.
+    // an empty curve gives 0. Inline: the loaders evaluate a curve for every
+    // influence of every vertex.
     float Evaluate(float x) const;
 
     int Count() const { return count_; }
@@ -39,5 +40,27 @@ private:
     std::vector<float> keys_;          // x0, y0, x1, y1, ...
     std::vector<float> coefficients_;  // four per segment
 };
+
+// The segment is found by bisection over the keys as given (they need not
+// ascend); each step picks its half with a select rather than a branch, as
+// which half it is cannot be predicted.
+inline float SplineCub::Evaluate(float x) const {
+    if (count_ == 0) return 0.0f;
+    const float* keys = keys_.data();
+    if (x <= keys[0]) return keys[1];
+    if (x >= keys[2 * (count_ - 1)]) return keys[2 * count_ - 1];
+    // First key strictly above x; the segment starts one before it.
+    int lo = 0, hi = count_ - 1;
+    while (hi - lo > 1) {
+        const int mid = (lo + hi) >> 1;  // both are at least 0
+        const bool above = keys[2 * mid] <= x;
+        lo = above ? mid : lo;
+        hi = above ? hi : mid;
+    }
+    const float* c = Coefficients(lo);
+    const float a = x - keys[2 * lo];
+    const float b = x - keys[2 * lo + 2];
+    return c[0] * a + c[1] * b + c[2] * a * a * b + c[3] * a * b * b;
+}
 
 }  // namespace Tavora

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/byte_order.h"
 #include "io/read_cursor.h"
 #include "model/index_set.h"
 #include "model/model_image.h"
@@ -51,8 +52,8 @@ public:
         : cursor_(image, size), layout_(layout), options_(options), model_(model) {}
 
     // Sections in the loaders' order, which the results depend on: the skin
-    // section is first only walked, to check it and count its influences;
-    // the vertices are built once the joints that own their muscles are
+    // section is read and checked first, as the image gives it; its weights,
+    // pruning and grouping follow once the joints that own their muscles are
     // linked; demoted vertices go ahead of the image's static vertices.
     void Read(std::uint32_t magic) {
         model_.Clear();
@@ -85,15 +86,10 @@ public:
         model_.vertexCount = vertexCount_;
 
         ReadMuscles();
-        ReadCursor skinSection = cursor_;
-        const std::size_t influenceTotal = WalkSkinVertices();
+        ReadSkinVertices();
         ReadJoints();
         LinkJoints();
-        const ReadCursor afterJoints = cursor_;
-        cursor_ = skinSection;
-        ReadSkinVertices(influenceTotal);
-        PrepareInfluences();
-        cursor_ = afterJoints;
+        PrepareSkinVertices();
         ReadStaticVertices();
         if (layout_.vertexSets) ReadVertexSets();
     }
@@ -148,13 +144,19 @@ private:
     std::int32_t Count(const char* what) {
         const std::uint64_t at = cursor_.Offset();
         const std::int32_t value = Int(what);
-        if (value < 0) Fail(std::string(what) + " " + std::to_string(value) + " is negative", at);
+        CheckCount(value, what, at);
         return value;
+    }
+    void CheckCount(std::int32_t value, const char* what, std::uint64_t at) {
+        if (value < 0) [[unlikely]]
+            Fail(std::string(what) + " " + std::to_string(value) + " is negative", at);
     }
     // Count records of at least recordSize bytes each must fit in what is
     // left before room is reserved for them; a refusal points at the count.
+    // Multiplied rather than divided: the count is below 2^31 and records
+    // are small.
     void NeedRoom(std::int32_t count, std::size_t recordSize, const char* records, std::uint64_t countAt) {
-        if (static_cast<std::size_t>(count) > cursor_.RoomFor(recordSize))
+        if (static_cast<std::uint64_t>(count) * recordSize > cursor_.Left())
             Fail(std::to_string(count) + " " + records + " of at least " + std::to_string(recordSize) +
                      " bytes cannot fit in the " + std::to_string(cursor_.Left()) + " bytes left",
                  countAt);
@@ -162,9 +164,17 @@ private:
     std::int32_t Index(const char* what, std::int32_t limit, const char* range) {
         const std::uint64_t at = cursor_.Offset();
         const std::int32_t value = Int(what);
-        if (value < 0 || value >= limit)
-            Fail(std::string(what) + " " + std::to_string(value) + " is outside the " + std::to_string(limit) + " " + range, at);
+        CheckIndex(value, limit, what, range, at);
         return value;
+    }
+    // limit is not negative.
+    void CheckIndex(std::int32_t value, std::int32_t limit, const char* what, const char* range, std::uint64_t at) {
+        if (static_cast<std::uint32_t>(value) >= static_cast<std::uint32_t>(limit)) [[unlikely]]
+            FailIndex(value, limit, what, range, at);
+    }
+    [[noreturn]] void FailIndex(std::int32_t value, std::int32_t limit, const char* what, const char* range,
+                                std::uint64_t at) {
+        Fail(std::string(what) + " " + std::to_string(value) + " is outside the " + std::to_string(limit) + " " + range, at);
     }
 
     std::size_t NameSize() const { return layout_.fixedNames ? 64 : 1; }
@@ -226,26 +236,71 @@ private:
     std::size_t InfluenceSize() const { return wide_ ? 12 : 8; }
     std::size_t SkinHeaderSize() const { return 20 + layout_.vertexGap; }
 
-    // The skin-vertex section, checked and its influences counted, before
-    // the joints that the influences' preparation needs are read.
-    std::size_t WalkSkinVertices() {
+    // A skin vertex's output index and rest position; returns its influence
+    // count. A whole header is decoded in one go, with the same checks, in
+    // the same order, as the fields one by one, which say what is missing
+    // where the image ends inside it.
+    std::int32_t ReadSkinHeader(SkinVertex& vertex) {
+        const std::size_t gap = layout_.vertexGap;
+        const unsigned char* bytes = nullptr;
+        const std::uint64_t at = cursor_.Offset();
+        if (!cursor_.View(SkinHeaderSize(), bytes)) {
+            vertex.outputIndex = Index("output index", vertexCount_, "output vertices");
+            NeedBytes(gap + 12, "rest position");
+            cursor_.Skip(gap);
+            cursor_.F32(vertex.rest.x);
+            cursor_.F32(vertex.rest.y);
+            cursor_.F32(vertex.rest.z);
+            return Count("influence count");
+        }
+        vertex.outputIndex = static_cast<std::int32_t>(ByteOrder::LoadU32(bytes));
+        CheckIndex(vertex.outputIndex, vertexCount_, "output index", "output vertices", at);
+        vertex.rest.x = ByteOrder::FloatFromBits(ByteOrder::LoadU32(bytes + 4 + gap));
+        vertex.rest.y = ByteOrder::FloatFromBits(ByteOrder::LoadU32(bytes + 8 + gap));
+        vertex.rest.z = ByteOrder::FloatFromBits(ByteOrder::LoadU32(bytes + 12 + gap));
+        const auto n = static_cast<std::int32_t>(ByteOrder::LoadU32(bytes + 16 + gap));
+        CheckCount(n, "influence count", at + 16 + gap);
+        return n;
+    }
+
+    // The skin-vertex section as the image gives it, every field checked:
+    // the vertices, and their influences one after another in the pool.
+    // The influences of a vertex are checked to fit together, then read in
+    // one go.
+    void ReadSkinVertices() {
         At(nullptr, 0);
         NeedRoom(skinCount_, SkinHeaderSize(), "skin-vertex records", kSkinCountAt);
-        std::size_t total = 0;
+        model_.skinVertices.reserve(static_cast<std::size_t>(skinCount_));
+        // The pool grows by doubling, and is cut to the influences read.
+        std::vector<MuscleInfluence>& pool = model_.influences;
+        std::size_t used = 0;
+        const std::size_t size = InfluenceSize();
         for (std::int32_t s = 0; s < skinCount_; ++s) {
             At("skin vertex", s);
-            Index("output index", vertexCount_, "output vertices");
-            Skip(layout_.vertexGap + 12, "rest position");
-            const std::uint64_t countAt = cursor_.Offset();
-            const std::int32_t n = Count("influence count");
-            NeedRoom(n, InfluenceSize(), "influence entries", countAt);
-            for (std::int32_t k = 0; k < n; ++k) {
-                Index("muscle index", muscleCount_, "muscles");
-                cursor_.Skip(InfluenceSize() - 4);
+            // Built in place: a copy of a vertex assembled field by field
+            // would wait for those stores to land.
+            SkinVertex& vertex = model_.skinVertices.emplace_back();
+            const std::int32_t n = ReadSkinHeader(vertex);
+            NeedRoom(n, size, "influence entries", cursor_.Offset() - 4);
+            const std::uint64_t at = cursor_.Offset();
+            const unsigned char* bytes = nullptr;
+            cursor_.View(static_cast<std::size_t>(n) * size, bytes);
+            vertex.firstInfluence = static_cast<std::uint32_t>(used);
+            vertex.influenceCount = n;
+            if (used + static_cast<std::size_t>(n) > pool.size())
+                pool.resize(std::max(used + static_cast<std::size_t>(n), 2 * pool.size()));
+            used += static_cast<std::size_t>(n);
+            MuscleInfluence* influence = pool.data() + vertex.firstInfluence;
+            for (std::int32_t k = 0; k < n; ++k, bytes += size, ++influence) {
+                influence->muscleIndex = static_cast<std::int32_t>(ByteOrder::LoadU32(bytes));
+                CheckIndex(influence->muscleIndex, muscleCount_, "muscle index", "muscles", at + static_cast<std::uint64_t>(k) * size);
+                influence->param = ByteOrder::FloatFromBits(ByteOrder::LoadU32(bytes + 4));
+                influence->weight = wide_ ? ByteOrder::FloatFromBits(ByteOrder::LoadU32(bytes + 8)) : 0.0f;
+                influence->strength = 0.0f;
+                influence->inverseStrength = 0.0f;
             }
-            total += static_cast<std::size_t>(n);
         }
-        return total;
+        pool.resize(used);
     }
 
     void ReadJoints() {
@@ -308,47 +363,41 @@ private:
         }
     }
 
-    // Fills each vertex's slice of the influence pool and computes its
-    // weights; a playback read prunes and demotes the vertices left without
-    // influence. The section was checked by WalkSkinVertices.
-    void ReadSkinVertices(std::size_t influenceTotal) {
-        model_.skinVertices.reserve(static_cast<std::size_t>(skinCount_));
-        model_.influences.resize(influenceTotal);
+    // Each vertex's weights; a playback read prunes and demotes the vertices
+    // left without influence, moving the slices of those kept together.
+    // Each kept vertex is then finished (its influences grouped by joint)
+    // while they are at hand.
+    void PrepareSkinVertices() {
         // Only skin vertices can be demoted, and their count was checked
         // against the image; the vertex count has not been yet.
         if (options_.playback)
             demoted_.reserve(static_cast<std::size_t>(std::min(skinCount_, vertexCount_ / 20)));
         std::vector<float> scratch;
+        SkinPreparation preparation(model_, model_.influences.size());
         std::uint32_t next = 0;
-        for (std::int32_t s = 0; s < skinCount_; ++s) {
-            At("skin vertex", s);
-            SkinVertex vertex;
-            vertex.outputIndex = Int("output index");
-            cursor_.Skip(layout_.vertexGap);
-            vertex.rest = Vector("rest position");
-            vertex.influenceCount = Int("influence count");
-            vertex.firstInfluence = next;
-            for (std::int32_t k = 0; k < vertex.influenceCount; ++k) {
-                MuscleInfluence& influence = model_.influences[next + static_cast<std::uint32_t>(k)];
-                influence = MuscleInfluence{};
-                influence.muscleIndex = Int("muscle index");
-                influence.param = Float("param");
-                influence.weight = wide_ ? Float("weight") : 0.0f;
+        std::size_t kept = 0;
+        for (SkinVertex& vertex : model_.skinVertices) {
+            if (vertex.firstInfluence != next) {
+                MuscleInfluence* pool = model_.influences.data();
+                std::copy(pool + vertex.firstInfluence, pool + vertex.firstInfluence + vertex.influenceCount, pool + next);
+                vertex.firstInfluence = next;
             }
             vertex.decay = InfluenceDecay(vertex.influenceCount);
             ComputeInfluenceWeights(model_, vertex);
             if (!options_.playback ||
                 PruneInfluences(model_, vertex, options_.threshold, options_.maxInfluences, scratch)) {
                 next += static_cast<std::uint32_t>(vertex.influenceCount);
-                model_.skinVertices.push_back(vertex);
+                preparation.Add(vertex);
+                if (&model_.skinVertices[kept] != &vertex) model_.skinVertices[kept] = vertex;
+                ++kept;
             } else {
                 demoted_.push_back({vertex.outputIndex, vertex.rest});
             }
         }
+        model_.skinVertices.resize(kept);
         model_.influences.resize(next);
+        preparation.Finish();
     }
-
-    void PrepareInfluences() { PrepareSkinInfluences(model_); }
 
     // Demoted vertices first, in the order they were demoted, then the
     // image's static records.

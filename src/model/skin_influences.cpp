@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace Tavora {
 
@@ -55,34 +56,62 @@ struct Owners {
     }
 };
 
-void SortBy(const Owners& ownerOf, Model& model, SkinVertex& vertex);
-std::int32_t CountBy(const Owners& ownerOf, const Model& model, SkinVertex& vertex);
-std::uint32_t BuildBy(const Owners& ownerOf, Model& model, SkinVertex& vertex, std::uint32_t slice);
+// The steps over a vertex's slice; OwnerAt(k) is the owning joint of the
+// slice's influence k.
+void SortBy(const Owners& ownerOf, Model& model, SkinVertex& vertex, std::int32_t* sortedOwners = nullptr);
+template <class OwnerAt>
+std::int32_t CountBy(const OwnerAt& ownerAt, SkinVertex& vertex);
+template <class OwnerAt>
+std::uint32_t BuildBy(const OwnerAt& ownerAt, Model& model, SkinVertex& vertex, std::uint32_t slice);
+
+// Owner lookups for the influences of one slice.
+struct SliceOwners {
+    const Owners& ownerOf;
+    const MuscleInfluence* influences;
+    int operator()(std::int32_t k) const { return ownerOf(influences[k].muscleIndex); }
+};
+SliceOwners OwnersOfSlice(const Owners& ownerOf, const Model& model, const SkinVertex& vertex) {
+    return {ownerOf, model.influences.data() + vertex.firstInfluence};
+}
 }  // namespace
 
+// In chunks: the distances of a chunk first, then their curves, so that
+// the square roots and the curve evaluations of neighbouring influences
+// overlap instead of waiting on each other.
 void ComputeInfluenceWeights(Model& model, SkinVertex& vertex) {
     if (!model.hasSplines) return;
     MuscleInfluence* influences = Slice(model, vertex);
-    for (std::int32_t k = 0; k < vertex.influenceCount; ++k) {
-        MuscleInfluence& influence = influences[k];
-        if (influence.param < kEpsilon) {
-            influence.param = 0.0f;
-            influence.weight = 0.0f;
-            continue;
+    const MuscleImpl* muscles = model.muscles.data();
+    constexpr std::int32_t kChunk = 16;
+    float distance[kChunk];
+    for (std::int32_t first = 0; first < vertex.influenceCount; first += kChunk) {
+        const std::int32_t count = std::min(kChunk, vertex.influenceCount - first);
+        MuscleInfluence* chunk = influences + first;
+        for (std::int32_t k = 0; k < count; ++k) {
+            const MuscleInfluence& influence = chunk[k];
+            const MuscleImpl& muscle = muscles[influence.muscleIndex];
+            const Vec3 point =
+                influence.param > 1.0f ? muscle.Insertion() : muscle.Origin() + muscle.Axis() * influence.param;
+            const Vec3 offset = vertex.rest - point;
+            distance[k] = std::sqrt(offset.x * offset.x + offset.y * offset.y + offset.z * offset.z);
         }
-        const MuscleImpl& muscle = model.muscles[static_cast<std::size_t>(influence.muscleIndex)];
-        const Vec3 point =
-            influence.param > 1.0f ? muscle.Insertion() : muscle.Origin() + muscle.Axis() * influence.param;
-        const Vec3 offset = vertex.rest - point;
-        const float distance = std::sqrt(offset.x * offset.x + offset.y * offset.y + offset.z * offset.z);
-        const SplineCub& falloff = muscle.Falloff();
-        const int keys = falloff.Count();
-        // A NaN distance fails both tests and gets no weight.
-        if (keys == 0 || distance < falloff.KeyX(0) || !(distance < falloff.KeyX(keys - 1))) {
-            influence.weight = 0.0f;
-            continue;
+        for (std::int32_t k = 0; k < count; ++k) {
+            MuscleInfluence& influence = chunk[k];
+            if (influence.param < kEpsilon) {
+                influence.param = 0.0f;
+                influence.weight = 0.0f;
+                continue;
+            }
+            const SplineCub& falloff = muscles[influence.muscleIndex].Falloff();
+            const int keys = falloff.Count();
+            const float d = distance[k];
+            // A NaN distance fails both tests and gets no weight.
+            if (keys == 0 || d < falloff.KeyX(0) || !(d < falloff.KeyX(keys - 1))) {
+                influence.weight = 0.0f;
+                continue;
+            }
+            influence.weight = std::clamp(falloff.Evaluate(d), 0.0f, 1.0f);
         }
-        influence.weight = std::clamp(falloff.Evaluate(distance), 0.0f, 1.0f);
     }
 }
 
@@ -121,8 +150,11 @@ bool PruneInfluences(Model& model, SkinVertex& vertex, float threshold, std::int
     // Compacting forwards keeps the survivors in order, as removing from the
     // back would.
     std::int32_t kept = 0;
-    for (std::int32_t k = 0; k < n; ++k)
-        if (!(Strength(influences[k]) < threshold)) influences[kept++] = influences[k];
+    for (std::int32_t k = 0; k < n; ++k) {
+        if (Strength(influences[k]) < threshold) continue;
+        if (kept != k) influences[kept] = influences[k];
+        ++kept;
+    }
     vertex.influenceCount = n = kept;
     return n > 0;
 }
@@ -130,26 +162,58 @@ bool PruneInfluences(Model& model, SkinVertex& vertex, float threshold, std::int
 void SortInfluences(Model& model, SkinVertex& vertex) { SortBy(Owners{model}, model, vertex); }
 
 namespace {
-void SortBy(const Owners& ownerOf, Model& model, SkinVertex& vertex) {
+// With sortedOwners (room for kShortSlice), a short slice also leaves there
+// the owners of its influences in their new order.
+constexpr std::int32_t kShortSlice = 16;
+
+void SortBy(const Owners& ownerOf, Model& model, SkinVertex& vertex, std::int32_t* sortedOwners) {
     const std::int32_t n = vertex.influenceCount;
-    if (n < 2) return;  // the pool may be empty
+    if (n < 1) return;  // the pool may be empty
     MuscleInfluence* first = Slice(model, vertex);
     MuscleInfluence* last = first + n;
-    if (n > 16) {
+    if (n > kShortSlice) {
         std::stable_sort(first, last, [&ownerOf](const MuscleInfluence& a, const MuscleInfluence& b) {
             return ownerOf(a.muscleIndex) < ownerOf(b.muscleIndex);
         });
         return;
     }
-    // Slices are short: an insertion sort needs no buffer, and each owner
-    // is looked up once and moved with its influence.
-    int owner[16];
-    for (std::int32_t k = 0; k < n; ++k) owner[k] = ownerOf(first[k].muscleIndex);
-    for (std::int32_t i = 1; i < n; ++i)
-        for (std::int32_t j = i; j > 0 && owner[j] < owner[j - 1]; --j) {
-            std::swap(owner[j], owner[j - 1]);
-            std::swap(first[j], first[j - 1]);
-        }
+    // Slices are short: their keys, owner * 32 + k, which order the
+    // influences stably by owner and are all different, are sorted, and the
+    // slice is rearranged after them only if that moved any. Up to four
+    // keys go through a sorting network, whose exchanges take no branch,
+    // since the owners' order cannot be predicted; more by insertion.
+    std::int32_t key[kShortSlice];
+    for (std::int32_t k = 0; k < n; ++k) key[k] = ownerOf(first[k].muscleIndex) * 32 + k;
+    const auto exchange = [&key](int i, int j) {
+        const std::int32_t a = key[i], b = key[j];
+        key[i] = std::min(a, b);
+        key[j] = std::max(a, b);
+    };
+    switch (n) {
+        case 1: break;
+        case 2: exchange(0, 1); break;
+        case 3: exchange(0, 1), exchange(1, 2), exchange(0, 1); break;
+        case 4: exchange(0, 1), exchange(2, 3), exchange(0, 2), exchange(1, 3), exchange(1, 2); break;
+        default:
+            for (std::int32_t i = 1; i < n; ++i) {
+                const std::int32_t x = key[i];
+                std::int32_t j = i;
+                for (; j > 0 && key[j - 1] > x; --j) key[j] = key[j - 1];
+                key[j] = x;
+            }
+    }
+    bool moved = false;
+    for (std::int32_t k = 0; k < n; ++k) moved |= (key[k] & 31) != k;
+    if (moved) {
+        // Copied as bytes, so that nothing is initialised first.
+        unsigned char copy[kShortSlice * sizeof(MuscleInfluence)];
+        std::memcpy(copy, first, static_cast<std::size_t>(n) * sizeof(MuscleInfluence));
+        for (std::int32_t k = 0; k < n; ++k)
+            std::memcpy(first + k, copy + static_cast<std::size_t>(key[k] & 31) * sizeof(MuscleInfluence),
+                        sizeof(MuscleInfluence));
+    }
+    if (sortedOwners != nullptr)
+        for (std::int32_t k = 0; k < n; ++k) sortedOwners[k] = key[k] >> 5;  // rounds down: -1 stays -1
 }
 }  // namespace
 
@@ -164,33 +228,35 @@ void FinishInfluences(Model& model, SkinVertex& vertex) {
     }
 }
 
-std::int32_t CountJointGroups(const Model& model, SkinVertex& vertex) { return CountBy(Owners{model}, model, vertex); }
+std::int32_t CountJointGroups(const Model& model, SkinVertex& vertex) {
+    return CountBy(OwnersOfSlice(Owners{model}, model, vertex), vertex);
+}
 
 std::uint32_t BuildJointWeights(Model& model, SkinVertex& vertex, std::uint32_t slice) {
-    return BuildBy(Owners{model}, model, vertex, slice);
+    return BuildBy(OwnersOfSlice(Owners{model}, model, vertex), model, vertex, slice);
 }
 
 namespace {
-std::int32_t CountBy(const Owners& ownerOf, const Model& model, SkinVertex& vertex) {
+template <class OwnerAt>
+std::int32_t CountBy(const OwnerAt& ownerAt, SkinVertex& vertex) {
     if (vertex.jointGroupCount >= 0) return vertex.jointGroupCount;
-    const MuscleInfluence* influences = model.influences.data() + vertex.firstInfluence;
     std::int32_t groups = vertex.influenceCount == 0 ? 0 : 1;
     for (std::int32_t k = 1; k < vertex.influenceCount; ++k)
-        if (ownerOf(influences[k].muscleIndex) != ownerOf(influences[k - 1].muscleIndex))
-            ++groups;
+        if (ownerAt(k) != ownerAt(k - 1)) ++groups;
     vertex.jointGroupCount = groups;
     return groups;
 }
 
-std::uint32_t BuildBy(const Owners& ownerOf, Model& model, SkinVertex& vertex, std::uint32_t slice) {
+template <class OwnerAt>
+std::uint32_t BuildBy(const OwnerAt& ownerAt, Model& model, SkinVertex& vertex, std::uint32_t slice) {
     if (vertex.jointGroupCount <= 0) return slice;
     vertex.firstJointWeight = slice;
     const MuscleInfluence* influences = Slice(model, vertex);
     JointWeight* weights = model.jointWeights.data() + slice;
     std::int32_t current = 0;
-    weights[0] = {ownerOf(influences[0].muscleIndex), influences[0].weight};
+    weights[0] = {ownerAt(0), influences[0].weight};
     for (std::int32_t k = 1; k < vertex.influenceCount; ++k) {
-        const int joint = ownerOf(influences[k].muscleIndex);
+        const int joint = ownerAt(k);
         if (joint == weights[current].jointIndex) {
             weights[current].weight += influences[k].weight;
         } else if (current + 1 < vertex.jointGroupCount) {
@@ -209,20 +275,33 @@ std::uint32_t BuildBy(const Owners& ownerOf, Model& model, SkinVertex& vertex, s
 
 }  // namespace
 
-void PrepareSkinInfluences(Model& model) {
-    std::vector<std::int32_t> table(model.muscles.size());
-    for (std::size_t m = 0; m < table.size(); ++m) table[m] = OwnerJointIndex(model, static_cast<std::int32_t>(m));
-    const Owners ownerOf{model, table.data()};
-    std::size_t groups = 0;
-    for (SkinVertex& vertex : model.skinVertices) {
-        SortBy(ownerOf, model, vertex);
-        FinishInfluences(model, vertex);
-        groups += static_cast<std::size_t>(CountBy(ownerOf, model, vertex));
-    }
-    model.jointWeights.resize(groups);
-    std::uint32_t slice = 0;
-    for (SkinVertex& vertex : model.skinVertices) slice = BuildBy(ownerOf, model, vertex, slice);
+// A vertex has no more groups than influences, so the pool is sized for
+// those first and cut to the groups at the end. A short slice's owners come
+// out of its sort.
+SkinPreparation::SkinPreparation(Model& model, std::size_t influences) : model_(model), owners_(model.muscles.size()) {
+    for (std::size_t m = 0; m < owners_.size(); ++m) owners_[m] = OwnerJointIndex(model, static_cast<std::int32_t>(m));
+    model.jointWeights.resize(influences);
 }
+
+void SkinPreparation::Add(SkinVertex& vertex) {
+    const Owners ownerOf{model_, owners_.data()};
+    if (vertex.influenceCount <= kShortSlice) {
+        std::int32_t owners[kShortSlice];
+        SortBy(ownerOf, model_, vertex, owners);
+        FinishInfluences(model_, vertex);
+        const auto ownerAt = [&owners](std::int32_t k) { return owners[k]; };
+        CountBy(ownerAt, vertex);
+        slice_ = BuildBy(ownerAt, model_, vertex, slice_);
+    } else {
+        SortBy(ownerOf, model_, vertex);
+        FinishInfluences(model_, vertex);
+        const SliceOwners ownerAt = OwnersOfSlice(ownerOf, model_, vertex);
+        CountBy(ownerAt, vertex);
+        slice_ = BuildBy(ownerAt, model_, vertex, slice_);
+    }
+}
+
+void SkinPreparation::Finish() { model_.jointWeights.resize(slice_); }
 
 void RebuildJointWeights(Model& model, SkinVertex& vertex) {
     BuildJointWeights(model, vertex, vertex.firstJointWeight);

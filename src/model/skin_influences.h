@@ -50,10 +50,25 @@ std::uint32_t BuildJointWeights(Model& model, SkinVertex& vertex, std::uint32_t 
 void RebuildJointWeights(Model& model, SkinVertex& vertex);
 
 // The loaders' last step for every skin vertex, in order: SortInfluences,
-// FinishInfluences and CountJointGroups, then the joint-weight pool sized
-// and BuildJointWeights into consecutive slices. Each muscle's owner is
-// looked up once.
-void PrepareSkinInfluences(Model& model);
+// FinishInfluences and CountJointGroups, then BuildJointWeights into
+// consecutive slices of the joint-weight pool; vertex by vertex, so that a
+// loader finishes each vertex while its influences are at hand. Add every
+// skin vertex in order, once its slice of influences is final, then Finish.
+// Each muscle's owner is looked up once.
+class SkinPreparation {
+public:
+    // Sizes the joint-weight pool for `influences`, at least all the
+    // influences of the vertices to come.
+    SkinPreparation(Model& model, std::size_t influences);
+    void Add(SkinVertex& vertex);
+    // Cuts the joint-weight pool to the vertices' slices.
+    void Finish();
+
+private:
+    Model& model_;
+    std::vector<std::int32_t> owners_;  // per muscle
+    std::uint32_t slice_ = 0;
+};
 
 // Weights, strengths and joint weights again for every skin vertex after the
 // host changed muscles; nothing for a model without falloff curves.

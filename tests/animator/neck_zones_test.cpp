@@ -7,6 +7,7 @@
 
 #include "support/animator_fixture.h"
 #include "support/neck_model.h"
+#include "animator/skin_kernel.h"
 
 namespace Tavora {
 namespace {
@@ -96,14 +97,15 @@ TEST(NeckZones, AVertexInTwoZonesEndsAtTheMeanOfBoth) {
 TEST(NeckZones, BatchedRebuildGivesTheBindingByBindingSumBitForBit) {
     NeckModel m;
     // Thirty more neck vertices round the ring, every fifth also in the
-    // next zone.
-    for (int k = 0; k < 30; ++k) {
-        const int zone = k % kLines;
+    // next zone; then sixteen in the first zone with consecutive outputs,
+    // which the kernels store as whole vectors.
+    for (int k = 0; k < 46; ++k) {
+        const int zone = k < 30 ? k % kLines : 0;
         const float a = kTwoPi * (static_cast<float>(zone) + 0.2f + 0.02f * static_cast<float>(k)) / kLines;
         const int output = static_cast<int>(m.desc.skinVertices.size() + m.desc.staticVertices.size());
         m.desc.skinVertices.push_back({output, {0.7f * std::cos(a), 0.7f * std::sin(a), 0.1f + 0.025f * k}, {}});
         m.desc.vertexSets[static_cast<size_t>(2 * kLines + zone)].members.push_back(static_cast<std::uint32_t>(output));
-        if (k % 5 == 0)
+        if (k < 30 && k % 5 == 0)
             m.desc.vertexSets[static_cast<size_t>(2 * kLines + (zone + 1) % kLines)].members.push_back(
                 static_cast<std::uint32_t>(output));
     }
@@ -112,35 +114,40 @@ TEST(NeckZones, BatchedRebuildGivesTheBindingByBindingSumBitForBit) {
         ASSERT_TRUE(a->HasNeckZones());
         a->SetStaticOutput(true);
         a->GetJoint(1)->SetRotation(0.5f, 0.2f, -0.1f);
-        const std::vector<float> out = Frame(*a);
-        const NeckZones& neck = Impl(a).Neck();
-        ASSERT_GT(neck.Bindings().size(), 30u);
-        // This frame's lines: the line ends are not bound, so the output
-        // still holds them; the reference line from the joints.
-        auto line = [&](const NeckLine& rest) {
-            NeckLine l = rest;
-            l.lower = At(out, rest.lowerIndex);
-            l.span = At(out, rest.upperIndex) - l.lower;
-            return l;
-        };
-        auto pivot = [&](int tag) {
-            return Math3D::Row(static_cast<JointImpl*>(a->FindJointByTag(tag, nullptr))->PivotWorld(), 3);
-        };
-        NeckLine reference;
-        reference.lower = pivot(4);
-        reference.span = pivot(3) - reference.lower;
-        std::vector<float> expected = out;
-        for (const NeckBinding& b : neck.Bindings()) expected[3 * b.vertex] = expected[3 * b.vertex + 1] = expected[3 * b.vertex + 2] = 0.0f;
-        for (const NeckBinding& b : neck.Bindings()) {
-            const NeckLine lines[3] = {line(neck.RestLines()[b.lineA]), line(neck.RestLines()[b.lineB]), reference};
-            for (int x = 0; x < 3; ++x) {
-                const Math3D::Vec3 q = (lines[x].lower + lines[x].span * b.param[x]) * b.weight[x];
-                expected[3 * b.vertex] += q.x;
-                expected[3 * b.vertex + 1] += q.y;
-                expected[3 * b.vertex + 2] += q.z;
+        // Four lanes, and eight where the processor runs them.
+        for (int lanes : {4, SkinKernel::WidestLanes()}) {
+            Impl(a).UseSkinLanes(lanes);
+            const std::vector<float> out = Frame(*a);
+            const NeckZones& neck = Impl(a).Neck();
+            ASSERT_GT(neck.Bindings().size(), 30u);
+            // This frame's lines: the line ends are not bound, so the output
+            // still holds them; the reference line from the joints.
+            auto line = [&](const NeckLine& rest) {
+                NeckLine l = rest;
+                l.lower = At(out, rest.lowerIndex);
+                l.span = At(out, rest.upperIndex) - l.lower;
+                return l;
+            };
+            auto pivot = [&](int tag) {
+                return Math3D::Row(static_cast<JointImpl*>(a->FindJointByTag(tag, nullptr))->PivotWorld(), 3);
+            };
+            NeckLine reference;
+            reference.lower = pivot(4);
+            reference.span = pivot(3) - reference.lower;
+            std::vector<float> expected = out;
+            for (const NeckBinding& b : neck.Bindings())
+                expected[3 * b.vertex] = expected[3 * b.vertex + 1] = expected[3 * b.vertex + 2] = 0.0f;
+            for (const NeckBinding& b : neck.Bindings()) {
+                const NeckLine lines[3] = {line(neck.RestLines()[b.lineA]), line(neck.RestLines()[b.lineB]), reference};
+                for (int x = 0; x < 3; ++x) {
+                    const Math3D::Vec3 q = (lines[x].lower + lines[x].span * b.param[x]) * b.weight[x];
+                    expected[3 * b.vertex] += q.x;
+                    expected[3 * b.vertex + 1] += q.y;
+                    expected[3 * b.vertex + 2] += q.z;
+                }
             }
+            EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0) << lanes << " lanes";
         }
-        EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0);
     }
 }
 

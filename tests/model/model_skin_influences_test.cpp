@@ -61,6 +61,28 @@ TEST(SkinInfluences, WeightsComeFromTheFalloffAtTheRestDistance) {
     }
 }
 
+// A vertex with many influences gets for each the weight it would get alone.
+TEST(SkinInfluences, EveryInfluenceOfALongSliceIsWeighedOnItsOwn) {
+    ModelDesc d;
+    d.flags = 1;
+    d.muscles = {{.name = "m", .origin = {0, 0, 0}, .insertion = {2, 0, 0}, .knotX = {0, 1, 2, 3}, .knotY = {1, 0.7f, 0.2f, 0}}};
+    const Math3D::Vec3 rest{0.5f, 1.2f, 0.3f};
+    ModelKit::SkinVertexDesc many{.rest = rest};
+    for (int k = 0; k < 37; ++k) {
+        const float param = k % 9 == 0 ? 0.0f : 0.05f * static_cast<float>(k);  // some off, some past the insertion
+        many.influences.push_back({0, param});
+        d.skinVertices.push_back({.output = k + 1, .rest = rest, .influences = {{0, param}}});
+    }
+    d.skinVertices.insert(d.skinVertices.begin(), many);
+    const Model model = Load(d);
+    for (int k = 0; k < 37; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(InfluenceOf(model, 0, k).weight, InfluenceOf(model, 1 + static_cast<std::size_t>(k), 0).weight);
+        EXPECT_EQ(InfluenceOf(model, 0, k).param, InfluenceOf(model, 1 + static_cast<std::size_t>(k), 0).param);
+    }
+    EXPECT_GT(InfluenceOf(model, 0, 30).weight, 0.0f);
+}
+
 TEST(SkinInfluences, StoredWeightsStayWithoutFalloffCurves) {
     ModelDesc d;
     d.flags = 2;
@@ -159,6 +181,33 @@ TEST(SkinInfluences, LoadingGroupsInfluencesByOwningJoint) {
     const MuscleInfluence& first = InfluenceOf(model, 0, 1);
     EXPECT_FLOAT_EQ(first.strength, 0.09f);
     EXPECT_FLOAT_EQ(first.inverseStrength, 1.0f / 0.09f);
+}
+
+// Influences of the same joint keep the image's order among themselves, in
+// short slices and in long ones alike.
+TEST(SkinInfluences, GroupingKeepsTheImagesOrderWithinAJoint) {
+    std::vector<InfluenceDesc> longSlice;
+    std::vector<std::int32_t> longOrder;
+    for (int k = 0; k < 18; ++k) longSlice.push_back({3 - k % 4, 1, 0.1f});
+    for (int free = 0; free < 4; ++free) longOrder.push_back(0);
+    for (int k = 0; k < 18; ++k)
+        if (3 - k % 4 == 1 || 3 - k % 4 == 2) longOrder.push_back(3 - k % 4);
+    for (int lower = 0; lower < 5; ++lower) longOrder.push_back(3);
+    const struct {
+        std::vector<InfluenceDesc> influences;
+        std::vector<std::int32_t> order;
+    } cases[] = {
+        {{{2, 1, 0.1f}, {3, 1, 0.1f}, {1, 1, 0.1f}, {0, 1, 0.1f}}, {0, 2, 1, 3}},
+        {{{3, 1, 0.1f}, {1, 1, 0.1f}, {2, 1, 0.1f}}, {1, 2, 3}},
+        {longSlice, longOrder},
+    };
+    for (const auto& c : cases) {
+        const Model model = Load(GroupingModel(c.influences));
+        std::vector<std::int32_t> order;
+        for (int k = 0; k < model.skinVertices[0].influenceCount; ++k) order.push_back(InfluenceOf(model, 0, k).muscleIndex);
+        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(model.skinVertices[0].jointGroupCount, c.order.front() == 0 ? 3 : 2);
+    }
 }
 
 TEST(SkinInfluences, ZeroWeightsShareEqually) {
