@@ -78,10 +78,18 @@ HeadRig PlaceHeadRig(const SourceMesh& mesh, const Landmarks& l, const HeadJoint
         a = {std::min(a.x, p.x), std::min(a.y, p.y), std::min(a.z, p.z)};
         b = {std::max(b.x, p.x), std::max(b.y, p.y), std::max(b.z, p.z)};
     }
+    // A piece of the eye covers its front (the pupil, a cornea); lids
+    // modelled apart leave it open.
+    std::vector<bool> coversFront(static_cast<std::size_t>(pieces), false);
+    for (std::size_t v = 0; v < n; ++v)
+        for (V3 centre : {l.eyeLeft, l.eyeRight}) {
+            const V3 d = mesh.positions[v] - centre;
+            if (d.x > 0.97f * Length(d)) coversFront[static_cast<std::size_t>(piece[v])] = true;
+        }
     std::vector<int> eyeOfPiece(static_cast<std::size_t>(pieces), 0);
     for (std::size_t i = 0; i < eyeOfPiece.size(); ++i) {
         const V3 c = (lo[i] + hi[i]) * 0.5f;
-        if (Length(hi[i] - lo[i]) > 5 * k) continue;
+        if (Length(hi[i] - lo[i]) > 5 * k || !coversFront[i]) continue;
         if (Length(c - l.eyeLeft) < 1.2f * k) eyeOfPiece[i] = +1;
         else if (Length(c - l.eyeRight) < 1.2f * k) eyeOfPiece[i] = -1;
         if (eyeOfPiece[i] != 0) ++rig.eyeParts;

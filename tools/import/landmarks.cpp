@@ -1,12 +1,14 @@
 #include "import/landmarks.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "demo_head.h"
 #include "demo_head_parts.h"
 #include "file_bytes.h"
+#include "import/head_shape.h"
 #include "tool_error.h"
 
 namespace Tavora::Tool::Import {
@@ -61,6 +63,46 @@ V3 FrontAt(const std::vector<V3>& positions, V3 guess, float radius) {
         }
     }
     return best;
+}
+
+// The demo head as a mesh in the head's frame.
+SourceMesh DemoMesh() {
+    const DemoHead head = BuildDemoHead();
+    SourceMesh mesh;
+    mesh.positions.resize(static_cast<std::size_t>(head.topology.vertexCount));
+    for (const auto& s : head.model.skinVertices)
+        mesh.positions[static_cast<std::size_t>(s.output)] = {s.rest.x, s.rest.y, s.rest.z};
+    for (const auto& s : head.model.staticVertices)
+        mesh.positions[static_cast<std::size_t>(s.output)] = {s.position.x, s.position.y, s.position.z};
+    for (const Triangle& t : head.topology.triangles) mesh.triangles.push_back({t.v[0], t.v[1], t.v[2]});
+    return mesh;
+}
+
+std::vector<V3> Above(const std::vector<V3>& points, float z) {
+    std::vector<V3> out;
+    for (V3 p : points)
+        if (p.z > z) out.push_back(p);
+    return out;
+}
+
+// The demo head's landmarks and the shape they are placed by: its head's
+// box above its neck and its shoulders, found as on any other mesh.
+struct Template {
+    Landmarks landmarks;
+    Box head;
+    NeckCut neck;
+};
+
+const Template& DemoTemplate() {
+    static const Template t = [] {
+        const SourceMesh mesh = DemoMesh();
+        Template out;
+        out.landmarks = DemoLandmarks();
+        out.neck = FindNeck(mesh);
+        out.head = RobustBoxOf(Above(mesh.positions, out.neck.neckZ));
+        return out;
+    }();
+    return t;
 }
 
 // Fills the optional points from the required ones.
@@ -153,12 +195,7 @@ Landmarks LoadLandmarks(const std::string& path, const Orientation& orientation,
 
 Landmarks DemoLandmarks() {
     using namespace DemoParts;
-    const DemoHead head = BuildDemoHead();
-    std::vector<V3> positions(static_cast<std::size_t>(head.topology.vertexCount));
-    for (const auto& s : head.model.skinVertices)
-        positions[static_cast<std::size_t>(s.output)] = {s.rest.x, s.rest.y, s.rest.z};
-    for (const auto& s : head.model.staticVertices)
-        positions[static_cast<std::size_t>(s.output)] = {s.position.x, s.position.y, s.position.z};
+    const std::vector<V3> positions = DemoMesh().positions;
     // The face: the head grid in front of the eyeballs.
     auto front = [&](float y, float z) { return FrontAt(positions, {0, y, z}, 0.3f); };
     Landmarks l{};
@@ -183,61 +220,17 @@ Landmarks DemoLandmarks() {
 
 Estimate EstimateLandmarks(const SourceMesh& mesh) {
     const std::vector<V3>& pts = mesh.positions;
-    const Box all = BoxOf(pts);
-    // Width across the body in slices from the top: the head, then the
-    // narrowest slice (the neck), then the shoulders.
-    constexpr int kSlices = 60;
-    const float height = std::max(1e-6f, all.Size().z);
-    // Each slice's width counts the vertices of its neighbours too, so that
-    // a coarse mesh gives a steady profile.
-    std::vector<float> lo(kSlices, 1e30f), hi(kSlices, -1e30f);
-    for (V3 p : pts) {
-        const int at = std::clamp(static_cast<int>((all.hi.z - p.z) / height * kSlices), 0, kSlices - 1);
-        for (int s = std::max(0, at - 1); s <= std::min(kSlices - 1, at + 1); ++s) {
-            lo[static_cast<std::size_t>(s)] = std::min(lo[static_cast<std::size_t>(s)], p.y);
-            hi[static_cast<std::size_t>(s)] = std::max(hi[static_cast<std::size_t>(s)], p.y);
-        }
-    }
-    auto width = [&](int s) {
-        const auto i = static_cast<std::size_t>(s);
-        return hi[i] > lo[i] ? hi[i] - lo[i] : 0.0f;
-    };
-    // The shoulders: the first slice much wider than the narrowest one
-    // above it; the neck: that narrowest slice.
-    int neck = kSlices - 1;
-    bool foundNeck = false;
-    int narrowest = -1;
-    for (int s = 2; s < kSlices; ++s) {
-        const float w = width(s);
-        if (narrowest < 0 || w < width(narrowest)) narrowest = s;
-        if (s > 4 && w > 1.8f * width(narrowest)) {
-            neck = narrowest;
-            foundNeck = true;
-            break;
-        }
-    }
-    // The neck: the middle of the narrowest stretch.
-    int neckEnd = neck;
-    while (foundNeck && neckEnd + 1 < kSlices && width(neckEnd + 1) <= 1.05f * width(neck)) ++neckEnd;
-    const float neckZ = all.hi.z - (static_cast<float>(neck + neckEnd) * 0.5f + 0.5f) / kSlices * height;
-
-    std::vector<V3> headPoints;
-    for (V3 p : pts)
-        if (p.z > neckZ) headPoints.push_back(p);
+    // The head: everything above the neck (the whole mesh when it has none).
+    const NeckCut cut = FindNeck(mesh);
+    const std::vector<V3> headPoints = Above(pts, cut.found ? cut.neckZ : cut.neckZ - 1.0f);
     const Box headBox = RobustBoxOf(headPoints);
 
-    // The demo head's landmarks mapped from its box to this head's box.
-    const Landmarks demo = DemoLandmarks();
-    std::vector<V3> demoHead;
-    {
-        const DemoHead head = BuildDemoHead();
-        for (const auto& s : head.model.skinVertices)
-            if (s.rest.z > demo.neckBase.z + 6.0f) demoHead.push_back({s.rest.x, s.rest.y, s.rest.z});
-    }
-    const Box demoBox = RobustBoxOf(demoHead);
+    // The demo head's landmarks mapped from its head's box to this one's.
+    const Template& demo = DemoTemplate();
+    const Box& demoBox = demo.head;
     const V3 ds = demoBox.Size(), hs = headBox.Size();
     const float largest = std::max({hs.x, hs.y, hs.z});
-    if (!(std::min({hs.x, hs.y, hs.z}) > 0.05f * largest))
+    if (headPoints.empty() || !(std::min({hs.x, hs.y, hs.z}) > 0.05f * largest))
         throw ToolError("the mesh's top is flat or thin, not a head: its landmarks cannot be guessed (give --landmarks)");
     auto map = [&](V3 p) {
         return V3{headBox.lo.x + (p.x - demoBox.lo.x) / ds.x * hs.x, headBox.lo.y + (p.y - demoBox.lo.y) / ds.y * hs.y,
@@ -245,67 +238,101 @@ Estimate EstimateLandmarks(const SourceMesh& mesh) {
     };
     Estimate e;
     Landmarks& l = e.landmarks;
-    for (const LandmarkField& f : LandmarkFields()) l.*f.member = map(demo.*f.member);
-    l.neckBase = V3{l.neckBase.x, l.neckBase.y, neckZ - 0.15f * hs.z};
-    // Surface points move onto the front of the mesh.
-    // Wide enough to meet a vertex of a coarse mesh.
+    for (const LandmarkField& f : LandmarkFields()) l.*f.member = map(demo.landmarks.*f.member);
+    // The neck's base sits as far above the shoulders as the demo head's.
+    l.neckBase.z = cut.found ? cut.shoulderZ + (demo.landmarks.neckBase.z - demo.neck.shoulderZ) / ds.z * hs.z
+                             : headBox.lo.z - 0.15f * hs.z;
+    // The nose tip: the front-most point of the middle of the face between
+    // the eyes and the mouth.
+    const float midY = 0.5f * (headBox.lo.y + headBox.hi.y);
+    {
+        const float band = 0.04f * hs.y;
+        float bestX = -1e30f;
+        for (V3 p : headPoints)
+            if (std::fabs(p.y - midY) <= band && p.z < l.eyeLeft.z && p.z > l.upperLip.z && p.x > bestX) {
+                bestX = p.x;
+                l.noseTip = p;
+            }
+    }
+    // The other surface points move onto the front of the mesh. Wide enough
+    // to meet a vertex of a coarse mesh.
     std::vector<float> edges;
     for (const auto& t : mesh.triangles) edges.push_back(Length(pts[t[0]] - pts[t[1]]));
     std::nth_element(edges.begin(), edges.begin() + static_cast<std::ptrdiff_t>(edges.size() / 2), edges.end());
-    const float radius = std::max(0.03f * hs.z, 0.75f * edges[edges.size() / 2]);
+    const float radius = std::max(0.015f * hs.z, 0.75f * edges[edges.size() / 2]);
     int snapped = 0, surface = 0;
-    for (V3 L::*m : {&L::mouthLeft, &L::mouthRight, &L::upperLip, &L::lowerLip, &L::chin, &L::noseTip,
-                     &L::browInnerLeft, &L::browMiddleLeft, &L::browOuterLeft, &L::browInnerRight, &L::browMiddleRight,
-                     &L::browOuterRight}) {
+    for (V3 L::*m : {&L::mouthLeft, &L::mouthRight, &L::upperLip, &L::lowerLip, &L::chin, &L::browInnerLeft,
+                     &L::browMiddleLeft, &L::browOuterLeft, &L::browInnerRight, &L::browMiddleRight, &L::browOuterRight}) {
         ++surface;
         const V3 guess = l.*m;
         const V3 p = FrontAt(headPoints, guess, radius);
         if (Length(p - guess) < 0.08f * hs.x) ++snapped;
         l.*m = p;
     }
-    // Eyeballs that are parts of their own: their centres.
+    // Eyeballs that are pieces of their own, in the front upper half of the
+    // head on each side: the smallest ball near where the eye should be.
+    // The points around the eye move with it.
     int eyeParts = 0;
-    for (V3 L::*eye : {&L::eyeLeft, &L::eyeRight}) {
-        for (std::size_t part = 0; part < mesh.partNames.size(); ++part) {
-            Box b;
-            for (std::size_t v = 0; v < pts.size(); ++v)
-                if (mesh.vertexPart[v] == static_cast<int>(part)) b.Add(pts[v]);
-            const V3 c = (b.lo + b.hi) * 0.5f;
-            if (b.Size().z < 0.2f * hs.z && Length(c - l.*eye) < 0.08f * hs.z) {
-                l.*eye = c;
-                ++eyeParts;
-                break;
-            }
+    const std::vector<Eyeball> balls =
+        FindBalls(mesh, {headBox.lo.x + 0.5f * hs.x, headBox.lo.y, headBox.lo.z + 0.4f * hs.z}, headBox.hi,
+                  0.02f * hs.z, 0.09f * hs.z);
+    for (int side = 0; side < 2; ++side) {
+        V3& eye = side == 0 ? l.eyeLeft : l.eyeRight;
+        for (const Eyeball& ball : balls) {
+            const float across = side == 0 ? ball.centre.y - midY : midY - ball.centre.y;
+            if (across < 0.05f * hs.y || Length(ball.centre - eye) > 0.25f * hs.z) continue;
+            const V3 shift = ball.centre - eye;
+            using Side = std::array<V3 L::*, 5>;
+            static const Side kLeft{&L::eyeLeft, &L::eyeLeftInner, &L::eyeLeftOuter, &L::lidUpperLeft, &L::lidLowerLeft};
+            static const Side kRight{&L::eyeRight, &L::eyeRightInner, &L::eyeRightOuter, &L::lidUpperRight,
+                                     &L::lidLowerRight};
+            for (V3 L::*m : side == 0 ? kLeft : kRight) l.*m += shift;
+            ++eyeParts;
+            break;
         }
     }
     // Symmetry: how far the mirrored face lies from the mesh.
-    const float mid = 0.5f * (headBox.lo.y + headBox.hi.y);
     float asym = 0;
     int samples = 0;
     for (std::size_t i = 0; i < headPoints.size(); i += std::max<std::size_t>(1, headPoints.size() / 200)) {
         const V3 p = headPoints[i];
-        const V3 q{p.x, 2 * mid - p.y, p.z};
+        const V3 q{p.x, 2 * midY - p.y, p.z};
         float best = 1e30f;
         for (V3 r : headPoints) best = std::min(best, Length(r - q));
         asym += best;
         ++samples;
     }
     asym = samples > 0 ? asym / static_cast<float>(samples) / std::max(1e-6f, hs.y) : 1;
-    const bool noseForward = l.noseTip.x > l.upperLip.x && l.noseTip.x > l.browMiddleLeft.x - 0.02f * hs.x;
-    const float symmetry = Clamp01(1 - asym / 0.05f);
+    // The nose stands out in front of the cheeks beside it (a face); the
+    // back or the side of a head is rounder than that.
+    float cheekX = -1e30f;
+    for (V3 p : headPoints) {
+        const float across = std::fabs(p.y - midY);
+        if (std::fabs(p.z - l.noseTip.z) < 0.05f * hs.z && across > 0.2f * hs.y && across < 0.3f * hs.y)
+            cheekX = std::max(cheekX, p.x);
+    }
+    const float nose = cheekX > -1e30f ? (l.noseTip.x - cheekX) / hs.x : 0.0f;
+    const float noseScore = Clamp01((nose - 0.04f) / 0.04f);
+    const float symmetry = Clamp01(1 - asym / 0.02f);
+    // Eyeballs found as a mirrored pair.
+    const bool eyePair = eyeParts == 2 && std::fabs(l.eyeLeft.z - l.eyeRight.z) < 0.03f * hs.z &&
+                         std::fabs(l.eyeLeft.x - l.eyeRight.x) < 0.03f * hs.x;
     // The estimate is a human head's proportions fitted to this head's
-    // box: at best a fair guess, worse when the checks fail.
-    e.confidence = 0.6f * (0.4f * symmetry + 0.3f * (noseForward ? 1.0f : 0.0f) +
-                           0.3f * static_cast<float>(snapped) / static_cast<float>(surface)) *
-                   (foundNeck ? 1.0f : 0.7f);
+    // box: a fair guess at best, a better one where the eyeballs are
+    // pieces of their own, worse when the checks fail.
+    e.confidence = (0.35f * symmetry + 0.4f * noseScore + 0.25f * static_cast<float>(snapped) / static_cast<float>(surface)) *
+                   (eyePair ? 0.9f : 0.6f) * (cut.found ? 1.0f : 0.5f);
     char text[400];
+    char noseText[120];
+    std::snprintf(noseText, sizeof noseText, "stands out %.0f%% of the head's depth in front of the cheeks%s",
+                  static_cast<double>(100 * nose), noseScore < 0.5f ? " (is --forward right?)" : "");
     std::snprintf(text, sizeof text,
                   "head %.3g tall above a %s at z %.3g%s; left and right sides %s (mean gap %.1f%% of the width); "
                   "the nose %s; %d of %d surface points found near their place; %d eyeballs as separate parts",
-                  static_cast<double>(hs.z), foundNeck ? "neck" : "cut (no neck found)", static_cast<double>(neckZ),
+                  static_cast<double>(hs.z), cut.found ? "neck" : "cut (no neck found)",
+                  static_cast<double>(cut.found ? cut.neckZ : headBox.lo.z),
                   hs.z < 10 || hs.z > 60 ? " (a human head is about 23 cm: is --scale right?)" : "",
-                  symmetry > 0.5f ? "match" : "differ", static_cast<double>(100 * asym),
-                  noseForward ? "stands out in front" : "does not stand out (is --forward right?)", snapped, surface,
+                  symmetry > 0.5f ? "match" : "differ", static_cast<double>(100 * asym), noseText, snapped, surface,
                   eyeParts);
     e.basis = text;
     return e;

@@ -129,8 +129,13 @@ if (saved) {
     check(gap < 0.01, `${name} lies on the surface in the file's coordinates (${gap.toFixed(4)} mm off)`);
     check(shift > 0.1 && shift < 15, `${name} moved to where it was put (${shift.toFixed(2)} mm)`);
   }
+  // Clicked where its marker was, the eye's centre comes back an eyeball's
+  // radius (12.5 mm) behind the eye's front, not on it: inside the mesh
+  // (whose eye socket passes close behind the centre).
   const eyeDepth = surfaceDistance(saved.points.eye_left, vertices, mesh.triangles);
-  check(eyeDepth > 2 && eyeDepth < 15, `the eye centre lies inside, ${eyeDepth.toFixed(1)} mm below the surface`);
+  const eyeShift = distance(saved.points.eye_left, used.eye_left);
+  check(eyeDepth > 0.5 && eyeShift < 2,
+    `the eye centre lies inside, ${eyeDepth.toFixed(1)} mm below the surface and ${eyeShift.toFixed(1)} mm from where it was`);
 
   // The round trip: the import reads the file and uses those points.
   writeFileSync(join(out, 'landmarks.json'), JSON.stringify(saved));

@@ -108,8 +108,9 @@ async function main() {
   }
 
   // Where a click lands: the surface under the cursor, or for a centre
-  // halfway through the stretch of the mesh behind it (an eyeball no
-  // deeper than an eyeball's radius).
+  // halfway through the stretch of the mesh behind it; an eye's centre an
+  // eyeball's radius behind its front, whatever layers (a cornea, an iris)
+  // the eye is drawn in.
   const raycaster = new THREE.Raycaster();
   function ray(event) {
     const rect = renderer.domElement.getBoundingClientRect();
@@ -125,7 +126,7 @@ async function main() {
     if (!points.get(name).inside) return first.point.clone();
     const next = hits.find((h) => h.distance > first.distance + diagonal * 1e-5);
     let depth = next ? (next.distance - first.distance) / 2 : 0;
-    if (name.startsWith('eye_')) depth = Math.min(depth, config.eyeDepth * worldPerUnit);
+    if (name.startsWith('eye_')) depth = config.eyeDepth * worldPerUnit;
     return raycaster.ray.at(first.distance + depth, new THREE.Vector3());
   }
   function markerAt(event) {
