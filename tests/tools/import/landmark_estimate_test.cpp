@@ -3,6 +3,9 @@
 // read again, as a user would bring it) and Mr. Fixit's placed by hand.
 // The estimate was worked out on the demo head only; Mr. Fixit is the
 // check on a head it was not fitted to.
+#include <assimp/Exporter.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,11 +54,24 @@ PointErrors Compare(const Import::Landmarks& guess, const Import::Landmarks& tru
     return e;
 }
 
-// The demo head at rest as a GLB (metres, y up, the face along +z) and as
-// an OBJ of one piece (millimetres, z up, the face along -x).
+// The demo head at rest as a GLB (metres, y up, the face along +z), the
+// same scene as Collada written by Assimp's own exporter, and an OBJ of one
+// piece (millimetres, z up, the face along -x).
 struct DemoFiles {
-    std::string glb, obj;
+    std::string glb, dae, obj;
 };
+
+// The GLB's scene written by Assimp in another format, as a modelling tool
+// would hand it over.
+std::string Convert(const std::string& glb, const std::string& format, const std::string& to) {
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(glb, 0);
+    EXPECT_NE(scene, nullptr) << importer.GetErrorString();
+    if (scene == nullptr) return to;
+    Assimp::Exporter exporter;
+    EXPECT_EQ(exporter.Export(scene, format, to), AI_SUCCESS) << format << ": " << exporter.GetErrorString();
+    return to;
+}
 
 DemoFiles WriteDemoMeshes(const ScratchFolder& folder) {
     const DemoPaths demo = WriteDemoFiles(folder / "demo");
@@ -77,7 +93,8 @@ DemoFiles WriteDemoMeshes(const ScratchFolder& folder) {
         obj += line;
     }
     WriteFileBytes(folder / "demo.obj", std::vector<unsigned char>(obj.begin(), obj.end()));
-    return {folder / "demo.glb", folder / "demo.obj"};
+    const std::string glb = folder / "demo.glb";
+    return {glb, Convert(glb, "collada", folder / "demo.dae"), folder / "demo.obj"};
 }
 
 // On the demo head in either file, the required points land within a
@@ -93,6 +110,7 @@ TEST(LandmarkEstimate, FindsTheDemoHeadsPointsAndDoubtsAWrongFacing) {
         Import::Orientation orientation;
     } cases[] = {
         {"GLB", files.glb, Import::MakeOrientation(y, z, 100)},
+        {"Collada", files.dae, Import::MakeOrientation(y, z, 100)},
         {"OBJ", files.obj, Import::MakeOrientation(z, x * -1.0f, 0.1f)},
     };
     float sure = 1;
