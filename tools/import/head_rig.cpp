@@ -5,6 +5,7 @@
 
 #include "demo_head_parts.h"
 #include "import/jaw_share.h"
+#include "import/lid_shells.h"
 #include "import/neck_rings.h"
 #include "rigkit/surface_graph.h"
 
@@ -174,7 +175,8 @@ HeadRig PlaceHeadRig(const SourceMesh& mesh, const Landmarks& l, const HeadJoint
         }
     }
 
-    // Upper lids: the skin above each eye's opening, down to its edge.
+    // Upper lids: shells of their own around the eyeball where the file
+    // has them, else the skin above each eye's opening, down to its edge.
     const std::vector<FaceMuscle> face = DemoParts::FaceMuscles();
     const LandmarkWarp warp(DemoLandmarks(), l);
     for (int side : {+1, -1}) {
@@ -191,6 +193,10 @@ HeadRig PlaceHeadRig(const SourceMesh& mesh, const Landmarks& l, const HeadJoint
         for (const FaceMuscle& m : face)
             if (m.lid && m.side == side)
                 (m.lidAxis == 0 ? lidLength : pushLength) = Length(warp(m.insertion) - warp(m.origin));
+        const int shells = RigLidShells(mesh.positions, mesh.triangles, piece, eyeOfPiece, eye, lower, side, 2.0f * k, lidLength, pushLength,
+                                        in.lidOf, in.lidParam);
+        rig.lidVertices += shells;
+        if (shells > 0) continue;
         const std::int64_t start = graph.NearestWhere(upper, [&](std::size_t v) { return in.face[v]; });
         if (start < 0) continue;
         const std::vector<float> along = graph.Distances({static_cast<std::uint32_t>(start)}, 2.0f * halfW);

@@ -5,7 +5,9 @@
 // to their insertions), so the motions differ in detail: the difference, root mean
 // square over the mesh, is 5 to 8 % of the original's motion per viseme,
 // about 7 % on average, and at no vertex more than 40 % of the original's
-// largest motion (inside the mouth, at its corners).
+// largest motion (inside the mouth, at its corners). The lids, shells of
+// their own around the eyeballs, are rigged from the eye's centre and the
+// lid landmarks alone, and close in a blink as the original's do.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -111,12 +113,13 @@ TEST(ImportRoundTrip, TheDemoHeadImportedAgainMakesItsVisemes) {
                 }
         ASSERT_LT(best, 1e-3f) << "imported vertex " << u << " is at no original vertex";
     }
-    std::vector<V3> a, b;
-    double sum = 0;
-    int visemes = 0;
-    for (const std::string viseme : {"PP", "FF", "TH", "DD", "kk", "CH", "SS", "nn", "RR", "aa", "E", "ih", "oh", "ou"}) {
-        original.PoseFrame({{viseme, 1.0f}}, a);
-        imported.PoseFrame({{viseme, 1.0f}}, b);
+    // The difference of a pose's motion from the original's, root mean
+    // square over the mesh relative to the original's, and at its largest
+    // relative to the original's largest motion.
+    auto compare = [&](const std::string& pose) {
+        std::vector<V3> a, b;
+        original.PoseFrame({{pose, 1.0f}}, a);
+        imported.PoseFrame({{pose, 1.0f}}, b);
         double error = 0, motion = 0, largestError = 0, largestMotion = 0;
         for (std::size_t u = 0; u < importedRest.size(); ++u) {
             const V3 d = a[source[u]] - rest[source[u]];
@@ -127,15 +130,26 @@ TEST(ImportRoundTrip, TheDemoHeadImportedAgainMakesItsVisemes) {
             largestMotion = std::max(largestMotion, static_cast<double>(Length(d)));
         }
         const double relative = std::sqrt(error / std::max(motion, 1e-12));
-        std::printf("%-3s rms motion %.3f cm, rms difference %.3f cm (%.0f%%); largest motion %.2f cm, largest difference %.2f cm\n",
-                    viseme.c_str(), std::sqrt(motion / static_cast<double>(source.size())),
+        std::printf("%-5s rms motion %.3f cm, rms difference %.3f cm (%.0f%%); largest motion %.2f cm, largest difference %.2f cm\n",
+                    pose.c_str(), std::sqrt(motion / static_cast<double>(source.size())),
                     std::sqrt(error / static_cast<double>(source.size())), 100 * relative, largestMotion, largestError);
+        return std::array<double, 2>{relative, largestError / std::max(largestMotion, 1e-12)};
+    };
+    double sum = 0;
+    int visemes = 0;
+    for (const std::string viseme : {"PP", "FF", "TH", "DD", "kk", "CH", "SS", "nn", "RR", "aa", "E", "ih", "oh", "ou"}) {
+        const auto [relative, largest] = compare(viseme);
         EXPECT_LT(relative, 0.11) << viseme;
-        EXPECT_LT(largestError, 0.5 * largestMotion) << viseme;
+        EXPECT_LT(largest, 0.5) << viseme;
         sum += relative;
         ++visemes;
     }
     EXPECT_LT(sum / visemes, 0.09) << "mean over the visemes";
+    // A blink closes the lids, which the file keeps as shells of their own
+    // around the eyeballs, as far as the original's.
+    const auto [relative, largest] = compare("Blink");
+    EXPECT_LT(relative, 0.05) << "Blink";
+    EXPECT_LT(largest, 0.1) << "Blink";
 }
 
 }  // namespace
