@@ -12,9 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "demo_files.h"
+#include "demo_glb.h"
 #include "file_bytes.h"
-#include "gltf/glb_writer.h"
 #include "import/assimp_reader.h"
 #include "import/landmarks.h"
 #include "session.h"
@@ -74,14 +73,8 @@ std::string Convert(const std::string& glb, const std::string& format, const std
 }
 
 DemoFiles WriteDemoMeshes(const ScratchFolder& folder) {
-    const DemoPaths demo = WriteDemoFiles(folder / "demo");
     Session session;
-    session.LoadModel(demo.model);
-    session.LoadTree(demo.tree);
-    session.Prepare();
-    std::vector<V3> rest;
-    session.PoseFrame({}, rest);
-    WriteGlb(folder / "demo.glb", {rest}, session.Faces(), 30);
+    const std::vector<V3> rest = Testing::WriteDemoGlb(session, folder);
     std::string obj;
     char line[120];
     for (V3 p : rest) {

@@ -16,9 +16,8 @@
 #include <cstdio>
 #include <map>
 
-#include "demo_files.h"
+#include "demo_glb.h"
 #include "file_bytes.h"
-#include "gltf/glb_writer.h"
 #include "import/landmarks.h"
 #include "session.h"
 #include "tool_test_support.h"
@@ -48,14 +47,8 @@ std::string LandmarkJson(const Import::Landmarks& l) {
 
 TEST(ImportRoundTrip, TheDemoHeadImportedAgainMakesItsVisemes) {
     ScratchFolder folder;
-    const DemoPaths demo = WriteDemoFiles(folder / "demo");
     Session original;
-    original.LoadModel(demo.model);
-    original.LoadTree(demo.tree);
-    original.Prepare();
-    std::vector<V3> rest;
-    original.PoseFrame({}, rest);
-    WriteGlb(folder / "demo.glb", {rest}, original.Faces(), 30);
+    const std::vector<V3> rest = Testing::WriteDemoGlb(original, folder);
     const std::string json = LandmarkJson(Import::DemoLandmarks());
     WriteFileBytes(folder / "demo-landmarks.json", std::vector<unsigned char>(json.begin(), json.end()));
 
