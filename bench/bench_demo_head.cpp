@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "demo_head.h"
-#include "modelkit.h"
+#include "demo/demo_head.h"
+#include "modelkit/modelkit.h"
 #include "tavora/tavora.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "animator/expression_impl.h"
 #include "core/channel_refs.h"
 #include "core/target_link_base.h"
-#include "modelkit.h"
+#include "modelkit/modelkit.h"
 #include "support/released.h"
 #include "tavora/tavora.h"
 

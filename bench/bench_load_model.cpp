@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "modelkit.h"
+#include "modelkit/modelkit.h"
 #include "tavora/tavora.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "demo_head.h"
-#include "modelkit.h"
-#include "performance.h"
+#include "common/performance.h"
+#include "demo/demo_head.h"
+#include "modelkit/modelkit.h"
 #include "render/frame_pipeline.h"
 #include "tavora/tavora.h"
 

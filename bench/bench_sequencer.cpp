@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../tests/support/buffer_stream.h"
-#include "modelkit.h"
+#include "modelkit/modelkit.h"
 #include "sequencer/clip_factory.h"
 #include "sequencer/track_impl.h"
 #include "tavora/tavora.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_error.h"
 #include "lipsync/audio_input.h"
-#include "tool_error.h"
 
 namespace {
 

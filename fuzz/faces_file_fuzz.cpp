@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "faces_file.h"
-#include "tool_error.h"
+#include "common/faces_file.h"
+#include "common/tool_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<unsigned char> bytes(data, data + size);

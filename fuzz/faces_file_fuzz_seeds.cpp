@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "faces_file.h"
+#include "common/faces_file.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 1;

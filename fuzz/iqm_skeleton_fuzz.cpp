@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/tool_error.h"
 #include "import/iqm_skeleton.h"
-#include "tool_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<unsigned char> bytes(data, data + size);

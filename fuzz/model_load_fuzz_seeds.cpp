@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "modelkit.h"
+#include "modelkit/modelkit.h"
 
 using namespace Tavora::ModelKit;
 

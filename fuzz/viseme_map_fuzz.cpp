@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tool_error.h"
+#include "common/tool_error.h"
 #include "visemes/viseme_map.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "animator/animator.h"
-#include "modelkit.h"
+#include "modelkit/modelkit.h"
 #include "support/released.h"
 #include "tavora/tavora.h"
 

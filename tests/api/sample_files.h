@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/attachment_block.h"
-#include "modelkit.h"
+#include "modelkit/modelkit.h"
 #include "sequencer/clip_factory.h"
 #include "sequencer/track_impl.h"
 #include "support/buffer_stream.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "modelkit.h"
+#include "modelkit/modelkit.h"
 #include "sequencer/clip_factory.h"
 #include "sequencer/track_impl.h"
 #include "tavora/tavora.h"

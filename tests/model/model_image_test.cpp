@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "model/model_image.h"
-#include "modelkit.h"
+#include "modelkit/modelkit.h"
 #include "support/allocation_counter.h"
 
 namespace Tavora {

@@ -5,7 +5,7 @@
 
 #include "model/model_image.h"
 #include "model/skin_influences.h"
-#include "modelkit.h"
+#include "modelkit/modelkit.h"
 
 namespace Tavora {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "modelkit.h"
+#include "modelkit/modelkit.h"
 #include "tavora/math3d.h"
 
 namespace Tavora::Testing {

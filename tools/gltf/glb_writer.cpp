@@ -1,11 +1,11 @@
-#include "glb_writer.h"
+#include "gltf/glb_writer.h"
 
 #include <algorithm>
 #include <set>
 #include <utility>
 
-#include "gltf_model.h"
-#include "tool_error.h"
+#include "common/tool_error.h"
+#include "gltf/gltf_model.h"
 
 namespace Tavora::Tool {
 

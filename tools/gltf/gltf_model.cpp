@@ -1,12 +1,12 @@
-#include "gltf_model.h"
+#include "gltf/gltf_model.h"
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <sstream>
 
-#include "file_bytes.h"
-#include "tool_error.h"
+#include "common/file_bytes.h"
+#include "common/tool_error.h"
 
 namespace Tavora::Tool::Gltf {
 

@@ -11,8 +11,8 @@
 #define TINYGLTF_NO_EXTERNAL_IMAGE
 #include <tiny_gltf.h>
 
-#include "mesh.h"
-#include "vec.h"
+#include "common/mesh.h"
+#include "common/vec.h"
 
 namespace Tavora::Tool::Gltf {
 

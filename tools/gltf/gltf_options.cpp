@@ -1,22 +1,11 @@
-#include "gltf_options.h"
+#include "gltf/gltf_options.h"
 
 #include <cstdio>
 
-#include "glb_writer.h"
-#include "tool_error.h"
+#include "common/tool_error.h"
+#include "gltf/glb_writer.h"
 
 namespace Tavora::Tool {
-
-void AddGltfOptions(CLI::App& command, GltfOptions& options) {
-    command
-        .add_option("--gltf", options.kind,
-                    "glTF kind: rig (a skin, one morph target per expression, an animation of both) or bake "
-                    "(one morph target per frame)")
-        ->capture_default_str()
-        ->check(CLI::IsMember({"rig", "bake"}));
-    command.add_flag("--compress", options.compress,
-                     "Compress the rig with meshoptimizer (EXT_meshopt_compression, KHR_mesh_quantization)");
-}
 
 GltfOutput::GltfOutput(const GltfOptions& options, Session& session, float fps)
     : options_(options), session_(session), fps_(fps) {

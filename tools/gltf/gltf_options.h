@@ -1,5 +1,5 @@
-// The glTF options of the commands that write an animation (--gltf,
-// --compress) and the writer they choose: the rig (rig.h) or the baked
+// The glTF choices of the commands that write an animation (the kind and
+// whether to compress) and the writer they choose: the rig (rig.h) or the baked
 // per-frame file (glb_writer.h).
 #pragma once
 
@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
-#include "session.h"
-#include "rig.h"
+#include "common/session.h"
+#include "gltf/rig.h"
 
 namespace Tavora::Tool {
 
@@ -18,8 +16,6 @@ struct GltfOptions {
     std::string kind = "rig";  // "rig" or "bake"
     bool compress = false;
 };
-
-void AddGltfOptions(CLI::App& command, GltfOptions& options);
 
 // The writer of one .glb: made before the performance is played, handed
 // every frame as it is computed, written at the end. A rig records each

@@ -1,7 +1,7 @@
-#include "mesh_glb.h"
+#include "gltf/mesh_glb.h"
 
-#include "gltf_model.h"
-#include "tool_error.h"
+#include "common/tool_error.h"
+#include "gltf/gltf_model.h"
 
 namespace Tavora::Tool {
 

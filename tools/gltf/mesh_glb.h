@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "mesh.h"
-#include "vec.h"
+#include "common/mesh.h"
+#include "common/vec.h"
 
 namespace Tavora::Tool {
 

@@ -1,4 +1,4 @@
-#include "meshopt_compress.h"
+#include "gltf/meshopt_compress.h"
 
 #include <meshoptimizer.h>
 
@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tool_error.h"
+#include "common/tool_error.h"
 
 namespace Tavora::Tool {
 

@@ -1,13 +1,13 @@
-#include "player_page.h"
+#include "gltf/player_page.h"
 
 #include <filesystem>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
-#include "file_bytes.h"
-#include "player_assets.h"
-#include "tool_error.h"
+#include "common/file_bytes.h"
+#include "common/tool_error.h"
+#include "gltf/player_assets.h"
 
 namespace Tavora::Tool {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/vec.h"
 #include "tavora/sequencer.h"
-#include "vec.h"
 
 namespace Tavora::Tool {
 

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "mesh.h"
-#include "rig_error.h"
-#include "rig_math.h"
-#include "vec.h"
+#include "common/mesh.h"
+#include "common/vec.h"
+#include "gltf/rig_error.h"
+#include "gltf/rig_math.h"
 
 namespace Tavora::Tool {
 

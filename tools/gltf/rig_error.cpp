@@ -1,4 +1,4 @@
-#include "rig_error.h"
+#include "gltf/rig_error.h"
 
 #include <algorithm>
 

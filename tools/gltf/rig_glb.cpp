@@ -2,7 +2,7 @@
 // under one root joint, one primitive per material holding only its own
 // vertices, sparse morph targets, and one animation of joint rotations and
 // target weights.
-#include "rig_glb.h"
+#include "gltf/rig_glb.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +10,10 @@
 #include <map>
 #include <sstream>
 
-#include "file_bytes.h"
-#include "gltf_model.h"
-#include "meshopt_compress.h"
-#include "tool_error.h"
+#include "common/file_bytes.h"
+#include "common/tool_error.h"
+#include "gltf/gltf_model.h"
+#include "gltf/meshopt_compress.h"
 
 namespace Tavora::Tool {
 

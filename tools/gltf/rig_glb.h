@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "rig.h"
+#include "gltf/rig.h"
 
 namespace Tavora::Tool {
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "vec.h"
+#include "common/vec.h"
 
 namespace Tavora::Tool {
 

@@ -1,4 +1,4 @@
-#include "rig_player.h"
+#include "gltf/rig_player.h"
 
 namespace Tavora::Tool {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "rig.h"
+#include "gltf/rig.h"
 
 namespace Tavora::Tool {
 

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "rig.h"
-#include "rig_player.h"
-#include "rig_skin.h"
-#include "session.h"
-#include "tool_error.h"
+#include "common/session.h"
+#include "common/tool_error.h"
+#include "gltf/rig.h"
+#include "gltf/rig_player.h"
+#include "gltf/rig_skin.h"
 
 namespace Tavora::Tool {
 

@@ -1,4 +1,4 @@
-#include "rig_skin.h"
+#include "gltf/rig_skin.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "rig_math.h"
+#include "gltf/rig_math.h"
 #include "tavora/tavora.h"
 
 namespace Tavora::Tool {

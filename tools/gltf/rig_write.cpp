@@ -1,10 +1,10 @@
 // Writing a recorded rig, and the one-call form that plays a sequence.
 #include <filesystem>
 
-#include "performance.h"
-#include "rig.h"
-#include "rig_glb.h"
-#include "session.h"
+#include "common/performance.h"
+#include "common/session.h"
+#include "gltf/rig.h"
+#include "gltf/rig_glb.h"
 
 namespace Tavora::Tool {
 

@@ -8,8 +8,8 @@
 #include <map>
 #include <set>
 
+#include "common/tool_error.h"
 #include "import/texture_colour.h"
-#include "tool_error.h"
 
 namespace Tavora::Tool::Import {
 

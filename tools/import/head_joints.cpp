@@ -4,9 +4,9 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
-#include "demo_head.h"
-#include "file_bytes.h"
-#include "tool_error.h"
+#include "common/file_bytes.h"
+#include "common/tool_error.h"
+#include "demo/demo_head.h"
 
 namespace Tavora::Tool::Import {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "demo_head_parts.h"
+#include "demo/demo_head_parts.h"
 #include "import/jaw_share.h"
 #include "import/lid_shells.h"
 #include "import/neck_rings.h"

@@ -6,9 +6,11 @@
 #include <map>
 #include <system_error>
 
-#include "demo_library.h"
-#include "faces_file.h"
-#include "file_bytes.h"
+#include "common/faces_file.h"
+#include "common/file_bytes.h"
+#include "common/session.h"
+#include "common/tool_error.h"
+#include "demo/demo_library.h"
 #include "import/assimp_reader.h"
 #include "import/head_joints.h"
 #include "import/head_rig.h"
@@ -16,9 +18,7 @@
 #include "import/landmark_mode.h"
 #include "import/landmarks.h"
 #include "import/preview.h"
-#include "session.h"
 #include "tavora/tree.h"
-#include "tool_error.h"
 
 namespace Tavora::Tool::Import {
 

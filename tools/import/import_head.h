@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "demo_library.h"
+#include "common/mesh.h"
+#include "demo/demo_library.h"
 #include "import/landmarks.h"
-#include "mesh.h"
-#include "modelkit.h"
+#include "modelkit/modelkit.h"
 
 namespace Tavora::Tool::Import {
 

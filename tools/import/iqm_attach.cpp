@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "file_bytes.h"
+#include "common/file_bytes.h"
 #include "import/iqm_skeleton.h"
 
 namespace Tavora::Tool::Import {

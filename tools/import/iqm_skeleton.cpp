@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "tool_error.h"
+#include "common/tool_error.h"
 
 namespace Tavora::Tool::Import {
 

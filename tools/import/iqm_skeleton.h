@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "vec.h"
+#include "common/vec.h"
 
 namespace Tavora::Tool::Import {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "demo_head_parts.h"
+#include "demo/demo_head_parts.h"
 #include "gltf/mesh_glb.h"
 #include "gltf/player_page.h"
 

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "demo_head.h"
-#include "demo_head_parts.h"
-#include "file_bytes.h"
+#include "common/file_bytes.h"
+#include "common/tool_error.h"
+#include "demo/demo_head.h"
+#include "demo/demo_head_parts.h"
 #include "import/head_shape.h"
-#include "tool_error.h"
 
 namespace Tavora::Tool::Import {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "vec.h"
+#include "common/vec.h"
 
 namespace Tavora::Tool::Import {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "import/landmarks.h"
-#include "modelkit.h"
+#include "modelkit/modelkit.h"
 #include "rigkit/surface_graph.h"
 
 namespace Tavora::Tool::Import {

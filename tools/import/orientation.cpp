@@ -1,8 +1,8 @@
 #include <cctype>
 #include <cmath>
 
+#include "common/tool_error.h"
 #include "import/source_mesh.h"
-#include "tool_error.h"
 
 namespace Tavora::Tool::Import {
 

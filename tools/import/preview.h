@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "render/image.h"
+#include "common/session.h"
 #include "import/landmarks.h"
+#include "render/image.h"
 #include "render/rasterizer.h"
-#include "session.h"
 
 namespace Tavora::Tool::Import {
 

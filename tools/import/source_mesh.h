@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "mesh.h"
-#include "vec.h"
+#include "common/mesh.h"
+#include "common/vec.h"
 
 namespace Tavora::Tool::Import {
 

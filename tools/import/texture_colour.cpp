@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "external_program.h"
-#include "file_bytes.h"
-#include "tool_error.h"
+#include "common/external_program.h"
+#include "common/file_bytes.h"
+#include "common/tool_error.h"
 
 namespace Tavora::Tool::Import {
 

@@ -9,8 +9,8 @@
 #include <atomic>
 #include <filesystem>
 
-#include "external_program.h"
-#include "tool_error.h"
+#include "common/external_program.h"
+#include "common/tool_error.h"
 
 namespace Tavora::Tool {
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "external_program.h"
-#include "tool_error.h"
+#include "common/external_program.h"
+#include "common/tool_error.h"
 
 namespace Tavora::Tool {
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/tool_error.h"
 #include "lipsync/audio_input.h"
 #include "lipsync/cmu_phones.h"
 #include "lipsync/forced_aligner.h"
@@ -15,7 +16,6 @@
 #include "lipsync/voicing.h"
 #include "lipsync/windows.h"
 #include "speech/espeak_synth.h"
-#include "tool_error.h"
 
 namespace Tavora::Tool {
 

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <set>
 
-#include "tool_error.h"
+#include "common/tool_error.h"
 
 namespace Tavora::Tool {
 

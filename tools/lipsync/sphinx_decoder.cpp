@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
+#include "common/tool_error.h"
 #include "lipsync/audio_input.h"
-#include "tool_error.h"
 
 namespace Tavora::Tool {
 

@@ -1,4 +1,4 @@
-#include "modelkit.h"
+#include "modelkit/modelkit.h"
 
 #include <algorithm>
 #include <bit>

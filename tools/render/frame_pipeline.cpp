@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "common/tool_error.h"
 #include "render/mp4.h"
-#include "tool_error.h"
 
 namespace Tavora::Tool {
 

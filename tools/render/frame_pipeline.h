@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "mesh.h"
+#include "common/mesh.h"
+#include "common/vec.h"
 #include "render/image.h"
 #include "render/rasterizer.h"
-#include "vec.h"
 
 namespace Tavora::Tool {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "common/tool_error.h"
 #include "render/text.h"
-#include "tool_error.h"
 
 namespace Tavora::Tool {
 

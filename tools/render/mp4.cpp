@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "external_program.h"
+#include "common/external_program.h"
 
 namespace Tavora::Tool {
 

@@ -226,4 +226,11 @@ Image RenderSamples(const std::vector<V3>& positions, const Topology* topology, 
 
 }  // namespace
 
+Camera CameraFor(const std::vector<V3>& firstFrame, bool demoHead, int size) {
+    if (!demoHead) return FramePoints(firstFrame, size, size);
+    Camera camera;
+    camera.width = camera.height = size;
+    return camera;
+}
+
 }  // namespace Tavora::Tool

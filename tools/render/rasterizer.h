@@ -6,9 +6,9 @@
 
 #include <vector>
 
+#include "common/mesh.h"
+#include "common/vec.h"
 #include "render/image.h"
-#include "mesh.h"
-#include "vec.h"
 
 namespace Tavora::Tool {
 
@@ -30,5 +30,9 @@ Camera FramePoints(const std::vector<V3>& points, int width, int height);
 // positions holds topology.vertexCount (or, without triangles, any number of)
 // points. A null topology draws splats.
 Image Render(const std::vector<V3>& positions, const Topology* topology, const Camera& camera);
+
+// The demo camera, or one that frames the first frame when the model is
+// not the demo head.
+Camera CameraFor(const std::vector<V3>& firstFrame, bool demoHead, int size);
 
 }  // namespace Tavora::Tool

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "modelkit.h"
-#include "vec.h"
+#include "common/vec.h"
+#include "modelkit/modelkit.h"
 
 namespace Tavora::Tool::RigKit {
 

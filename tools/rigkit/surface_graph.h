@@ -11,7 +11,7 @@
 #include <limits>
 #include <vector>
 
-#include "vec.h"
+#include "common/vec.h"
 
 namespace Tavora::Tool::RigKit {
 

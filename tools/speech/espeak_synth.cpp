@@ -8,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "tool_error.h"
+#include "common/tool_error.h"
 #include "visemes/viseme_map.h"
 
 namespace Tavora::Tool {

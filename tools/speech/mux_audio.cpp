@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "external_program.h"
-#include "visemes/atomic_file.h"
+#include "common/atomic_file.h"
+#include "common/external_program.h"
 
 namespace Tavora::Tool {
 

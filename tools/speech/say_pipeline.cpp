@@ -7,18 +7,18 @@
 #include <map>
 #include <memory>
 
-#include "demo_files.h"
-#include "file_bytes.h"
+#include "common/atomic_file.h"
+#include "common/file_bytes.h"
+#include "common/performance.h"
+#include "common/session.h"
+#include "common/tool_error.h"
+#include "demo/demo_files.h"
 #include "gltf/gltf_options.h"
 #include "gltf/player_page.h"
-#include "performance.h"
 #include "render/frame_pipeline.h"
-#include "session.h"
 #include "speech/mux_audio.h"
 #include "speech/wav_file.h"
 #include "tavora/tree.h"
-#include "tool_error.h"
-#include "visemes/atomic_file.h"
 #include "visemes/cues.h"
 #include "visemes/speech_sequence.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "sequence_bytes.h"
+#include "common/sequence_bytes.h"
+#include "common/vec.h"
 #include "speech/espeak_synth.h"
-#include "vec.h"
 #include "visemes/coarticulation.h"
 #include "visemes/viseme_map.h"
 

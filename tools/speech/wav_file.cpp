@@ -2,8 +2,8 @@
 
 #include <sndfile.h>
 
-#include "tool_error.h"
-#include "visemes/atomic_file.h"
+#include "common/atomic_file.h"
+#include "common/tool_error.h"
 
 namespace Tavora::Tool {
 

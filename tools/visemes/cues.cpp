@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "visemes/atomic_file.h"
+#include "common/atomic_file.h"
 
 namespace Tavora::Tool {
 

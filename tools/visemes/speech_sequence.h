@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sequence_bytes.h"
+#include "common/sequence_bytes.h"
 #include "visemes/coarticulation.h"
 #include "visemes/viseme_map.h"
 

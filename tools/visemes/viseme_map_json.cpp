@@ -1,8 +1,8 @@
 // The mapping file reader (nlohmann-json).
 #include <nlohmann/json.hpp>
 
-#include "file_bytes.h"
-#include "tool_error.h"
+#include "common/file_bytes.h"
+#include "common/tool_error.h"
 #include "visemes/viseme_map.h"
 
 namespace Tavora::Tool {

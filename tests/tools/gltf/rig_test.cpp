@@ -12,11 +12,11 @@
 #include <cstring>
 #include <map>
 
-#include "demo_files.h"
+#include "common/performance.h"
+#include "common/session.h"
+#include "demo/demo_files.h"
 #include "gltf/rig.h"
 #include "gltf/rig_player.h"
-#include "performance.h"
-#include "session.h"
 #include "tool_test_support.h"
 
 namespace Tavora::Tool {

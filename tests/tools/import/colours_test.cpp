@@ -7,12 +7,12 @@
 #include <cmath>
 #include <filesystem>
 
-#include "demo_files.h"
-#include "faces_file.h"
-#include "file_bytes.h"
+#include "common/faces_file.h"
+#include "common/file_bytes.h"
+#include "common/session.h"
+#include "demo/demo_files.h"
 #include "gltf/glb_writer.h"
 #include "render/image.h"
-#include "session.h"
 #include "tool_test_support.h"
 
 namespace Tavora::Tool {

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "demo_files.h"
+#include "common/session.h"
+#include "demo/demo_files.h"
 #include "gltf/glb_writer.h"
-#include "session.h"
 #include "tool_test_support.h"
 
 namespace Tavora::Tool::Testing {

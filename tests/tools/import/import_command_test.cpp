@@ -7,9 +7,9 @@
 #include <cmath>
 #include <filesystem>
 
-#include "file_bytes.h"
+#include "common/file_bytes.h"
+#include "common/session.h"
 #include "import/import_head.h"
-#include "session.h"
 #include "tool_test_support.h"
 
 namespace Tavora::Tool {

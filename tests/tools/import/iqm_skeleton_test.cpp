@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-#include "file_bytes.h"
+#include "common/file_bytes.h"
+#include "common/tool_error.h"
 #include "import/iqm_skeleton.h"
-#include "tool_error.h"
 
 namespace Tavora::Tool::Import {
 namespace {

@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/file_bytes.h"
+#include "common/session.h"
 #include "demo_glb.h"
-#include "file_bytes.h"
 #include "import/assimp_reader.h"
 #include "import/landmarks.h"
-#include "session.h"
 #include "tool_test_support.h"
 
 namespace Tavora::Tool {

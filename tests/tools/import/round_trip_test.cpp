@@ -16,10 +16,10 @@
 #include <cstdio>
 #include <map>
 
+#include "common/file_bytes.h"
+#include "common/session.h"
 #include "demo_glb.h"
-#include "file_bytes.h"
 #include "import/landmarks.h"
-#include "session.h"
 #include "tool_test_support.h"
 
 namespace Tavora::Tool {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <random>
 
-#include "external_program.h"
+#include "common/external_program.h"
 #include "lipsync/audio_input.h"
 #include "lipsync/eval_sentences.h"
 #include "lipsync/festival_corpus.h"

@@ -10,7 +10,7 @@
 
 #include <sndfile.h>
 
-#include "file_bytes.h"
+#include "common/file_bytes.h"
 #include "render/image.h"
 #include "tavora/tavora.h"
 #include "tool_test_support.h"

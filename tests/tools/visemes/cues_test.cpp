@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "file_bytes.h"
+#include "common/file_bytes.h"
 #include "tool_test_support.h"
 #include "visemes/cues.h"
 

@@ -2,7 +2,7 @@
 // other languages, and the mapping file's reader.
 #include <gtest/gtest.h>
 
-#include "tool_error.h"
+#include "common/tool_error.h"
 #include "visemes/viseme_map.h"
 
 namespace Tavora::Tool {

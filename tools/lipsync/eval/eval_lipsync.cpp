@@ -13,9 +13,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "common/tool_error.h"
 #include "lipsync/eval_sentences.h"
 #include "lipsync/lipsync_eval.h"
-#include "tool_error.h"
 
 using namespace Tavora::Tool;
 

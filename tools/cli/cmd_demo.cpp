@@ -1,0 +1,103 @@
+// tavora demo: generates the demo head's files, plays the performance with
+// eye tracking and writes pictures, a video and a glTF animation.
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "cli/commands.h"
+#include "cli/option_checks.h"
+#include "common/performance.h"
+#include "common/session.h"
+#include "demo/demo_files.h"
+#include "gltf/glb_writer.h"
+#include "gltf/gltf_options.h"
+#include "gltf/player_page.h"
+#include "render/frame_pipeline.h"
+#include "render/mp4.h"
+
+namespace Tavora::Tool {
+
+namespace {
+
+struct DemoOptions {
+    std::string out = "tavora-demo";
+    float fps = 30;
+    int size = 512;
+    GltfOptions gltf;
+};
+
+void RunDemo(const DemoOptions& o) {
+    const DemoPaths paths = WriteDemoFiles(o.out);
+    Session session;
+    session.LoadModel(paths.model);
+    session.LoadTree(paths.tree);
+    session.LoadSequence(paths.sequence);
+    const int eyes = session.Prepare();
+
+    const std::filesystem::path dir(o.out);
+    const std::string framesDir = (dir / "frames").string();
+    const std::string sheet = (dir / "contact-sheet.png").string();
+    const std::string glb = (dir / "demo.glb").string();
+    const std::size_t n = FrameCount(session.SequenceLength(), o.fps);
+    if (o.gltf.kind == "bake") CheckGlbSize(glb, n, static_cast<std::uint64_t>(session.VertexCount()), session.Faces());
+    // Key frames: twelve spread over the performance.
+    const std::size_t count = std::min<std::size_t>(12, n);
+    std::vector<std::size_t> keys;
+    for (std::size_t k = 0; k < count; ++k) keys.push_back(count > 1 ? k * (n - 1) / (count - 1) : 0);
+
+    FramePipelineOptions drawing;
+    drawing.folder = framesDir;
+    drawing.faces = session.Faces();
+    drawing.keep = keys;
+    drawing.camera = CameraFor({}, true, o.size);
+    FramePipeline pipeline(drawing);
+    GltfOutput gltf(o.gltf, session, o.fps);
+    const PerformanceStats stats = Perform(session, o.fps, std::nullopt, [&](const Frame& frame) {
+        pipeline.Submit(frame.index, frame.positions);
+        gltf.Add(frame.time, frame.positions);
+    });
+    const std::map<std::size_t, Image> keyImages = pipeline.Finish();
+    std::vector<Image> sheetImages;
+    std::vector<std::string> labels;  // time, and the viseme spoken then
+    for (std::size_t k : keys) {
+        sheetImages.push_back(keyImages.at(k));
+        const std::uint32_t t = FrameTime(k, o.fps);
+        char time[32];
+        std::snprintf(time, sizeof time, "%.2f S", static_cast<double>(t) / 1000.0);
+        const std::string viseme = session.SegmentAt(t);
+        labels.push_back(std::string(time) + (viseme.empty() ? "" : "  " + viseme));
+    }
+    WritePng(sheet, ContactSheet(sheetImages, 4, 2, labels));
+    const std::string glbLine = gltf.Write(glb);
+    const std::string mp4 = EncodeMp4(framesDir, (dir / "demo.mp4").string(), o.fps);
+
+    std::printf("demo head: %d vertices, %d muscles, %d joints, %d eyes tracked\n", stats.vertexCount,
+                session.Animator().GetMuscleCount(), session.Animator().GetJointCount(), eyes);
+    std::printf("wrote %s\n      %s\n      %s\n      %s\n", paths.model.c_str(), paths.faces.c_str(),
+                paths.tree.c_str(), paths.sequence.c_str());
+    std::printf("wrote %zu frames (%g fps, drawn on %d threads) in %s\n", n, static_cast<double>(o.fps),
+                pipeline.WorkerCount(), framesDir.c_str());
+    std::printf("wrote %s (%zu key frames)\n", sheet.c_str(), keys.size());
+    std::printf("%s\n", glbLine.c_str());
+    if (o.gltf.kind == "rig")
+        std::printf("%s\n", WritePlayerPage(o.out, "demo.glb", "", CaptionsFromSequence(session.Sequencer())).c_str());
+    std::printf("%s%s\n", mp4.rfind("no MP4", 0) == 0 ? "" : "wrote ", mp4.c_str());
+    std::printf("%s\n", EngineTimeLine(stats).c_str());
+}
+
+}  // namespace
+
+void AddDemoCommand(CLI::App& app, Runner& run) {
+    auto options = std::make_shared<DemoOptions>();
+    CLI::App* demo = app.add_subcommand("demo", "Generate the demo head's files, play its performance and write "
+                                                "a contact sheet, PNG frames, an MP4 and an animated .glb");
+    demo->add_option("--out", options->out, "Folder to write into")->capture_default_str();
+    demo->add_option("--fps", options->fps, "Frames per second")->capture_default_str()->check(FiniteRange(1, 240));
+    demo->add_option("--size", options->size, "Frame width and height in pixels")
+        ->capture_default_str()
+        ->check(CLI::Range(16, 4096));
+    AddGltfOptions(*demo, options->gltf);
+    demo->callback([&run, options] { run = [options] { RunDemo(*options); }; });
+}
+
+}  // namespace Tavora::Tool

@@ -1,0 +1,161 @@
+#include "common/faces_file.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "common/tool_error.h"
+#include "io/byte_order.h"
+
+namespace Tavora::Tool {
+
+namespace {
+
+constexpr std::size_t kHeader = 16;
+constexpr std::size_t kRecord1 = 13, kRecord2 = 15;
+
+void Put(std::vector<unsigned char>& out, std::uint32_t v) {
+    unsigned char bytes[4];
+    ByteOrder::StoreU32(bytes, v);
+    out.insert(out.end(), bytes, bytes + 4);
+}
+
+std::uint32_t Get(const std::vector<unsigned char>& in, std::size_t at) { return ByteOrder::LoadU32(in.data() + at); }
+
+unsigned char ColourByte(float c) {
+    return static_cast<unsigned char>(std::lround(255.0f * (std::isfinite(c) ? Clamp01(c) : 0.0f)));
+}
+
+std::string At(std::size_t offset) { return " (byte offset " + std::to_string(offset) + ")"; }
+
+}  // namespace
+
+bool SurfaceNameOk(std::string_view name) {
+    if (name.size() > kMaxSurfaceName) return false;
+    for (std::size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7f) return false;
+            ++i;
+            continue;
+        }
+        // The length of the sequence and the smallest code point it may
+        // hold (no overlong forms); no surrogates, nothing past U+10FFFF.
+        const int extra = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : c >= 0xc2 ? 1 : -1;
+        if (extra < 0 || c > 0xf4 || i + static_cast<std::size_t>(extra) >= name.size()) return false;
+        std::uint32_t code = c & (0x3fu >> extra);
+        for (int k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(name[i + static_cast<std::size_t>(k)]);
+            if ((next & 0xc0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3fu);
+        }
+        const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (code < least[extra] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
+        if (code >= 0x80 && code < 0xa0) return false;  // C1 controls
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return true;
+}
+
+std::vector<unsigned char> EncodeFaces(const Topology& topology) {
+    const bool colours = !topology.surfaces.empty();
+    if (topology.surfaces.size() > kMaxSurfaces)
+        throw ToolError(std::to_string(topology.surfaces.size()) + " surfaces: a faces file holds at most " +
+                        std::to_string(kMaxSurfaces));
+    std::vector<unsigned char> out;
+    out.reserve(kHeader + 4 + (colours ? kRecord2 : kRecord1) * topology.triangles.size());
+    Put(out, kFacesMagic);
+    Put(out, colours ? 2 : 1);
+    Put(out, topology.vertexCount);
+    Put(out, static_cast<std::uint32_t>(topology.triangles.size()));
+    if (colours) {
+        Put(out, static_cast<std::uint32_t>(topology.surfaces.size()));
+        for (const Surface& s : topology.surfaces) {
+            if (!SurfaceNameOk(s.name)) throw ToolError("the surface name \"" + s.name + "\" cannot be stored");
+            for (float c : {s.colour.r, s.colour.g, s.colour.b}) out.push_back(ColourByte(c));
+            out.push_back(static_cast<unsigned char>(s.name.size()));
+            out.insert(out.end(), s.name.begin(), s.name.end());
+        }
+    }
+    for (const Triangle& t : topology.triangles) {
+        for (std::uint32_t v : t.v) Put(out, v);
+        out.push_back(static_cast<unsigned char>(t.material));
+        if (!colours) continue;
+        if (t.surface >= topology.surfaces.size())
+            throw ToolError("a triangle names surface " + std::to_string(t.surface) + " of " +
+                            std::to_string(topology.surfaces.size()));
+        out.push_back(static_cast<unsigned char>(t.surface & 0xff));
+        out.push_back(static_cast<unsigned char>(t.surface >> 8));
+    }
+    return out;
+}
+
+Topology DecodeFaces(const std::vector<unsigned char>& bytes, const std::string& path) {
+    if (bytes.size() < kHeader)
+        throw FileError(path, "not a faces file: " + std::to_string(bytes.size()) + " bytes, the header alone has 16");
+    if (Get(bytes, 0) != kFacesMagic) throw FileError(path, "not a faces file: unknown magic" + At(0));
+    const std::uint32_t version = Get(bytes, 4);
+    if (version != 1 && version != 2)
+        throw FileError(path, "unsupported faces file version " + std::to_string(version) + At(4));
+    Topology topology;
+    topology.vertexCount = Get(bytes, 8);
+    const std::uint64_t count = Get(bytes, 12);
+    std::size_t at = kHeader;
+    if (version == 2) {
+        if (bytes.size() < at + 4) throw FileError(path, "the file ends before its surface count" + At(at));
+        const std::uint32_t surfaces = Get(bytes, at);
+        if (surfaces == 0 || surfaces > kMaxSurfaces)
+            throw FileError(path, std::to_string(surfaces) + " surfaces: expected 1 to " + std::to_string(kMaxSurfaces) +
+                                      At(at));
+        at += 4;
+        for (std::uint32_t i = 0; i < surfaces; ++i) {
+            if (bytes.size() < at + 4)
+                throw FileError(path, "the file ends inside surface " + std::to_string(i) + At(bytes.size()));
+            Surface s;
+            s.colour = {bytes[at] / 255.0f, bytes[at + 1] / 255.0f, bytes[at + 2] / 255.0f};
+            const std::size_t length = bytes[at + 3];
+            if (bytes.size() < at + 4 + length)
+                throw FileError(path, "the name of surface " + std::to_string(i) + " runs past the end" + At(at + 3));
+            s.name.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(at + 4 + length));
+            if (!SurfaceNameOk(s.name))
+                throw FileError(path, "the name of surface " + std::to_string(i) +
+                                          " is not UTF-8 text without control characters" + At(at + 4));
+            topology.surfaces.push_back(std::move(s));
+            at += 4 + length;
+        }
+    }
+    const std::size_t record = version == 2 ? kRecord2 : kRecord1;
+    if (bytes.size() - at != record * count)
+        throw FileError(path, "size " + std::to_string(bytes.size()) + " does not match " + std::to_string(count) +
+                                  " triangles" + At(12));
+    topology.triangles.resize(count);
+    for (std::size_t i = 0; i < count; ++i, at += record) {
+        Triangle& t = topology.triangles[i];
+        for (int k = 0; k < 3; ++k) {
+            t.v[k] = Get(bytes, at + 4 * k);
+            if (t.v[k] >= topology.vertexCount)
+                throw FileError(path, "triangle " + std::to_string(i) + " names vertex " + std::to_string(t.v[k]) +
+                                          " of " + std::to_string(topology.vertexCount) + At(at + 4 * k));
+        }
+        const unsigned m = bytes[at + 12];
+        if (m >= static_cast<unsigned>(Material::Count))
+            throw FileError(path, "triangle " + std::to_string(i) + " has unknown material " + std::to_string(m) +
+                                      At(at + 12));
+        t.material = static_cast<Material>(m);
+        if (version == 1) continue;
+        t.surface = static_cast<std::uint16_t>(bytes[at + 13] | (bytes[at + 14] << 8));
+        if (t.surface >= topology.surfaces.size())
+            throw FileError(path, "triangle " + std::to_string(i) + " names surface " + std::to_string(t.surface) +
+                                      " of " + std::to_string(topology.surfaces.size()) + At(at + 13));
+    }
+    return topology;
+}
+
+std::string FacesPathFor(const std::string& modelPath) {
+    const std::size_t slash = modelPath.find_last_of("/\\");
+    const std::size_t dot = modelPath.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? modelPath.substr(0, dot) : modelPath) + ".faces";
+}
+
+}  // namespace Tavora::Tool

@@ -1,0 +1,13 @@
+// The demo performance: a spoken sentence with its visemes, blinks, head
+// movement and an eye-tracking weight. Times are milliseconds.
+#pragma once
+
+#include "common/sequence_bytes.h"
+
+namespace Tavora::Tool {
+
+inline constexpr const char* kDemoSentence = "Hello! I am the Tavora demo head. Look at my eyes, they follow you.";
+
+SequenceDesc BuildDemoSequence();
+
+}  // namespace Tavora::Tool

@@ -1,4 +1,0 @@
-// The tavora command-line tool.
-#include "commands.h"
-
-int main(int argc, char** argv) { return Tavora::Tool::RunTool(argc, argv); }
