@@ -5,6 +5,7 @@
 #include <map>
 
 #include "cli/commands.h"
+#include "common/atomic_file.h"
 #include "cli/option_checks.h"
 #include "common/performance.h"
 #include "common/session.h"
@@ -45,8 +46,10 @@ void RunDemo(const DemoOptions& o) {
     std::vector<std::size_t> keys;
     for (std::size_t k = 0; k < count; ++k) keys.push_back(count > 1 ? k * (n - 1) / (count - 1) : 0);
 
+    // The frames are drawn into a folder of their own and put in place whole.
+    StagedPath stagedFrames(framesDir);
     FramePipelineOptions drawing;
-    drawing.folder = framesDir;
+    drawing.folder = stagedFrames.Temporary();
     drawing.faces = session.Faces();
     drawing.keep = keys;
     drawing.camera = CameraFor({}, true, o.size);
@@ -57,6 +60,7 @@ void RunDemo(const DemoOptions& o) {
         gltf.Add(frame.time, frame.positions);
     });
     const std::map<std::size_t, Image> keyImages = pipeline.Finish();
+    stagedFrames.Commit();
     std::vector<Image> sheetImages;
     std::vector<std::string> labels;  // time, and the viseme spoken then
     for (std::size_t k : keys) {

@@ -37,10 +37,9 @@ void CheckWritable(const std::string& path) {
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) throw FileError(path, "is a folder");
     if (!std::filesystem::is_directory(parent, error)) throw FileError(path, "its folder does not exist");
-    StagedPath probe(path);
-    if (std::FILE* f = std::fopen(probe.Temporary().c_str(), "wb")) {
-        std::fclose(f);
-    } else {
+    try {
+        CheckFolderTakesFiles(parent.string());
+    } catch (const ToolError&) {
         throw FileError(path, "cannot write there");
     }
 }
@@ -81,7 +80,7 @@ void RunLipsync(LipsyncCommand c) {
     // Without a transcript there is no text to show.
     if (text.empty())
         std::erase_if(sequence.tracks, [](const TrackDesc& t) { return t.name == kTextTrack; });
-    WriteFileAtomically(c.out, EncodeSequence(sequence));
+    WriteFileBytes(c.out, EncodeSequence(sequence));
     if (!c.cues.empty()) WriteCues(c.cues, spans);
     if (!renderCues.empty()) WriteCues(renderCues, spans);
     std::printf("audio: %.2f s, %zu phonemes, %zu visemes (%s) in %.2f s\n", result.seconds, result.phonemes.size(),

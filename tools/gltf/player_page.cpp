@@ -1,6 +1,8 @@
 #include "gltf/player_page.h"
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -60,18 +62,29 @@ bool OwnFileOfOtherPage(const std::string& path, bool landmarks) {
     return landmarks ? playerFile : landmarkFile;
 }
 
-// Writes the page's assets; false when the tool has none.
+// Writes the page's assets; false when the tool has none. Files in a
+// subfolder (three/) are written into a staged folder that replaces the
+// old one whole, so nothing goes through a link planted at its name.
 bool WriteAssets(const std::filesystem::path& dir, bool landmarks) {
     const std::vector<PlayerAsset>& assets = PlayerAssets();
     if (assets.empty()) return false;
+    std::map<std::string, std::unique_ptr<StagedPath>> folders;
     for (const PlayerAsset& asset : assets) {
         if (OwnFileOfOtherPage(asset.path, landmarks)) continue;
-        const std::filesystem::path path = dir / asset.path;
-        std::error_code error;
-        std::filesystem::create_directories(path.parent_path(), error);
-        if (error) throw FileError(path.parent_path().string(), "cannot create the folder: " + error.message());
+        const std::filesystem::path relative(asset.path);
+        std::filesystem::path path = dir / relative;
+        if (relative.has_parent_path()) {
+            const std::string top = relative.begin()->string();
+            auto& staged = folders[top];
+            if (!staged) staged = std::make_unique<StagedPath>((dir / top).string());
+            path = std::filesystem::path(staged->Temporary()) / relative.lexically_relative(top);
+            std::error_code error;
+            std::filesystem::create_directories(path.parent_path(), error);
+            if (error) throw FileError(path.parent_path().string(), "cannot create the folder: " + error.message());
+        }
         WriteFileBytes(path.string(), std::vector<unsigned char>(asset.data, asset.data + asset.size));
     }
+    for (auto& [top, staged] : folders) staged->Commit();
     return true;
 }
 

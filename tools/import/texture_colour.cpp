@@ -1,7 +1,6 @@
 #include "import/texture_colour.h"
 
 #include <assimp/scene.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/atomic_file.h"
 #include "common/external_program.h"
 #include "common/file_bytes.h"
 #include "common/tool_error.h"
@@ -18,27 +18,6 @@ namespace Tavora::Tool::Import {
 namespace {
 
 constexpr int kSize = 64;
-
-// A folder of the process's own (mkdtemp: nobody else can have put a file or
-// a link in it), removed with what is in it.
-class PrivateFolder {
-public:
-    PrivateFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavora-texture-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~PrivateFolder() {
-        std::error_code error;
-        if (!path_.empty()) std::filesystem::remove_all(path_, error);
-    }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-    bool Ok() const { return !path_.empty(); }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // ffmpeg decodes the image (as a single image, never a pattern of names or
 // a protocol) and scales it to kSize x kSize raw RGB.

@@ -2,13 +2,12 @@
 
 #include <samplerate.h>
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <atomic>
 #include <filesystem>
 
+#include "common/atomic_file.h"
 #include "common/external_program.h"
 #include "common/tool_error.h"
 
@@ -17,14 +16,6 @@ namespace Tavora::Tool {
 namespace {
 
 constexpr std::size_t kBlockFrames = 4096;
-
-// A name for ffmpeg's output that no other run of the tool uses.
-std::string TemporaryWavPath() {
-    static std::atomic<int> counter{0};
-    return (std::filesystem::temp_directory_path() /
-            ("tavora-audio-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".wav"))
-        .string();
-}
 
 }  // namespace
 
@@ -46,14 +37,17 @@ AudioInput::AudioInput(const std::string& path, bool allowFfmpeg) : h_(std::make
     if (h_->file == nullptr) {
         // Not a format libsndfile knows: let ffmpeg decode it. The "file:"
         // prefix keeps ffmpeg from reading the name as a protocol or URL.
-        converted_ = TemporaryWavPath();
+        // Its output goes into a folder of this run's own.
+        scratch_ = std::make_unique<PrivateFolder>();
+        if (!scratch_->Ok()) throw FileError(path, "cannot make a temporary folder to decode it in");
+        converted_ = (*scratch_ / "audio.wav").string();
         const std::string input = "file:" + std::filesystem::absolute(path).string();
         const RunResult run = RunProgram({"ffmpeg", "-nostdin", "-v", "quiet", "-y", "-i", input, "-vn", "-ac", "1",
                                           "-ar", std::to_string(kSpeechRate), "-c:a", "pcm_s16le", "-f", "wav",
                                           "file:" + converted_});
         if (run == RunResult::Ok) h_->file = sf_open(converted_.c_str(), SFM_READ, &info);
         if (h_->file == nullptr) {
-            std::filesystem::remove(converted_, error);
+            scratch_.reset();
             converted_.clear();
             throw FileError(path, run == RunResult::NotFound
                                       ? "not a format libsndfile reads, and ffmpeg is not installed"
@@ -74,11 +68,8 @@ AudioInput::AudioInput(const std::string& path, bool allowFfmpeg) : h_(std::make
 }
 
 AudioInput::~AudioInput() {
-    h_.reset();
-    if (!converted_.empty()) {
-        std::error_code error;
-        std::filesystem::remove(converted_, error);
-    }
+    h_.reset();  // closes the decoded file before its folder goes
+    scratch_.reset();
 }
 
 std::size_t AudioInput::Read(std::vector<float>& out, std::size_t maxSamples) {

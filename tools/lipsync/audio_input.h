@@ -2,7 +2,7 @@
 // [-1, 1]. libsndfile reads WAV, AIFF, FLAC, Ogg and its other formats (any
 // rate, 8 to 32 bit integer or float, any number of channels, which are
 // averaged); libsamplerate converts the rate. Anything else goes through
-// ffmpeg into a temporary WAV file first.
+// ffmpeg into a temporary WAV file (in a private folder) first.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,8 @@
 #include <vector>
 
 namespace Tavora::Tool {
+
+class PrivateFolder;
 
 constexpr int kSpeechRate = 16000;
 
@@ -37,6 +39,7 @@ private:
     struct Handles;
     std::unique_ptr<Handles> h_;
     std::string path_, converted_;
+    std::unique_ptr<PrivateFolder> scratch_;
     int fileRate_ = 0, channels_ = 0;
     double seconds_ = 0;
     std::vector<float> interleaved_, mono_;

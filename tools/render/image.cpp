@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "common/file_bytes.h"
 #include "common/tool_error.h"
 #include "render/text.h"
 
@@ -15,8 +16,14 @@ void WritePng(const std::string& path, const Image& image) {
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&png, path.c_str(), 0, image.rgb.data(), 0, nullptr))
-        throw FileError(path, std::string("cannot write PNG: ") + png.message);
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.rgb.data(), 0, nullptr))
+        throw FileError(path, std::string("cannot encode PNG: ") + png.message);
+    std::vector<unsigned char> bytes(size);
+    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.rgb.data(), 0, nullptr))
+        throw FileError(path, std::string("cannot encode PNG: ") + png.message);
+    bytes.resize(size);
+    WriteFileBytes(path, bytes);
 }
 
 Image ReadPng(const std::string& path) {

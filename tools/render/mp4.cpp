@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/atomic_file.h"
 #include "common/external_program.h"
 
 namespace Tavora::Tool {
@@ -17,10 +18,12 @@ std::string EncodeMp4(const std::string& folder, const std::string& mp4, float f
     const std::string pattern = (std::filesystem::path(folder) / "frame_%04d.png").string();
     char rate[32];
     std::snprintf(rate, sizeof rate, "%g", static_cast<double>(fps));
+    StagedPath staged(mp4);
     const RunResult result = RunProgram({"ffmpeg", "-y", "-loglevel", "error", "-framerate", rate, "-i", pattern,
-                                         "-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart", mp4});
+                                         "-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart",
+                                         staged.Temporary()});
     switch (result) {
-        case RunResult::Ok: return mp4;
+        case RunResult::Ok: staged.Commit(); return mp4;
         case RunResult::NotFound: return "no MP4: ffmpeg is not installed (script/demo installs it)";
         case RunResult::Failed: break;
     }

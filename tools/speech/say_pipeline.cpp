@@ -77,12 +77,7 @@ void PrepareOut(const std::string& out) {
     std::error_code error;
     std::filesystem::create_directories(out, error);
     if (error || !std::filesystem::is_directory(out)) throw FileError(out, "cannot create the folder");
-    const std::string probe = (std::filesystem::path(out) / ".tavora-write-test").string();
-    {
-        std::ofstream test(probe);
-        if (!test) throw FileError(out, "cannot write into the folder");
-    }
-    std::filesystem::remove(probe, error);
+    CheckFolderTakesFiles(out);
 }
 
 
@@ -209,7 +204,7 @@ void RunSay(const SayOptions& o) {
     const std::string sequencePath = (dir / "speech.sequence").string();
     const std::string cues = (dir / "speech.cues.json").string();
     WriteWav(wav, speech.samples, speech.sampleRate);
-    WriteFileAtomically(sequencePath, sequence);
+    WriteFileBytes(sequencePath, sequence);
     WriteCues(cues, spans);
     if (!o.cues.empty()) WriteCues(o.cues, spans);
 

@@ -36,7 +36,7 @@ std::string CuesTsv(const std::vector<VisemeSpan>& spans) {
 void WriteCues(const std::string& path, const std::vector<VisemeSpan>& spans) {
     const bool tsv = path.size() >= 4 && path.compare(path.size() - 4, 4, ".tsv") == 0;
     const std::string text = tsv ? CuesTsv(spans) : CuesJson(spans);
-    WriteFileAtomically(path, std::vector<unsigned char>(text.begin(), text.end()));
+    WriteFileBytes(path, std::vector<unsigned char>(text.begin(), text.end()));
 }
 
 }  // namespace Tavora::Tool

@@ -119,7 +119,7 @@ TEST(BadInput, EachFaultNamesTheFileOnOneLine) {
          "cannot create"},
         {"a PNG in a folder that does not exist",
          {"render", "--model", good.model, "--out", folder / "no-such-folder/x.png"}, folder / "no-such-folder/x.png",
-         "cannot write"},
+         "cannot create"},
         {"frames into a path that is a file",
          {"play", "--model", good.model, "--tree", good.tree, "--sequence", good.sequence, "--fps", "2", "--out",
           good.tree},
