@@ -4,7 +4,7 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
-#include "common/file_bytes.h"
+#include "common/json_document.h"
 #include "common/tool_error.h"
 #include "demo/demo_head.h"
 
@@ -58,9 +58,8 @@ HeadJoints FindSkeletonJoints(const SourceMesh& mesh, const std::string& mapPath
     for (const SourceBone& b : mesh.bones) h.joints.push_back({b.name, b.parent, b.pivot, 0, {}});
 
     if (!mapPath.empty()) {
-        const std::vector<unsigned char> bytes = ReadFileBytes(mapPath);
-        const nlohmann::json doc = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-        if (doc.is_discarded() || !doc.is_object()) throw FileError(mapPath, "expected a JSON object of joint names");
+        const nlohmann::json doc = ReadJsonDocument(mapPath);
+        if (!doc.is_object()) throw FileError(mapPath, "expected a JSON object of joint names");
         const std::pair<const char*, int HeadJoints::*> roles[] = {{"neck", &HeadJoints::neck},
                                                                    {"head", &HeadJoints::head},
                                                                    {"jaw", &HeadJoints::jaw},

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "common/file_bytes.h"
+#include "common/json_document.h"
 #include "common/tool_error.h"
 #include "demo/demo_head.h"
 #include "demo/demo_head_parts.h"
@@ -156,9 +156,7 @@ float HeadScale(const Landmarks& l) {
 }
 
 Landmarks LoadLandmarks(const std::string& path, const Orientation& orientation, const SourceMesh& mesh) {
-    const std::vector<unsigned char> bytes = ReadFileBytes(path);
-    nlohmann::json doc = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (doc.is_discarded()) throw FileError(path, "not a JSON file");
+    nlohmann::json doc = ReadJsonDocument(path);
     if (doc.is_object() && doc.contains("points")) doc = doc["points"];
     if (!doc.is_object()) throw FileError(path, "expected an object of named points");
     const auto& fields = LandmarkFields();

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/file_bytes.h"
+#include "common/json_document.h"
 #include "common/tool_error.h"
 #include "visemes/viseme_map.h"
 
@@ -37,12 +38,7 @@ void CheckExpressionName(const std::string& expression, const std::string& where
 }  // namespace
 
 VisemeMap ParseVisemeMap(const std::string& text, const std::string& name) {
-    Json root;
-    try {
-        root = Json::parse(text);
-    } catch (const Json::exception& e) {  // syntax errors, and numbers out of range
-        throw FileError(name, std::string("not valid JSON: ") + e.what());
-    }
+    const Json root = ParseJsonDocument(text, name);
     if (!root.is_object()) throw FileError(name, "the mapping must be a JSON object");
     for (const auto& [key, value] : root.items())
         if (key != "phonemes" && key != "visemes" && key != "gestures")

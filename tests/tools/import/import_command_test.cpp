@@ -174,6 +174,10 @@ TEST(ImportBadInput, EachFaultIsOneLineAndExitCodeOne) {
     farChin.replace(farChin.find("[0.96, 6.88, 0.0]"), 17, "[0.96, 60.0, 0.0]");
     write(outside, farChin);
     write(notJson, "{\"points\": ");
+    // Half a million levels: enough to overflow the stack of any recursive walk.
+    const std::string deepLandmarks = folder / "deep.json", deepMap = folder / "deep-map.json";
+    write(deepLandmarks, "{\"points\": " + std::string(500000, '[') + std::string(500000, ']') + "}");
+    write(deepMap, "{\"head\": " + std::string(100, '{') + std::string(100, '}') + "}");
     write(map, "{\"head\": \"NoSuchJoint\"}");
     const std::string headMap = folder / "head-map.json";
     write(headMap, "{\"neck\": \"nodes[1]\", \"head\": \"nodes[2]\"}");
@@ -191,7 +195,9 @@ TEST(ImportBadInput, EachFaultIsOneLineAndExitCodeOne) {
         {"a mesh with no triangles", {"import", lines}, "the mesh has no triangles"},
         {"a required landmark missing", {"import", kMrFixit, "--landmarks", missingPoint}, "\"nose_tip\" is missing"},
         {"a landmark far outside the mesh", {"import", kMrFixit, "--landmarks", outside}, "\"chin\" lies far outside the mesh"},
-        {"a landmark file that is not JSON", {"import", kMrFixit, "--landmarks", notJson}, "not a JSON file"},
+        {"a landmark file that is not JSON", {"import", kMrFixit, "--landmarks", notJson}, "not valid JSON"},
+        {"landmarks nested 500,000 deep", {"import", kMrFixit, "--landmarks", deepLandmarks}, "nested deeper than 64"},
+        {"a joint map nested 100 deep", {"import", skin, "--joints", deepMap}, "nested deeper than 64"},
         {"a skeleton without a head joint", {"import", skin}, "the skeleton has no head joint"},
         {"a map naming a joint the mesh lacks", {"import", skin, "--joints", map}, "no joint \"NoSuchJoint\" (its joints: \"nodes[1]\", \"nodes[2]\")"},
         {"a flat strip to guess a face on", {"import", skin, "--joints", headMap}, "cannot be guessed"},

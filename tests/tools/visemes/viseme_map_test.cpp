@@ -60,6 +60,10 @@ TEST(VisemeMapTest, BadMappingFilesNameTheFault) {
     const std::pair<const char*, const char*> cases[] = {
         {"{\"visemes\": {", "not valid JSON"},
         {"[7E7777777]", "not valid JSON"},  // a number out of range
+        {"{\"phonemes\": \"\xff\"}", "not valid JSON"},  // not UTF-8
+        {"{\"visemes\": {\"a\": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["
+         "]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}}",
+         "nested deeper than 64 levels (byte offset 80)"},
         {"[1, 2]", "must be a JSON object"},
         {R"({"voices": {}})", "unknown member \"voices\""},
         {R"({"phonemes": []})", "\"phonemes\" must be an object"},
