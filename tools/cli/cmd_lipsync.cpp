@@ -29,6 +29,7 @@ struct LipsyncCommand {
     float fps = 30;
     int size = 512;
     std::uint32_t seed = 0;
+    std::size_t maxChars = kDefaultMaxChars;
 };
 
 // The folder of path must exist and take a new file; found out before any work.
@@ -51,7 +52,7 @@ void RunLipsync(LipsyncCommand c) {
     // With --render the sequence and the cues also go into DIR.
     const std::string renderCues = c.render.empty() ? "" : (std::filesystem::path(c.render) / "speech.cues.json").string();
     if (c.out.empty()) c.out = (std::filesystem::path(c.render) / "speech.sequence").string();
-    const std::string text = c.text.empty() && c.textFile.empty() ? std::string() : ReadText(c.text, c.textFile);
+    const std::string text = c.text.empty() && c.textFile.empty() ? std::string() : ReadText(c.text, c.textFile, c.maxChars);
     VisemeMap map = c.visemes.empty() ? BuiltinVisemeMap() : LoadVisemeMap(c.visemes);
     CheckWritable(c.out);
     if (!c.cues.empty()) CheckWritable(c.cues);
@@ -111,6 +112,9 @@ void AddLipsyncCommand(CLI::App& app, Runner& run) {
     cmd->add_option("AUDIO", c->audio, "The recording (WAV, FLAC, AIFF ...; other formats through ffmpeg)")->required();
     cmd->add_option("--text", c->text, "Its transcript");
     cmd->add_option("--text-file", c->textFile, "Read the transcript from this file");
+    cmd->add_option("--max-chars", c->maxChars, "Refuse transcripts longer than this many characters")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
     cmd->add_option("--lang", c->lang, "Language (an espeak-ng voice: en-us, de, fr ...)")->capture_default_str();
     cmd->add_option("--visemes", c->visemes, "Mapping file: phonemes to visemes, visemes to expressions (JSON)");
     cmd->add_option("--cues", c->cues, "Also write the cues here (.json, or .tsv for start<TAB>value lines)");

@@ -15,6 +15,9 @@ void AddSayCommand(CLI::App& app, Runner& run) {
                                               "a contact sheet, an MP4 with the sound and an animated .glb");
     say->add_option("TEXT", o->text, "What to say (UTF-8)");
     say->add_option("--text-file", o->textFile, "Read the text from this file instead");
+    say->add_option("--max-chars", o->maxChars, "Refuse texts longer than this many characters")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
     say->add_option("--voice", o->voice, "espeak-ng voice or language (see --list-voices)")->capture_default_str();
     say->add_option("--rate", o->rate, "Speaking rate in words per minute (80 to 450)")->capture_default_str();
     say->add_option("--model", o->model, "Model image (default: the built-in demo head)");

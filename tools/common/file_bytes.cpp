@@ -25,4 +25,16 @@ std::vector<unsigned char> ReadFileBytes(const std::string& path) {
     return bytes;
 }
 
+std::vector<unsigned char> ReadFileHead(const std::string& path, std::size_t maxBytes) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) throw FileError(path, "is a folder, not a file");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw FileError(path, std::string("cannot open: ") + std::strerror(errno));
+    std::vector<unsigned char> bytes(maxBytes);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(maxBytes));
+    if (in.bad()) throw FileError(path, "read failed");
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
 }  // namespace Tavora::Tool

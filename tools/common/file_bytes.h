@@ -12,5 +12,8 @@ namespace Tavora::Tool {
 
 // A folder or any other file that is not a regular one is refused by name.
 std::vector<unsigned char> ReadFileBytes(const std::string& path);
+// At most maxBytes of the file's first bytes: for files that may be endless
+// (a device, a pipe) or far larger than their use.
+std::vector<unsigned char> ReadFileHead(const std::string& path, std::size_t maxBytes);
 
 }  // namespace Tavora::Tool

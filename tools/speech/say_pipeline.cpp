@@ -11,6 +11,7 @@
 #include "common/file_bytes.h"
 #include "common/performance.h"
 #include "common/session.h"
+#include "common/text_check.h"
 #include "common/tool_error.h"
 #include "demo/demo_files.h"
 #include "gltf/gltf_options.h"
@@ -32,17 +33,23 @@ double Since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 
 }  // namespace
 
-std::string ReadText(const std::string& argument, const std::string& file) {
+std::string ReadText(const std::string& argument, const std::string& file, std::size_t maxChars) {
     if (!file.empty() && !argument.empty()) throw ToolError("give the text or --text-file, not both");
-    if (file.empty()) {
-        if (argument.find_first_not_of(" \t\r\n") == std::string::npos) throw ToolError("the text is empty");
-        return argument;
+    const std::string name = file.empty() ? std::string("the text") : file;
+    std::string text = argument;
+    if (!file.empty()) {
+        if (std::filesystem::is_directory(file)) throw FileError(file, "is a folder, not a text file");
+        // A character takes at most four bytes: one byte past that many is too long.
+        const std::vector<unsigned char> bytes = ReadFileHead(file, 4 * maxChars + 4);
+        text.assign(bytes.begin(), bytes.end());
+        if (text.find('\0') != std::string::npos) throw FileError(file, "not a text file (it holds a zero byte)");
     }
-    if (std::filesystem::is_directory(file)) throw FileError(file, "is a folder, not a text file");
-    const std::vector<unsigned char> bytes = ReadFileBytes(file);
-    std::string text(bytes.begin(), bytes.end());
-    if (text.find('\0') != std::string::npos) throw FileError(file, "not a text file (it holds a zero byte)");
-    if (text.find_first_not_of(" \t\r\n") == std::string::npos) throw FileError(file, "the text is empty");
+    const std::string tooLong = "longer than " + std::to_string(maxChars) + " characters (--max-chars raises the limit)";
+    if (text.size() > 4 * maxChars) throw FileError(name, tooLong);
+    CheckText(text, name);
+    if (CharacterCount(text) > maxChars) throw FileError(name, tooLong);
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        throw file.empty() ? ToolError("the text is empty") : FileError(file, "the text is empty");
     return text;
 }
 
@@ -172,7 +179,7 @@ SpeechRender RenderSpeech(const std::string& model, const std::string& treePath,
 void RunSay(const SayOptions& o) {
     if (o.model.empty() != o.tree.empty()) throw ToolError("--model and --tree go together");
     if (o.out.empty()) throw ToolError("--out: a folder is required");
-    const std::string text = ReadText(o.text, o.textFile);
+    const std::string text = ReadText(o.text, o.textFile, o.maxChars);
     VisemeMap map = o.visemes.empty() ? BuiltinVisemeMap() : LoadVisemeMap(o.visemes);
     for (const std::string& path : {o.model, o.tree})
         if (!path.empty() && !std::filesystem::is_regular_file(path)) throw FileError(path, "no such file");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/sequence_bytes.h"
+#include "common/text_check.h"
 #include "common/vec.h"
 #include "speech/espeak_synth.h"
 #include "visemes/coarticulation.h"
@@ -28,6 +29,7 @@ struct SayOptions {
     float fps = 30;
     int size = 512;
     std::uint32_t seed = 0;
+    std::size_t maxChars = kDefaultMaxChars;
 };
 
 // The speech and what is built from it, before the engine plays it.
@@ -42,9 +44,13 @@ struct SpeechPlan {
 SpeechPlan PlanSpeech(const std::string& text, const std::string& voice, int rate, const VisemeMap& map,
                       std::uint32_t seed);
 
-// The text given on the command line or read from file (one of them).
-// Throws a ToolError when both or neither are given, or the text is empty.
-std::string ReadText(const std::string& argument, const std::string& file);
+// The text given on the command line or read from file (one of them),
+// checked before any work: well-formed UTF-8, no control characters but
+// tab and line ends, at most maxChars characters (a file is read no
+// further than that can take). Throws a ToolError naming the file, or "the
+// text", and the byte offset of a bad byte; also when both or neither are
+// given, or the text is empty.
+std::string ReadText(const std::string& argument, const std::string& file, std::size_t maxChars);
 
 // Every expression the map plays must be in the tree; gestures the tree
 // lacks are left out of the map. Returns the gestures left out. Throws a

@@ -285,6 +285,7 @@ TEST_F(LipsyncTest, BadInputIsRefusedWithExitCodeOne) {
     const std::string text = scratch_ / "not-audio.wav", ok = scratch_ / "out.sequence";
     WriteWav16(scratch_ / "probe.wav", {0.0f}, kSpeechRate);
     { std::FILE* f = std::fopen(text.c_str(), "w"); std::fputs("this is text, not sound\n", f); std::fclose(f); }
+    { std::FILE* f = std::fopen((text + ".latin1").c_str(), "w"); std::fputs("caf\xe9", f); std::fclose(f); }
     struct Case {
         std::vector<std::string> args;
         const char* message;
@@ -296,6 +297,7 @@ TEST_F(LipsyncTest, BadInputIsRefusedWithExitCodeOne) {
         {{"lipsync", u.wav, "--acoustic-model", scratch_ / "nowhere", "--out", ok}, "acoustic model missing"},
         {{"lipsync", u.wav, "--text", "hello", "--text-file", text, "--out", ok}, "not both"},
         {{"lipsync", u.wav, "--text", "  ", "--out", ok}, "empty"},
+        {{"lipsync", u.wav, "--text-file", text + ".latin1", "--out", ok}, "not UTF-8 at byte offset 3"},
         {{"lipsync", u.wav, "--text", "hello", "--lang", "xx-nonsense", "--out", ok}, "no such voice"},
         {{"lipsync", u.wav}, "--out"},
     };

@@ -11,6 +11,7 @@
 #include <sndfile.h>
 
 #include "common/file_bytes.h"
+#include "common/text_check.h"
 #include "render/image.h"
 #include "tavora/tavora.h"
 #include "tool_test_support.h"
@@ -200,6 +201,10 @@ TEST_F(SayCommandTest, BadInputFailsOnOneLineAndLeavesNothingHalfWritten) {
     const std::string lacking = scratch_ / "lacking.json";
     const std::string lackingText = R"({"visemes": {"PP": "NoSuchExpression"}})";
     WriteFileBytes(lacking, std::vector<unsigned char>(lackingText.begin(), lackingText.end()));
+    const std::string badUtf8 = scratch_ / "latin1.txt", longText = scratch_ / "long.txt";
+    WriteFileBytes(badUtf8, {'c', 'a', 'f', 0xE9, '!'});
+    const std::string tooLong(kDefaultMaxChars + 1, 'a');
+    WriteFileBytes(longText, std::vector<unsigned char>(tooLong.begin(), tooLong.end()));
     const std::string out = scratch_ / "out";
     struct Case {
         std::vector<std::string> args;
@@ -207,6 +212,12 @@ TEST_F(SayCommandTest, BadInputFailsOnOneLineAndLeavesNothingHalfWritten) {
     };
     const Case cases[] = {
         {{"say", "   ", "--out", out}, "empty"},
+        {{"say", "--text-file", badUtf8, "--out", out}, "latin1.txt: not UTF-8 at byte offset 3"},
+        {{"say", "bell\x07", "--out", out}, "the text: a control character (U+0007) at byte offset 4"},
+        {{"say", "\xed\xa0\x80", "--out", out}, "the text: not UTF-8 at byte offset 0"},  // a surrogate
+        {{"say", "--text-file", longText, "--out", out}, "long.txt: longer than 20000 characters"},
+        {{"say", "--text-file", "/dev/zero", "--out", out}, "zero byte"},
+        {{"say", "ab", "--max-chars", "1", "--out", out}, "longer than 1 characters"},
         {{"say", "--text-file", scratch_ / "missing.txt", "--out", out}, "missing.txt"},
         {{"say", "Hello", "--voice", "xx-nowhere", "--out", out}, "xx-nowhere"},
         {{"say", "Hello", "--voice", "../../etc/passwd", "--out", out}, "../../etc/passwd"},

@@ -1,0 +1,24 @@
+// Text from the user (what to say, a transcript) is checked before any work
+// starts, so a bad byte is reported at once, with its place, and nothing is
+// written.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace Tavora::Tool {
+
+// Texts longer than this are refused unless the command is given a larger
+// limit (--max-chars): an hour of speech is about 50,000 characters.
+inline constexpr std::size_t kDefaultMaxChars = 20000;
+
+// Throws a ToolError naming `name` (a file, or "the text") unless text is
+// well-formed UTF-8 without control characters other than tab, line feed
+// and carriage return: "not UTF-8 at byte offset N", "a control character
+// (U+0007) at byte offset N".
+void CheckText(const std::string& text, const std::string& name);
+
+// The number of characters (code points) of well-formed UTF-8.
+std::size_t CharacterCount(const std::string& text);
+
+}  // namespace Tavora::Tool
