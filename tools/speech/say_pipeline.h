@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/sequence_bytes.h"
+#include "authoring/sequence_desc.h"
 #include "common/vec.h"
 #include "speech/espeak_synth.h"
 #include "visemes/coarticulation.h"
@@ -34,7 +34,7 @@ struct SayOptions {
 struct SpeechPlan {
     Speech speech;
     std::vector<VisemeSpan> spans;
-    SequenceDesc sequence;
+    Authoring::SequenceDesc sequence;
 };
 
 // Synthesis and sequence building: the part of `say` that does not need
