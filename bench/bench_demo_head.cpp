@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "demo/demo_head.h"
-#include "modelkit/modelkit.h"
+#include "authoring/model_desc.h"
 #include "tavora/tavora.h"
 
 namespace {
@@ -23,7 +23,7 @@ struct ReleaseAnimator {
 };
 
 const std::vector<unsigned char>& DemoImage() {
-    static const std::vector<unsigned char> image = ModelKit::Packed(Tool::BuildDemoHead().model);
+    static const std::vector<unsigned char> image = Authoring::EncodeModel(Tool::BuildDemoHead().model);
     return image;
 }
 

@@ -14,7 +14,7 @@
 
 #include "common/performance.h"
 #include "demo/demo_head.h"
-#include "modelkit/modelkit.h"
+#include "authoring/model_desc.h"
 #include "render/frame_pipeline.h"
 #include "tavora/tavora.h"
 
@@ -31,7 +31,7 @@ struct DrawingInput {
 const DrawingInput& Input() {
     static const DrawingInput input = [] {
         DrawingInput in;
-        const std::vector<unsigned char> image = ModelKit::Packed(in.head.model);
+        const std::vector<unsigned char> image = Authoring::EncodeModel(in.head.model);
         IAnimator* animator = IAnimator::Create();
         if (animator->LoadModel(image.data(), static_cast<int>(image.size()))) {
             animator->SetStaticOutput(true);

@@ -1,7 +1,7 @@
 # The library's sources, shared by the static and the shared target: every
 # .cpp of the subsystem folders, plus the platform backend of the target.
 set(_src ${CMAKE_CURRENT_LIST_DIR}/../src)
-set(_subsystems platform math io core model animator storage tree sequencer eyes api)
+set(_subsystems platform math io core model animator storage tree sequencer eyes api authoring)
 set(TAVORA_SOURCES "")
 foreach(dir IN LISTS _subsystems)
   file(GLOB _files CONFIGURE_DEPENDS ${_src}/${dir}/*.cpp)

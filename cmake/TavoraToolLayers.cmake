@@ -15,12 +15,11 @@ set(TAVORA_TOOL_ENGINE_FOLDERS authoring)
 file(GLOB _engine_folders LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/src/*)
 set(TAVORA_ENGINE_INTERNAL_FOLDERS ${_engine_folders})
 
-# tavora_tool_library(<folder> [USES <folder>...] [LINKS <target>...]
-#                     [EXTRA_ENGINE <src folder>...])
+# tavora_tool_library(<folder> [USES <folder>...] [LINKS <target>...])
 #   Builds tools/<folder>/*.cpp into tavora_tool_<folder>, linking the
 #   libraries of the folders it USES and the targets it LINKS (packages).
 function(tavora_tool_library folder)
-  cmake_parse_arguments(arg "" "" "USES;LINKS;EXTRA_ENGINE" ${ARGN})
+  cmake_parse_arguments(arg "" "" "USES;LINKS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   file(GLOB headers CONFIGURE_DEPENDS ${dir}/*.h)
@@ -47,8 +46,7 @@ function(tavora_tool_library folder)
   endforeach()
   list(REMOVE_DUPLICATES reach)
   set_property(GLOBAL PROPERTY TAVORA_TOOL_REACH_${folder} ${reach})
-  set(engine_allowed ${TAVORA_TOOL_ENGINE_FOLDERS} ${arg_EXTRA_ENGINE})
-  tavora_check_tool_includes(${folder} "${reach}" "${engine_allowed}" ${sources} ${headers})
+  tavora_check_tool_includes(${folder} "${reach}" "${TAVORA_TOOL_ENGINE_FOLDERS}" ${sources} ${headers})
 endfunction()
 
 # Every file under tools/ that is not in a library of its own (the

@@ -47,11 +47,16 @@ struct StaticVertex {
     Math3D::Vec3 position{0, 0, 0};
 };
 
+// How the packed writer stores a set: the shorter encoding (what a set read
+// from an image gets), or the form an authored model asks for.
+enum class SetForm : std::uint8_t { Shorter, List, Bitset };
+
 // A set over 0 .. bitCount - 1 held as a bitset, a member list, or both.
 struct IndexSet {
     std::uint32_t bitCount = 0;
     std::vector<std::uint32_t> bits;     // empty when the set holds no bitset
     std::vector<std::uint32_t> members;  // in the order given, or ascending
+    SetForm form = SetForm::Shorter;
 };
 
 class VertexSet : public NamedObject {

@@ -55,7 +55,9 @@ std::optional<ReadError> ValidateModelImage(const void* image, std::size_t size)
 std::size_t PackedImageSize(Model& model);
 
 // Writes the packed image into out, which holds at least PackedImageSize
-// bytes. Falloff curves of more than ten keys do not fit a muscle record:
+// bytes. Influences are written in the wide form, with their weights, when
+// the model's flags have kFlagWideInfluences (a model read from such an
+// image), else in the 8-byte form. Falloff curves of more than ten keys do not fit a muscle record:
 // the model is then not written and the result is false.
 bool WritePackedImage(Model& model, unsigned char* out);
 

@@ -30,12 +30,14 @@ void WriteFalloff(ByteWriter& out, const SplineCub& falloff) {
     out.I32(keys);
 }
 
-// The shorter of the two encodings; a tie goes to the bitset. Expects the
-// set to hold its bitset.
+// The form the set asks for, else the shorter of the two encodings; a tie
+// goes to the bitset. Expects the set to hold its bitset.
 void WriteMembers(ByteWriter& out, const IndexSet& set) {
     out.U32(set.bitCount);
     if (set.bitCount == 0) return;
-    if (set.members.size() < set.bits.size()) {
+    const bool list = set.form == SetForm::List ||
+                      (set.form == SetForm::Shorter && set.members.size() < set.bits.size());
+    if (list) {
         out.U32(static_cast<std::uint32_t>(set.members.size()));
         for (std::uint32_t member : set.members) out.U32(member);
         return;
@@ -55,7 +57,11 @@ std::size_t Emit(const Model& model, unsigned char* destination) {
     out.U32(0);
     out.I32(count(model.vertexSets.size()));
     out.U32(0);
-    out.U32((model.hasSplines ? kFlagSplines : 0u) | (model.flags & kApplicationFlags));
+    // The wide form (a stored weight after each influence) only for a model
+    // read with it, so that its weights survive a save.
+    const bool wide = (model.flags & kFlagWideInfluences) != 0;
+    out.U32((model.hasSplines ? kFlagSplines : 0u) | (wide ? kFlagWideInfluences : 0u) |
+            (model.flags & kApplicationFlags));
 
     for (const MuscleImpl& muscle : model.muscles) {
         WriteName(out, muscle.Name());
@@ -72,6 +78,7 @@ std::size_t Emit(const Model& model, unsigned char* destination) {
         for (std::int32_t k = 0; k < vertex.influenceCount; ++k) {
             out.I32(influences[k].muscleIndex);
             out.F32(influences[k].param);
+            if (wide) out.F32(influences[k].weight);
         }
     }
     for (const JointImpl& joint : model.joints) {

@@ -77,7 +77,7 @@ TEST(LoadModel, ExactLoadsSaveTheImageTheyRead) {
     }
 }
 
-TEST(LoadModel, SavingKeepsOnlyTheApplicationFlags) {
+TEST(LoadModel, SavingKeepsTheApplicationFlagsAndTheStoredWeights) {
     ModelDesc d = SmallestModel();
     d.flags = 0xABCD1236u;  // bits 1 and 2 set, bit 0 clear
     d.skinVertices[0].influences[0].weight = 0.75f;
@@ -85,12 +85,32 @@ TEST(LoadModel, SavingKeepsOnlyTheApplicationFlags) {
     ASSERT_TRUE(LoadExact(a, ModelKit::Packed(d)));
     EXPECT_EQ(a->GetModelFlags(), 0x1230);
     EXPECT_FLOAT_EQ(ModelOf(a).influences[0].weight, 0.75f);  // kept without curves
-    // Written back with 8-byte influences and flags bits 4..15 only.
-    d.flags = 0x1230u;
+    // Written back with 12-byte influences and flags bits 1 and 4..15 only.
+    d.flags = 0x1232u;
     const Image saved = Save(a);
     EXPECT_EQ(saved, ModelKit::Packed(d));
     ASSERT_TRUE(LoadExact(a, saved));
-    EXPECT_EQ(ModelOf(a).influences[0].weight, 0.0f);
+    EXPECT_EQ(ModelOf(a).influences[0].weight, 0.75f);
+}
+
+// An image with stored weights (influences already in the order loading
+// sorts them to: by owning joint) comes back from an editing load and a
+// save byte for byte; an image without them keeps its 8-byte influences.
+TEST(LoadModel, AnEditingLoadAndASaveGiveTheImageBack) {
+    for (std::uint32_t flags : {0x0002u, 0x0012u, 0x0000u}) {
+        SCOPED_TRACE(flags);
+        ModelDesc d;
+        d.flags = flags;
+        d.muscles = {{.name = "free"}, {.name = "carried"}};
+        d.skinVertices = {{.output = 0, .influences = {{0, 0.5f, 0.25f}, {1, 1.0f, 0.625f}}},
+                          {.output = 2, .rest = {0, 1, 0}, .influences = {{1, 0.75f, 0.125f}}}};
+        d.joints = {{.name = "skull", .tag = 3, .muscles = {1}}};
+        d.staticVertices = {{.output = 1, .position = {0, 0, 1}}};
+        const Image image = ModelKit::Packed(d);
+        AnimatorPtr a = Make();
+        ASSERT_TRUE(LoadExact(a, image));
+        EXPECT_EQ(Save(a), image);
+    }
 }
 
 // The fixed-record image of a model saves as that model's packed image with

@@ -1,5 +1,4 @@
 // tavora info: what each file is, and a summary of its content.
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -10,7 +9,6 @@
 #include "common/file_kinds.h"
 #include "common/names.h"
 #include "common/tool_error.h"
-#include "model/model_image.h"
 #include "tavora/tavora.h"
 
 namespace Tavora::Tool {
@@ -19,49 +17,32 @@ namespace {
 
 using nlohmann::json;
 
-std::size_t SetSize(const IndexSet& set) {
-    if (!set.members.empty() || set.bits.empty()) return set.members.size();
-    std::size_t n = 0;
-    for (std::uint32_t word : set.bits) n += static_cast<std::size_t>(std::popcount(word));
-    return n;
-}
-
 json ModelInfo(const std::string& path, const std::vector<unsigned char>& bytes) {
-    CheckModelImage(path, bytes);
-    Model model;
-    ReadOptions options;
-    if (auto error = ReadModelImage(bytes.data(), bytes.size(), options, model))
-        ThrowRefused(path, "model image", *error);
-    IAnimator* animator = IAnimator::Create();
-    if (animator == nullptr) throw ToolError("out of memory");
-    const bool loaded = animator->LoadModelExact(bytes.data(), static_cast<int>(bytes.size()));
+    const Authoring::ModelInspection inspection = Authoring::InspectModelImage(bytes.data(), bytes.size());
+    if (inspection.error) ThrowRefused(path, "model image", *inspection.error);
+    const Authoring::ModelSummary& model = inspection.summary;
     json j;
-    j["vertices"] = model.vertexCount;
-    j["skinVertices"] = model.skinVertices.size();
-    j["staticVertices"] = model.staticVertices.size();
-    j["influences"] = model.influences.size();
+    j["vertices"] = model.vertices;
+    j["skinVertices"] = model.skinVertices;
+    j["staticVertices"] = model.staticVertices;
+    j["influences"] = model.influences;
     j["flags"] = model.flags;
-    j["muscles"] = json::array();
-    for (MuscleImpl& m : model.muscles) j["muscles"].push_back(m.GetName());
+    j["muscles"] = model.muscles;
     j["joints"] = json::array();
-    for (int i = 0; loaded && i < animator->GetJointCount(); ++i) {
-        Joint* joint = animator->GetJoint(i);
-        j["joints"].push_back({{"name", joint->GetName()},
-                               {"parent", joint->GetParent() ? json(joint->GetParent()->GetName()) : json(nullptr)},
-                               {"tag", joint->GetTag()}});
-    }
+    for (const auto& joint : model.joints)
+        j["joints"].push_back({{"name", joint.name}, {"parent", joint.parent ? json(*joint.parent) : json(nullptr)},
+                               {"tag", joint.tag}});
     j["vertexSets"] = json::array();
-    for (VertexSet& set : model.vertexSets) j["vertexSets"].push_back({{"name", set.Name()}, {"members", SetSize(set.set)}});
+    for (const auto& set : model.vertexSets) j["vertexSets"].push_back({{"name", set.name}, {"members", set.members}});
     int lines = 0;
     auto has = [&](const std::string& name) {
-        for (VertexSet& set : model.vertexSets)
-            if (SameName(set.Name(), name.c_str())) return true;
+        for (const auto& set : model.vertexSets)
+            if (SameName(set.name.c_str(), name.c_str())) return true;
         return false;
     };
     while (has("Neck_Upper_" + std::to_string(lines))) ++lines;
     j["neckLines"] = lines;
-    j["neckZones"] = loaded && animator->HasNeckZones();
-    animator->Release();
+    j["neckZones"] = model.neckZones;
     return j;
 }
 

@@ -9,7 +9,7 @@
 
 #include "cli/commands.h"
 #include "common/atomic_file.h"
-#include "common/sequence_bytes.h"
+#include "authoring/sequence_desc.h"
 #include "common/tool_error.h"
 #include "demo/demo_files.h"
 #include "lipsync/audio_input.h"
@@ -77,11 +77,11 @@ void RunLipsync(LipsyncCommand c) {
     if (!treePath.empty()) CheckExpressions(map, treePath, !c.visemes.empty(), c.visemes);
 
     const std::vector<VisemeSpan> spans = TimeVisemes(result.phonemes, map, result.seconds);
-    SequenceDesc sequence = BuildSpeechSequence(text, spans, map, c.seed);
+    Authoring::SequenceDesc sequence = BuildSpeechSequence(text, spans, map, c.seed);
     // Without a transcript there is no text to show.
     if (text.empty())
-        std::erase_if(sequence.tracks, [](const TrackDesc& t) { return t.name == kTextTrack; });
-    WriteFileBytes(c.out, EncodeSequence(sequence));
+        std::erase_if(sequence.tracks, [](const Authoring::TrackDesc& t) { return t.name == kTextTrack; });
+    WriteFileBytes(c.out, Authoring::EncodeSequence(sequence));
     if (!c.cues.empty()) WriteCues(c.cues, spans);
     if (!renderCues.empty()) WriteCues(renderCues, spans);
     std::printf("audio: %.2f s, %zu phonemes, %zu visemes (%s) in %.2f s\n", result.seconds, result.phonemes.size(),

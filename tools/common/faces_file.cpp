@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "common/tool_error.h"
-#include "io/byte_order.h"
 
 namespace Tavora::Tool {
 
@@ -13,13 +12,15 @@ namespace {
 constexpr std::size_t kHeader = 16;
 constexpr std::size_t kRecord1 = 13, kRecord2 = 15;
 
+// The file's words are little-endian.
 void Put(std::vector<unsigned char>& out, std::uint32_t v) {
-    unsigned char bytes[4];
-    ByteOrder::StoreU32(bytes, v);
-    out.insert(out.end(), bytes, bytes + 4);
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<unsigned char>(v >> shift));
 }
 
-std::uint32_t Get(const std::vector<unsigned char>& in, std::size_t at) { return ByteOrder::LoadU32(in.data() + at); }
+std::uint32_t Get(const std::vector<unsigned char>& in, std::size_t at) {
+    return static_cast<std::uint32_t>(in[at]) | static_cast<std::uint32_t>(in[at + 1]) << 8 |
+           static_cast<std::uint32_t>(in[at + 2]) << 16 | static_cast<std::uint32_t>(in[at + 3]) << 24;
+}
 
 unsigned char ColourByte(float c) {
     return static_cast<unsigned char>(std::lround(255.0f * (std::isfinite(c) ? Clamp01(c) : 0.0f)));
@@ -150,6 +151,8 @@ Topology DecodeFaces(const std::vector<unsigned char>& bytes, const std::string&
     }
     return topology;
 }
+
+bool IsFacesFile(const std::vector<unsigned char>& bytes) { return bytes.size() >= 4 && Get(bytes, 0) == kFacesMagic; }
 
 std::string FacesPathFor(const std::string& modelPath) {
     const std::size_t slash = modelPath.find_last_of("/\\");

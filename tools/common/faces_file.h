@@ -35,6 +35,9 @@ Topology DecodeFaces(const std::vector<unsigned char>& bytes, const std::string&
 // well-formed UTF-8 without control characters.
 bool SurfaceNameOk(std::string_view name);
 
+// Whether the first word is the faces file's.
+bool IsFacesFile(const std::vector<unsigned char>& bytes);
+
 // Where the faces of a model file are looked for: "head.model" gives
 // "head.faces".
 std::string FacesPathFor(const std::string& modelPath);

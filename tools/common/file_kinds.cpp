@@ -2,21 +2,18 @@
 
 #include "common/faces_file.h"
 #include "common/tool_error.h"
-#include "io/byte_order.h"
-#include "model/model_image.h"
-#include "sequencer/sequence_format.h"
-#include "tree/tree_format.h"
 
 namespace Tavora::Tool {
 
 FileKind DetectKind(const std::vector<unsigned char>& bytes) {
-    if (bytes.size() < 4) return FileKind::Unknown;
-    const std::uint32_t magic = ByteOrder::LoadU32(bytes.data());
-    if (magic == kPackedMagic) return FileKind::PackedModel;
-    if (magic == kFixedMagic) return FileKind::FixedModel;
-    if (magic == TreeFormat::kMagic || magic == TreeFormat::kAltMagic) return FileKind::Tree;
-    if (magic == kSequenceMagic) return FileKind::Sequence;
-    if (magic == kFacesMagic) return FileKind::Faces;
+    if (IsFacesFile(bytes)) return FileKind::Faces;
+    switch (Authoring::KindOf(bytes.data(), bytes.size())) {
+        case Authoring::FileKind::PackedModel: return FileKind::PackedModel;
+        case Authoring::FileKind::FixedModel: return FileKind::FixedModel;
+        case Authoring::FileKind::Tree: return FileKind::Tree;
+        case Authoring::FileKind::Sequence: return FileKind::Sequence;
+        case Authoring::FileKind::Unknown: break;
+    }
     return FileKind::Unknown;
 }
 
@@ -32,21 +29,21 @@ const char* KindName(FileKind kind) {
     return "unknown";
 }
 
-void ThrowRefused(const std::string& path, const char* kind, const ReadError& error) {
+void ThrowRefused(const std::string& path, const char* kind, const Authoring::ReadError& error) {
     throw FileError(path, std::string("not a readable ") + kind + ": " + error.what + " (byte offset " +
                               std::to_string(error.offset) + ")");
 }
 
 void CheckModelImage(const std::string& path, const std::vector<unsigned char>& bytes) {
-    if (auto error = ValidateModelImage(bytes.data(), bytes.size())) ThrowRefused(path, "model image", *error);
+    if (auto error = Authoring::CheckModelImage(bytes.data(), bytes.size())) ThrowRefused(path, "model image", *error);
 }
 
 void CheckTreeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
-    if (auto error = ValidateTreeFile(bytes.data(), bytes.size())) ThrowRefused(path, "tree file", *error);
+    if (auto error = Authoring::CheckTreeFile(bytes.data(), bytes.size())) ThrowRefused(path, "tree file", *error);
 }
 
 void CheckSequenceFile(const std::string& path, const std::vector<unsigned char>& bytes) {
-    if (auto error = ValidateSequenceFile(bytes.data(), bytes.size())) ThrowRefused(path, "sequence file", *error);
+    if (auto error = Authoring::CheckSequenceFile(bytes.data(), bytes.size())) ThrowRefused(path, "sequence file", *error);
 }
 
 }  // namespace Tavora::Tool

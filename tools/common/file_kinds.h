@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "io/read_error.h"
+#include "authoring/file_checks.h"
 
 namespace Tavora::Tool {
 
@@ -22,6 +22,6 @@ void CheckSequenceFile(const std::string& path, const std::vector<unsigned char>
 
 // The error for a file of the kind named (such as "tree file") that a
 // reader refused.
-[[noreturn]] void ThrowRefused(const std::string& path, const char* kind, const ReadError& error);
+[[noreturn]] void ThrowRefused(const std::string& path, const char* kind, const Authoring::ReadError& error);
 
 }  // namespace Tavora::Tool

@@ -9,7 +9,6 @@
 #include "common/file_kinds.h"
 #include "common/names.h"
 #include "common/tool_error.h"
-#include "model/model_image.h"
 
 namespace Tavora::Tool {
 
@@ -61,10 +60,12 @@ Session::~Session() {
 void Session::LoadModel(const std::string& path) {
     modelPath_ = path;
     const std::vector<unsigned char> image = ReadFileBytes(path);
-    CheckModelImage(path, image);
     if (image.size() > 0x7FFFFFFF) throw FileError(path, "model image too large");
-    if (!animator_->LoadModel(image.data(), static_cast<int>(image.size())))
+    // The reader names the fault of a refused image.
+    if (!animator_->LoadModel(image.data(), static_cast<int>(image.size()))) {
+        CheckModelImage(path, image);
         throw FileError(path, "the engine refused the model image");
+    }
     const std::string facesPath = FacesPathFor(path);
     if (std::filesystem::exists(facesPath)) {
         faces_ = std::make_unique<Topology>(DecodeFaces(ReadFileBytes(facesPath), facesPath));

@@ -26,7 +26,7 @@ DemoPaths WriteDemoHeadFiles(const std::string& folder) {
     const DemoPaths paths = DemoPathsIn(folder);
 
     const DemoHead head = BuildDemoHead();
-    WriteFileBytes(paths.model, ModelKit::Packed(head.model));
+    WriteFileBytes(paths.model, Authoring::EncodeModel(head.model));
     WriteFileBytes(paths.faces, EncodeFaces(head.topology));
 
     IMMTree* tree = IMMTree::Create();
@@ -42,7 +42,7 @@ DemoPaths WriteDemoHeadFiles(const std::string& folder) {
 
 DemoPaths WriteDemoFiles(const std::string& folder) {
     const DemoPaths paths = WriteDemoHeadFiles(folder);
-    WriteFileBytes(paths.sequence, EncodeSequence(BuildDemoSequence()));
+    WriteFileBytes(paths.sequence, Authoring::EncodeSequence(BuildDemoSequence()));
     return paths;
 }
 

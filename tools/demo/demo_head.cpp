@@ -311,7 +311,7 @@ DemoHead BuildDemoHead() {
             head.eyeball[b.rigid[v] == Owner::LeftEye ? 0 : 1].push_back(v);
         if (b.lidSide[v] != 0) head.lids[b.lidSide[v] > 0 ? 0 : 1].push_back(v);
     }
-    std::vector<ModelKit::VertexSetDesc> neckZones;
+    std::vector<Authoring::VertexSetDesc> neckZones;
     BuildNeckAndShoulders(b, neckZones);
     head.model = Rig(b, FaceMuscles(), std::move(neckZones));
     head.topology.vertexCount = static_cast<std::uint32_t>(b.positions.size());

@@ -8,7 +8,7 @@
 
 #include "common/mesh.h"
 #include "common/vec.h"
-#include "modelkit/modelkit.h"
+#include "authoring/model_desc.h"
 
 namespace Tavora::Tool {
 
@@ -20,7 +20,7 @@ inline constexpr const char* kLeftEyeJoint = "Eye_L";
 inline constexpr const char* kRightEyeJoint = "Eye_R";
 
 struct DemoHead {
-    ModelKit::ModelDesc model;  // packed, with falloff curves
+    Authoring::ModelDesc model;  // packed, with falloff curves
     Topology topology;
     V3 leftEyeCentre, rightEyeCentre;
     float eyeRadius = 0;

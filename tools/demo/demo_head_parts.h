@@ -90,7 +90,7 @@ void BuildMouth(Builder& b, const std::vector<std::uint32_t>& upperSeam, const s
 // An eyeball on its joint, with an upper lid that blinks and a lower lid.
 void BuildEye(Builder& b, V3 centre, Owner owner, int side);
 // The neck tube with its neck-zone sets, and the static shoulders.
-void BuildNeckAndShoulders(Builder& b, std::vector<ModelKit::VertexSetDesc>& sets);
+void BuildNeckAndShoulders(Builder& b, std::vector<Authoring::VertexSetDesc>& sets);
 // The muscles of a layout placed on a head: place() moves a point of the
 // demo head onto it, scale its lengths; head and jaw are the joints that
 // carry them.
@@ -98,6 +98,6 @@ std::vector<RigKit::MusclePlacement> PlaceFaceMuscles(const std::vector<FaceMusc
                                                     const std::function<V3(V3)>& place, float scale, int head,
                                                     int jaw);
 // The rig: muscles, influences, joints and vertex sets after `sets`.
-ModelKit::ModelDesc Rig(const Builder& b, const std::vector<FaceMuscle>& face, std::vector<ModelKit::VertexSetDesc> sets);
+Authoring::ModelDesc Rig(const Builder& b, const std::vector<FaceMuscle>& face, std::vector<Authoring::VertexSetDesc> sets);
 
 }  // namespace Tavora::Tool::DemoParts

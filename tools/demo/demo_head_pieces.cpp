@@ -184,7 +184,7 @@ V3 NeckPoint(int ring, int column) {
 // The neck tube and the shoulders. The tube's bottom ring is the top ring
 // of the shoulders (static); its top ring sits inside the head and follows
 // it. The rings between are rebuilt every frame by the neck zones.
-void BuildNeckAndShoulders(Builder& b, std::vector<ModelKit::VertexSetDesc>& sets) {
+void BuildNeckAndShoulders(Builder& b, std::vector<Authoring::VertexSetDesc>& sets) {
     std::vector<std::vector<std::uint32_t>> rings(kNeckRings + 1, std::vector<std::uint32_t>(kColumns));
     for (int k = 0; k <= kNeckRings; ++k) {
         for (int c = 0; c < kColumns; ++c) {
@@ -202,9 +202,9 @@ void BuildNeckAndShoulders(Builder& b, std::vector<ModelKit::VertexSetDesc>& set
     const int step = kColumns / kNeckLines;
     for (int i = 0; i < kNeckLines; ++i) {
         const int column = i * step;
-        sets.push_back({"Neck_Upper_" + std::to_string(i), true, {rings[kNeckRings][column]}, {}});
-        sets.push_back({"Neck_Lower_" + std::to_string(i), true, {rings[0][column]}, {}});
-        ModelKit::VertexSetDesc zone{"Neck_Zone_" + std::to_string(i), true, {}, {}};
+        sets.push_back({"Neck_Upper_" + std::to_string(i), true, {rings[kNeckRings][column]}});
+        sets.push_back({"Neck_Lower_" + std::to_string(i), true, {rings[0][column]}});
+        Authoring::VertexSetDesc zone{"Neck_Zone_" + std::to_string(i), true, {}};
         for (int k = 1; k < kNeckRings; ++k)
             for (int c = column; c < column + step; ++c) zone.members.push_back(rings[k][c]);
         sets.push_back(zone);

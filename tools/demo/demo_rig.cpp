@@ -65,7 +65,7 @@ std::vector<RigKit::MusclePlacement> PlaceFaceMuscles(const std::vector<FaceMusc
     return out;
 }
 
-ModelKit::ModelDesc Rig(const Builder& b, const std::vector<FaceMuscle>& face, std::vector<ModelKit::VertexSetDesc> sets) {
+Authoring::ModelDesc Rig(const Builder& b, const std::vector<FaceMuscle>& face, std::vector<Authoring::VertexSetDesc> sets) {
     enum { kNeck, kHead, kJaw, kLeftEye, kRightEye };
     RigKit::RigInput in;
     in.positions = b.positions;

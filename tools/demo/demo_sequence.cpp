@@ -33,8 +33,8 @@ std::string VisemeOf(char c) {
 }
 
 // A bell over the clip, peaking at `peak` percent.
-ClipDesc Bell(const std::string& name, std::uint32_t start, std::uint32_t duration, float peak) {
-    ClipDesc clip;
+Authoring::ClipDesc Bell(const std::string& name, std::uint32_t start, std::uint32_t duration, float peak) {
+    Authoring::ClipDesc clip;
     clip.name = name;
     clip.start = start;
     clip.duration = duration;
@@ -45,11 +45,11 @@ ClipDesc Bell(const std::string& name, std::uint32_t start, std::uint32_t durati
 
 }  // namespace
 
-SequenceDesc BuildDemoSequence() {
+Authoring::SequenceDesc BuildDemoSequence() {
     const std::string sentence = kDemoSentence;
     // Runs of equal visemes over the sentence.
-    ClipDesc segments;
-    segments.kind = 3;
+    Authoring::ClipDesc segments;
+    segments.kind = Authoring::ClipKind::Segments;
     segments.name = "Visemes";
     segments.start = kLead;
     std::uint32_t t = 0;
@@ -68,11 +68,11 @@ SequenceDesc BuildDemoSequence() {
     const std::uint32_t speechEnd = kLead + t;
     const std::uint32_t length = speechEnd + 500;
 
-    SequenceDesc sequence;
+    Authoring::SequenceDesc sequence;
     sequence.length = length;
-    TrackDesc text{"Text", 1, {}};
-    ClipDesc sentenceClip;
-    sentenceClip.kind = 2;
+    Authoring::TrackDesc text{"Text", 1, {}};
+    Authoring::ClipDesc sentenceClip;
+    sentenceClip.kind = Authoring::ClipKind::Text;
     sentenceClip.name = "Sentence";
     sentenceClip.start = kLead;
     sentenceClip.duration = t;
@@ -83,11 +83,11 @@ SequenceDesc BuildDemoSequence() {
 
     // One track per viseme: clips may not overlap within a track, while
     // neighbouring visemes do overlap in time.
-    std::map<std::string, TrackDesc> visemeTracks;
+    std::map<std::string, Authoring::TrackDesc> visemeTracks;
     for (const std::string& v : DemoVisemes()) visemeTracks[v] = {v, 1, {}};
-    for (const SegmentDesc& s : segments.segments) {
+    for (const Authoring::SegmentDesc& s : segments.segments) {
         if (s.code == "sil") continue;
-        TrackDesc& track = visemeTracks[s.code];
+        Authoring::TrackDesc& track = visemeTracks[s.code];
         std::uint32_t start = kLead + s.start > kOverlap ? kLead + s.start - kOverlap : 0;
         if (!track.clips.empty()) start = std::max(start, track.clips.back().start + track.clips.back().duration);
         const std::uint32_t end = kLead + s.start + s.length + kOverlap;
@@ -96,37 +96,37 @@ SequenceDesc BuildDemoSequence() {
     for (const std::string& v : DemoVisemes())
         if (!visemeTracks[v].clips.empty()) sequence.tracks.push_back(visemeTracks[v]);
 
-    TrackDesc blink{"Blink", 1, {}};
+    Authoring::TrackDesc blink{"Blink", 1, {}};
     for (std::uint32_t at : {900u, 2900u, length - 500})
         blink.clips.push_back(Bell("Blink", at, 220, 100.0f));
     sequence.tracks.push_back(blink);
 
-    TrackDesc turn{"HeadTurn", 1, {}};
-    ClipDesc turnClip = Bell("HeadTurn", 0, length, 0);
+    Authoring::TrackDesc turn{"HeadTurn", 1, {}};
+    Authoring::ClipDesc turnClip = Bell("HeadTurn", 0, length, 0);
     turnClip.xs = {0, 0.2f, 0.45f, 0.7f, 0.9f, 1};
     turnClip.ys = {0, 25, -10, -30, -5, 0};
     turn.clips.push_back(turnClip);
     sequence.tracks.push_back(turn);
 
-    TrackDesc nod{"HeadNod", 1, {}};
-    ClipDesc nodClip = Bell("HeadNod", 0, length, 0);
+    Authoring::TrackDesc nod{"HeadNod", 1, {}};
+    Authoring::ClipDesc nodClip = Bell("HeadNod", 0, length, 0);
     nodClip.xs = {0, 0.15f, 0.35f, 0.55f, 0.8f, 1};
     nodClip.ys = {0, -15, 10, -10, 15, 0};
     nod.clips.push_back(nodClip);
     sequence.tracks.push_back(nod);
 
-    TrackDesc brows{"Brows", 1, {}};
+    Authoring::TrackDesc brows{"Brows", 1, {}};
     brows.clips.push_back(Bell("BrowRaise", kLead, 700, 80.0f));
     brows.clips.push_back(Bell("BrowRaise", kLead + 1900, 900, 60.0f));
     sequence.tracks.push_back(brows);
 
-    TrackDesc smile{"Smile", 1, {}};
+    Authoring::TrackDesc smile{"Smile", 1, {}};
     smile.clips.push_back(Bell("Smile", speechEnd - 600, 1100, 70.0f));
     sequence.tracks.push_back(smile);
 
     // The eyes follow their target at full weight once the greeting is over.
-    TrackDesc eyes{"Eyes", 1, {}};
-    ClipDesc eyeClip = Bell("EYE_TRACKING", 0, length, 0);
+    Authoring::TrackDesc eyes{"Eyes", 1, {}};
+    Authoring::ClipDesc eyeClip = Bell("EYE_TRACKING", 0, length, 0);
     eyeClip.xs = {0, 0.05f, 0.1f, 0.15f, 0.9f, 1};
     eyeClip.ys = {30, 60, 100, 100, 100, 100};
     eyes.clips.push_back(eyeClip);

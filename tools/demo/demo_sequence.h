@@ -2,12 +2,12 @@
 // movement and an eye-tracking weight. Times are milliseconds.
 #pragma once
 
-#include "common/sequence_bytes.h"
+#include "authoring/sequence_desc.h"
 
 namespace Tavora::Tool {
 
 inline constexpr const char* kDemoSentence = "Hello! I am the Tavora demo head. Look at my eyes, they follow you.";
 
-SequenceDesc BuildDemoSequence();
+Authoring::SequenceDesc BuildDemoSequence();
 
 }  // namespace Tavora::Tool

@@ -56,7 +56,7 @@ std::string SurfaceName(const SourceMaterial& m, std::size_t index) {
 // skin (eyeballs as eyes); a material without a colour of its own (an
 // unreadable texture, none at all) takes the colour and the shading of the
 // surface kind nearest to it.
-Topology FacesOf(const SourceMesh& mesh, const ModelKit::ModelDesc& model) {
+Topology FacesOf(const SourceMesh& mesh, const Authoring::ModelDesc& model) {
     Topology t;
     t.vertexCount = static_cast<std::uint32_t>(mesh.positions.size());
     std::vector<bool> eye(mesh.positions.size(), false);
@@ -153,7 +153,7 @@ void WriteImportedHead(const ImportedHead& head, const std::string& folder, Impo
     if (error) throw FileError(folder, "cannot create the folder: " + error.message());
     const std::filesystem::path dir(folder);
     paths = {(dir / "head.model").string(), (dir / "head.faces").string(), (dir / "head.tree").string()};
-    WriteFileBytes(paths.model, ModelKit::Packed(head.model));
+    WriteFileBytes(paths.model, Authoring::EncodeModel(head.model));
     WriteFileBytes(paths.faces, EncodeFaces(head.topology));
     IMMTree* tree = IMMTree::Create();
     if (tree == nullptr) throw ToolError("out of memory");

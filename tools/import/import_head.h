@@ -8,7 +8,7 @@
 #include "common/mesh.h"
 #include "demo/demo_library.h"
 #include "import/landmarks.h"
-#include "modelkit/modelkit.h"
+#include "authoring/model_desc.h"
 
 namespace Tavora::Tool::Import {
 
@@ -19,7 +19,7 @@ struct ImportOptions {
 };
 
 struct ImportedHead {
-    ModelKit::ModelDesc model;
+    Authoring::ModelDesc model;
     std::vector<V3> positions;  // the mesh as read, in the head's frame
     Topology topology;
     LibraryJoints joints;

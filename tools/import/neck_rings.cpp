@@ -92,8 +92,8 @@ NeckRings FindNeckRings(const std::vector<V3>& positions, const RigKit::SurfaceG
         rings.lower.push_back(static_cast<std::uint32_t>(lo));
         rings.upper.push_back(static_cast<std::uint32_t>(hi));
     }
-    std::vector<ModelKit::VertexSetDesc> zones(kLines);
-    for (int i = 0; i < kLines; ++i) zones[static_cast<std::size_t>(i)] = {"Neck_Zone_" + std::to_string(i), true, {}, {}};
+    std::vector<Authoring::VertexSetDesc> zones(kLines);
+    for (int i = 0; i < kLines; ++i) zones[static_cast<std::size_t>(i)] = {"Neck_Zone_" + std::to_string(i), true, {}};
     for (std::size_t v = 0; v < n; ++v) {
         if (!neck[v]) continue;
         const auto u = static_cast<std::uint32_t>(v);
@@ -104,8 +104,8 @@ NeckRings FindNeckRings(const std::vector<V3>& positions, const RigKit::SurfaceG
         zones[static_cast<std::size_t>(zone)].members.push_back(u);
     }
     for (int i = 0; i < kLines; ++i) {
-        rings.sets.push_back({"Neck_Upper_" + std::to_string(i), true, {rings.upper[static_cast<std::size_t>(i)]}, {}});
-        rings.sets.push_back({"Neck_Lower_" + std::to_string(i), true, {rings.lower[static_cast<std::size_t>(i)]}, {}});
+        rings.sets.push_back({"Neck_Upper_" + std::to_string(i), true, {rings.upper[static_cast<std::size_t>(i)]}});
+        rings.sets.push_back({"Neck_Lower_" + std::to_string(i), true, {rings.lower[static_cast<std::size_t>(i)]}});
         rings.sets.push_back(zones[static_cast<std::size_t>(i)]);
     }
     return rings;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "import/landmarks.h"
-#include "modelkit/modelkit.h"
+#include "authoring/model_desc.h"
 #include "rigkit/surface_graph.h"
 
 namespace Tavora::Tool::Import {
@@ -19,7 +19,7 @@ struct NeckRings {
     // off the neck.
     std::vector<float> height;
     std::vector<std::uint32_t> lower, upper;  // the neck lines' ends, round the neck from the front
-    std::vector<ModelKit::VertexSetDesc> sets;  // Neck_Upper_i, Neck_Lower_i, Neck_Zone_i; empty when no neck is found
+    std::vector<Authoring::VertexSetDesc> sets;  // Neck_Upper_i, Neck_Lower_i, Neck_Zone_i; empty when no neck is found
     // The rings' planes: the lower one level at lowerZ, the upper one
     // rising by `slope` per unit of x from `back`.
     float lowerZ = 0, slope = 0;

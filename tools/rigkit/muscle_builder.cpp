@@ -4,7 +4,6 @@
 #include <cmath>
 #include <memory>
 
-#include "math/spline_cub.h"
 #include "rigkit/surface_graph.h"
 
 namespace Tavora::Tool::RigKit {
@@ -16,7 +15,7 @@ Math3D::Vec3 ToVec(V3 p) { return {p.x, p.y, p.z}; }
 Math3D::Matrix43 Translation(V3 t) { return {{1, 0, 0, 0, 1, 0, 0, 0, 1, t.x, t.y, t.z}}; }
 
 struct Candidate {
-    ModelKit::InfluenceDesc influence;
+    Authoring::InfluenceDesc influence;
     float strength;
 };
 
@@ -31,7 +30,7 @@ constexpr float kDetour = 1.5f;
 
 // The influence on a straight carrier that gives weight w (0 < w <= 1) to
 // a vertex at p: the spot on the line at distance 150 - 100 w from it.
-ModelKit::InfluenceDesc CarrierInfluence(int muscle, V3 p, float w) {
+Authoring::InfluenceDesc CarrierInfluence(int muscle, V3 p, float w) {
     const float h = std::hypot(p.x, p.y);
     const float d = std::max(h, (1.5f - w) * kCarrierScale);
     const float along = std::sqrt(std::max(0.0f, d * d - h * h));
@@ -52,12 +51,12 @@ void StraightFalloff(const MusclePlacement& m, std::vector<float>& xs, std::vect
 
 }  // namespace
 
-ModelKit::ModelDesc BuildRig(const RigInput& in) {
+Authoring::ModelDesc BuildRig(const RigInput& in) {
     const std::size_t n = in.positions.size();
     const bool straight = in.falloff == Falloff::Straight;
-    ModelKit::ModelDesc model;
-    model.flags = straight ? 1 : 2;  // falloff curves, or weights written
-    model.vertexCount = static_cast<std::int64_t>(n);
+    Authoring::ModelDesc model;
+    model.falloffCurves = straight;  // falloff curves, or weights written
+    model.storedWeights = !straight;
 
     // Carriers, in the joints' order: a joint's muscle that never
     // contracts; its influence gives a vertex its skin weight for the joint.
@@ -69,7 +68,7 @@ ModelKit::ModelDesc BuildRig(const RigInput& in) {
     for (std::size_t j = 0; j < in.joints.size(); ++j) {
         if (!carries[j]) continue;
         const JointPlacement& joint = in.joints[j];
-        ModelKit::MuscleDesc m;
+        Authoring::MuscleDesc m;
         m.name = joint.skin.empty() ? "Skin_" + joint.name : joint.skin;
         if (straight) {
             m.origin = {0, 0, -kCarrierHalfLength};
@@ -85,7 +84,7 @@ ModelKit::ModelDesc BuildRig(const RigInput& in) {
     }
     const int firstFace = static_cast<int>(model.muscles.size());
     for (const MusclePlacement& placement : in.muscles) {
-        ModelKit::MuscleDesc m;
+        Authoring::MuscleDesc m;
         m.name = placement.name;
         m.origin = ToVec(placement.origin);
         m.insertion = ToVec(placement.insertion);
@@ -113,7 +112,7 @@ ModelKit::ModelDesc BuildRig(const RigInput& in) {
         // over the surface (the other lip of a closed mouth) stays still.
         std::vector<float> xs, ys, along;
         StraightFalloff(placement, xs, ys);
-        const SplineCub curve(xs.data(), ys.data(), static_cast<int>(xs.size()));
+        const Authoring::FalloffCurve curve(xs, ys);
         const V3 axis = placement.insertion - placement.origin;
         const float axis2 = std::max(1e-12f, Dot(axis, axis));
         V3 start;
@@ -139,7 +138,7 @@ ModelKit::ModelDesc BuildRig(const RigInput& in) {
             const float param = std::clamp(Dot(p - placement.origin, axis) / axis2, 0.05f, 1.0f);
             const float d = Length(p - (placement.origin + axis * param));
             if (d >= xs.back()) continue;
-            const float w = std::clamp(curve.Evaluate(d), 0.0f, 1.0f);
+            const float w = std::clamp(curve(d), 0.0f, 1.0f);
             if (w * param < 0.02f) continue;
             candidates[v].push_back({{index, param, straight ? 1.0f : w}, w * w * param});
         }
@@ -150,14 +149,14 @@ ModelKit::ModelDesc BuildRig(const RigInput& in) {
             model.staticVertices.push_back({static_cast<std::int32_t>(v), ToVec(in.positions[v])});
             continue;
         }
-        ModelKit::SkinVertexDesc skin;
+        Authoring::SkinVertexDesc skin;
         skin.output = static_cast<std::int32_t>(v);
         skin.rest = ToVec(in.positions[v]);
         for (const auto& [joint, weight] : in.jointWeights[v]) {
             if (weight <= 0) continue;
             const int carrier = carrierOf[static_cast<std::size_t>(joint)];
             skin.influences.push_back(straight ? CarrierInfluence(carrier, in.positions[v], weight)
-                                               : ModelKit::InfluenceDesc{carrier, 1.0f, weight});
+                                               : Authoring::InfluenceDesc{carrier, 1.0f, weight});
         }
         auto& list = candidates[v];
         std::sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) { return a.strength > b.strength; });
@@ -170,7 +169,7 @@ ModelKit::ModelDesc BuildRig(const RigInput& in) {
     }
 
     for (std::size_t j = 0; j < in.joints.size(); ++j) {
-        ModelKit::JointDesc joint;
+        Authoring::JointDesc joint;
         joint.name = in.joints[j].name;
         joint.parent = in.joints[j].parent;
         joint.frame = Translation(in.joints[j].pivot);
@@ -185,7 +184,7 @@ ModelKit::ModelDesc BuildRig(const RigInput& in) {
     // Sets a host can use to find the parts.
     model.vertexSets = in.sets;
     auto set = [&](const std::string& name, auto member) {
-        ModelKit::VertexSetDesc s{name, false, {}, {}};
+        Authoring::VertexSetDesc s{name, false, {}};
         for (std::size_t v = 0; v < n; ++v)
             if (member(v)) s.members.push_back(static_cast<std::uint32_t>(v));
         model.vertexSets.push_back(s);

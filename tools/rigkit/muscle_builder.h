@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/vec.h"
-#include "modelkit/modelkit.h"
+#include "authoring/model_desc.h"
 
 namespace Tavora::Tool::RigKit {
 
@@ -63,11 +63,11 @@ struct RigInput {
     int jaw = -1;       // the jaw joint: its muscles keep off vertices with no jaw share
     Falloff falloff = Falloff::Surface;
     std::size_t faceInfluences = 3;  // the most facial muscles per vertex
-    std::vector<ModelKit::VertexSetDesc> sets;   // vertex sets put first (neck zones, parts)
+    std::vector<Authoring::VertexSetDesc> sets;   // vertex sets put first (neck zones, parts)
 };
 
 // The image's vertex sets: `sets`, then "Shoulders" (the static vertices),
 // "Eye_L" and "Eye_R" (what the eye joints alone carry) and "Jaw".
-ModelKit::ModelDesc BuildRig(const RigInput& in);
+Authoring::ModelDesc BuildRig(const RigInput& in);
 
 }  // namespace Tavora::Tool::RigKit

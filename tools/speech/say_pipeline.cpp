@@ -204,7 +204,7 @@ void RunSay(const SayOptions& o) {
 
     start = Clock::now();
     const std::vector<VisemeSpan> spans = TimeVisemes(speech.phonemes, map, speech.Seconds());
-    const std::vector<unsigned char> sequence = EncodeSequence(BuildSpeechSequence(text, spans, map, o.seed));
+    const std::vector<unsigned char> sequence = Authoring::EncodeSequence(BuildSpeechSequence(text, spans, map, o.seed));
     const double sequenceSeconds = Since(start);
 
     const std::string wav = (dir / "speech.wav").string();

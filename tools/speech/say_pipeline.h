@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/sequence_bytes.h"
+#include "authoring/sequence_desc.h"
 #include "common/text_check.h"
 #include "common/vec.h"
 #include "speech/espeak_synth.h"
@@ -36,7 +36,7 @@ struct SayOptions {
 struct SpeechPlan {
     Speech speech;
     std::vector<VisemeSpan> spans;
-    SequenceDesc sequence;
+    Authoring::SequenceDesc sequence;
 };
 
 // Synthesis and sequence building: the part of `say` that does not need

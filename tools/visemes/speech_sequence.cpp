@@ -36,9 +36,9 @@ private:
 
 std::uint32_t Ms(double seconds) { return static_cast<std::uint32_t>(std::llround(std::max(0.0, seconds) * 1000.0)); }
 
-ClipDesc Curve(const std::string& name, std::uint32_t start, std::uint32_t duration) {
-    ClipDesc clip;
-    clip.kind = 1;
+Authoring::ClipDesc Curve(const std::string& name, std::uint32_t start, std::uint32_t duration) {
+    Authoring::ClipDesc clip;
+    clip.kind = Authoring::ClipKind::Curve;
     clip.name = name;
     clip.start = start;
     clip.duration = std::max<std::uint32_t>(1, duration);
@@ -46,9 +46,9 @@ ClipDesc Curve(const std::string& name, std::uint32_t start, std::uint32_t durat
 }
 
 // A clip over [0, length) sampling f (seconds to percent) every stepMs.
-ClipDesc Sampled(const std::string& name, std::uint32_t length, std::uint32_t stepMs,
+Authoring::ClipDesc Sampled(const std::string& name, std::uint32_t length, std::uint32_t stepMs,
                  const std::function<double(double)>& f) {
-    ClipDesc clip = Curve(name, 0, length);
+    Authoring::ClipDesc clip = Curve(name, 0, length);
     std::vector<std::uint32_t> times;
     for (std::uint32_t t = 0; t < length; t += stepMs) times.push_back(t);
     times.push_back(length);
@@ -97,9 +97,9 @@ std::vector<std::uint32_t> BlinkTimes(std::uint32_t lengthMs, const std::string&
     return times;
 }
 
-SequenceDesc BuildSpeechSequence(const std::string& text, const std::vector<VisemeSpan>& spans, const VisemeMap& map,
+Authoring::SequenceDesc BuildSpeechSequence(const std::string& text, const std::vector<VisemeSpan>& spans, const VisemeMap& map,
                                  std::uint32_t seed, const CoarticulationRules& rules) {
-    SequenceDesc sequence;
+    Authoring::SequenceDesc sequence;
     if (spans.empty()) return sequence;
     const std::uint32_t length = std::max<std::uint32_t>(1, Ms(spans.back().end));
     sequence.length = length;
@@ -112,16 +112,16 @@ SequenceDesc BuildSpeechSequence(const std::string& text, const std::vector<Vise
         first = from->start;
         last = std::find_if(spans.rbegin(), spans.rend(), sounding)->end;
     }
-    ClipDesc textClip;
-    textClip.kind = 2;
+    Authoring::ClipDesc textClip;
+    textClip.kind = Authoring::ClipKind::Text;
     textClip.name = "Sentence";
     textClip.start = Ms(first);
     textClip.duration = std::max<std::uint32_t>(1, Ms(last) - Ms(first));
     textClip.text = text;
     sequence.tracks.push_back({kTextTrack, 1, {textClip}});
 
-    ClipDesc segments;
-    segments.kind = 3;
+    Authoring::ClipDesc segments;
+    segments.kind = Authoring::ClipKind::Segments;
     segments.name = kVisemeSegmentTrack;
     segments.start = 0;
     segments.duration = length;
@@ -132,7 +132,7 @@ SequenceDesc BuildSpeechSequence(const std::string& text, const std::vector<Vise
     for (const VisemeCurve& curve : VisemeCurves(spans, rules)) {
         const std::string expression = map.ExpressionOf(curve.viseme);
         if (expression.empty()) continue;
-        ClipDesc clip = Curve(expression, 0, length);
+        Authoring::ClipDesc clip = Curve(expression, 0, length);
         for (std::size_t k = 0; k < curve.timesMs.size(); ++k) {
             clip.xs.push_back(static_cast<float>(curve.timesMs[k]) / static_cast<float>(length));
             clip.ys.push_back(100.0f * curve.weights[k]);
@@ -142,9 +142,9 @@ SequenceDesc BuildSpeechSequence(const std::string& text, const std::vector<Vise
 
     const std::string blink = map.ExpressionOf("blink");
     if (!blink.empty()) {
-        TrackDesc track{"Blink", 1, {}};
+        Authoring::TrackDesc track{"Blink", 1, {}};
         for (std::uint32_t at : BlinkTimes(length, text, seed)) {
-            ClipDesc clip = Curve(blink, at, kBlinkMs);
+            Authoring::ClipDesc clip = Curve(blink, at, kBlinkMs);
             clip.xs = {0, 0.15f, 0.35f, 0.55f, 1};
             clip.ys = {0, 60, 100, 55, 0};
             track.clips.push_back(clip);
@@ -178,7 +178,7 @@ SequenceDesc BuildSpeechSequence(const std::string& text, const std::vector<Vise
                                    })}});
 
     // The gaze settles on its target over the first half second.
-    const ClipDesc eyes = Sampled(kEyeTrackingClip, length, 20, [](double t) {
+    const Authoring::ClipDesc eyes = Sampled(kEyeTrackingClip, length, 20, [](double t) {
         const double u = std::min(1.0, t / 0.5);
         return 60.0 + 40.0 * u * u * (3 - 2 * u);
     });

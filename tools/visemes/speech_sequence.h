@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/sequence_bytes.h"
+#include "authoring/sequence_desc.h"
 #include "visemes/coarticulation.h"
 #include "visemes/viseme_map.h"
 
@@ -33,7 +33,7 @@ inline constexpr const char* kEyeTrackingClip = "EYE_TRACKING";
 // Gesture tracks are written for the gestures that the map gives an
 // expression. Everything random comes from the text and the seed, so the
 // same input gives the same sequence.
-SequenceDesc BuildSpeechSequence(const std::string& text, const std::vector<VisemeSpan>& spans, const VisemeMap& map,
+Authoring::SequenceDesc BuildSpeechSequence(const std::string& text, const std::vector<VisemeSpan>& spans, const VisemeMap& map,
                                  std::uint32_t seed, const CoarticulationRules& rules = {});
 
 // Blink start times in milliseconds for a sequence of the given length:

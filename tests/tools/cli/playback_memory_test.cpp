@@ -23,9 +23,9 @@ using Testing::ToolRun;
 // The demo files with the sequence's length replaced.
 DemoPaths DemoWithLength(const ScratchFolder& folder, std::uint32_t length) {
     const DemoPaths paths = WriteDemoFiles(folder.path().string());
-    SequenceDesc sequence = BuildDemoSequence();
+    Authoring::SequenceDesc sequence = BuildDemoSequence();
     sequence.length = length;
-    WriteFileBytes(paths.sequence, EncodeSequence(sequence));
+    WriteFileBytes(paths.sequence, Authoring::EncodeSequence(sequence));
     return paths;
 }
 

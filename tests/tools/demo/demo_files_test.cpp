@@ -11,6 +11,7 @@
 #include "demo/demo_files.h"
 #include "demo/demo_head.h"
 #include "demo/demo_sequence.h"
+#include "modelkit/modelkit.h"
 #include "tavora/tavora.h"
 #include "tool_test_support.h"
 
@@ -20,6 +21,23 @@ namespace {
 using Testing::RunTavora;
 using Testing::ToolRun;
 using Testing::ScratchFolder;
+
+// The model kit's copy of a description, for the fixed-record form that
+// only the kit writes (with falloff curves and stored weights).
+ModelKit::ModelDesc KitCopy(const Authoring::ModelDesc& d) {
+    ModelKit::ModelDesc kit;
+    for (const Authoring::MuscleDesc& m : d.muscles) kit.muscles.push_back({m.name, m.origin, m.insertion, m.knotX, m.knotY, -1});
+    for (const Authoring::SkinVertexDesc& v : d.skinVertices) {
+        ModelKit::SkinVertexDesc& s = kit.skinVertices.emplace_back();
+        s.output = v.output;
+        s.rest = v.rest;
+        for (const Authoring::InfluenceDesc& i : v.influences) s.influences.push_back({i.muscle, i.param, i.weight});
+    }
+    for (const Authoring::JointDesc& j : d.joints)
+        kit.joints.push_back({j.name, j.parent, j.frame, j.inverseFrame, j.tag, j.muscles});
+    for (const Authoring::StaticVertexDesc& v : d.staticVertices) kit.staticVertices.push_back({v.output, v.position});
+    return kit;
+}
 
 class DemoFilesTest : public ::testing::Test {
 protected:
@@ -32,7 +50,7 @@ protected:
 TEST_F(DemoFilesTest, ModelLoadsInEveryWayWithTheHeadItPromises) {
     const std::vector<unsigned char> image = ReadFileBytes(paths_.model);
     const DemoHead head = BuildDemoHead();
-    const std::vector<unsigned char> fixed = ModelKit::FixedRecord(head.model);
+    const std::vector<unsigned char> fixed = ModelKit::FixedRecord(KitCopy(head.model));
     struct Load {
         const char* name;
         bool (*load)(IAnimator*, const std::vector<unsigned char>&);
@@ -69,7 +87,7 @@ TEST_F(DemoFilesTest, ModelLoadsInEveryWayWithTheHeadItPromises) {
     EXPECT_FALSE(animator->HasNeckZones());
     animator->Release();
 
-    for (const ModelKit::SkinVertexDesc& v : head.model.skinVertices) ASSERT_LE(v.influences.size(), 7u);  // two carriers, five face muscles
+    for (const Authoring::SkinVertexDesc& v : head.model.skinVertices) ASSERT_LE(v.influences.size(), 7u);  // two carriers, five face muscles
     const Topology faces = DecodeFaces(ReadFileBytes(paths_.faces), paths_.faces);
     EXPECT_EQ(faces.vertexCount, head.topology.vertexCount);
     EXPECT_EQ(faces.triangles.size(), head.topology.triangles.size());
@@ -216,12 +234,12 @@ TEST(DemoSegments, SessionNamesTheSegmentAtEachTime) {
     session.LoadTree(paths.tree);
     session.LoadSequence(paths.sequence);
     session.Prepare();
-    const SequenceDesc sequence = BuildDemoSequence();
+    const Authoring::SequenceDesc sequence = BuildDemoSequence();
     int checked = 0;
-    for (const TrackDesc& track : sequence.tracks)
-        for (const ClipDesc& clip : track.clips) {
-            if (clip.kind != 3) continue;
-            for (const SegmentDesc& s : clip.segments) {
+    for (const Authoring::TrackDesc& track : sequence.tracks)
+        for (const Authoring::ClipDesc& clip : track.clips) {
+            if (clip.kind != Authoring::ClipKind::Segments) continue;
+            for (const Authoring::SegmentDesc& s : clip.segments) {
                 EXPECT_EQ(session.SegmentAt(clip.start + s.start + s.length / 2), s.code) << s.start;
                 ++checked;
             }

@@ -46,7 +46,7 @@ RigKit::RigInput Lips(Falloff falloff) {
 }
 
 // The facial muscle's influence weight on vertex v, 0 without one.
-float Weight(const ModelKit::ModelDesc& model, std::uint32_t v) {
+float Weight(const Authoring::ModelDesc& model, std::uint32_t v) {
     for (const auto& skin : model.skinVertices)
         if (skin.output == static_cast<std::int32_t>(v))
             for (const auto& i : skin.influences)
@@ -56,10 +56,10 @@ float Weight(const ModelKit::ModelDesc& model, std::uint32_t v) {
 
 TEST(RigBuilder, AlongTheSurfaceALipDoesNotMoveTheOtherAcrossTheGap) {
     const std::uint32_t lowerNear = 0, upperNear = 2 * 21, lowerFar = 2 * 3;  // x = 0, 0 and 1.5
-    const ModelKit::ModelDesc straight = RigKit::BuildRig(Lips(Falloff::Straight));
-    const ModelKit::ModelDesc surface = RigKit::BuildRig(Lips(Falloff::Surface));
-    EXPECT_EQ(straight.flags, 1u);  // curves: the engine weighs at load
-    EXPECT_EQ(surface.flags, 2u);   // weights written
+    const Authoring::ModelDesc straight = RigKit::BuildRig(Lips(Falloff::Straight));
+    const Authoring::ModelDesc surface = RigKit::BuildRig(Lips(Falloff::Surface));
+    EXPECT_TRUE(straight.falloffCurves && !straight.storedWeights);  // curves: the engine weighs at load
+    EXPECT_TRUE(surface.storedWeights && !surface.falloffCurves);    // weights written
 
     EXPECT_GT(Weight(straight, upperNear), 0) << "straight through the gap";
     EXPECT_EQ(Weight(surface, upperNear), 0) << "twenty centimetres round the join";

@@ -93,7 +93,7 @@ TEST(EspeakSynthTest, VisemesOfRealSpeechPeakWithinAFrameOfTheirCentres) {
     for (const char* voice : {"en-us", "fr"}) {
         const Speech speech = Synthesize(text, voice, kDefaultRate);
         const std::vector<VisemeSpan> spans = TimeVisemes(speech.phonemes, BuiltinVisemeMap(), speech.Seconds());
-        const SequenceDesc desc = BuildSpeechSequence(text, spans, BuiltinVisemeMap(), 0);
+        const Authoring::SequenceDesc desc = BuildSpeechSequence(text, spans, BuiltinVisemeMap(), 0);
         const std::vector<double> offsets = Testing::PeakOffsets(spans, desc, 30);
         ASSERT_GT(offsets.size(), 30u) << voice;
         double worst = 0, sum = 0;

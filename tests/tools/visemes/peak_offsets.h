@@ -35,8 +35,8 @@ inline std::map<std::string, float> CurvesAt(ISequencer* sequencer, std::uint32_
 // flat, and the curve through the keys wobbles by less than that), and of
 // them the one nearest the centre is taken. The built-in map's expressions
 // are named by the codes.
-inline std::vector<double> PeakOffsets(const std::vector<VisemeSpan>& spans, const SequenceDesc& desc, double fps) {
-    const std::vector<unsigned char> bytes = EncodeSequence(desc);
+inline std::vector<double> PeakOffsets(const std::vector<VisemeSpan>& spans, const Authoring::SequenceDesc& desc, double fps) {
+    const std::vector<unsigned char> bytes = Authoring::EncodeSequence(desc);
     ISequencer* sequencer = ISequencer::Create();
     std::vector<double> offsets;
     if (!sequencer->LoadBuffer(bytes.data(), static_cast<int>(bytes.size()))) {

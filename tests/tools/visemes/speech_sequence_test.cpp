@@ -23,7 +23,7 @@ PhonemeTrack Speech() {
 
 class Loaded {
 public:
-    explicit Loaded(const SequenceDesc& desc) : bytes_(EncodeSequence(desc)), sequencer_(ISequencer::Create()) {
+    explicit Loaded(const Authoring::SequenceDesc& desc) : bytes_(Authoring::EncodeSequence(desc)), sequencer_(ISequencer::Create()) {
         ok = sequencer_->LoadBuffer(bytes_.data(), static_cast<int>(bytes_.size()));
     }
     ~Loaded() { sequencer_->Release(); }
@@ -64,7 +64,7 @@ TEST(SpeechSequenceTest, LoadsWithEveryTrackAndTheVisemesAsSegments) {
 
 TEST(SpeechSequenceTest, VisemesPeakAtTheirCentresWithinAFrame) {
     const std::vector<VisemeSpan> spans = TimeVisemes(Speech(), BuiltinVisemeMap(), 1.5);
-    const SequenceDesc desc = BuildSpeechSequence("Hello, bob mama", spans, BuiltinVisemeMap(), 0);
+    const Authoring::SequenceDesc desc = BuildSpeechSequence("Hello, bob mama", spans, BuiltinVisemeMap(), 0);
     for (double fps : {24.0, 30.0, 60.0}) {
         const std::vector<double> offsets = Testing::PeakOffsets(spans, desc, fps);
         ASSERT_EQ(offsets.size(), 9u);
