@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "animator/animator.h"
-#include "animator/expression_impl.h"
+#include "core/expression_impl.h"
 #include "core/channel_refs.h"
 #include "core/target_link_base.h"
 #include "modelkit/modelkit.h"

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <new>
 
-#include "animator/expression_impl.h"
+#include "core/expression_impl.h"
 #include "core/boundary.h"
 #include "core/channel_refs.h"
 #include "tree/link_curves.h"
