@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "common/atomic_file.h"
+#include "common/folder_lock.h"
 #include "cli/option_checks.h"
 #include "common/performance.h"
 #include "common/session.h"
@@ -101,7 +102,12 @@ void AddDemoCommand(CLI::App& app, Runner& run) {
         ->capture_default_str()
         ->check(CLI::Range(16, 4096));
     AddGltfOptions(*demo, options->gltf);
-    demo->callback([&run, options] { run = [options] { RunDemo(*options); }; });
+    demo->callback([&run, options] {
+        run = [options] {
+            const FolderLock lock(options->out);
+            RunDemo(*options);
+        };
+    });
 }
 
 }  // namespace Tavora::Tool

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cli/commands.h"
+#include "common/folder_lock.h"
 #include "import/import_head.h"
 
 namespace Tavora::Tool {
@@ -19,7 +20,12 @@ void AddImportCommand(CLI::App& app, Runner& run) {
     cmd->add_option("--up", o->up, "The mesh file's up axis")->capture_default_str();
     cmd->add_option("--forward", o->forward, "The axis the face looks along")->capture_default_str();
     cmd->add_option("--out", o->out, "Folder to write head.model, head.faces and head.tree into")->required();
-    cmd->callback([&run, o] { run = [o] { Import::RunImport(*o); }; });
+    cmd->callback([&run, o] {
+        run = [o] {
+            const FolderLock lock(o->out);
+            Import::RunImport(*o);
+        };
+    });
 }
 
 }  // namespace Tavora::Tool

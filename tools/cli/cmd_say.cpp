@@ -1,7 +1,9 @@
 // tavora say: the command line of the speech pipeline.
 #include <memory>
+#include <optional>
 
 #include "cli/commands.h"
+#include "common/folder_lock.h"
 #include "common/tool_error.h"
 #include "speech/say_pipeline.h"
 
@@ -39,6 +41,8 @@ void AddSayCommand(CLI::App& app, Runner& run) {
                 return;
             }
             if (!lookAt->empty()) o->lookAt = V3{(*lookAt)[0], (*lookAt)[1], (*lookAt)[2]};
+            std::optional<FolderLock> lock;
+            if (!o->out.empty()) lock.emplace(o->out);
             RunSay(*o);
         };
     });
