@@ -13,6 +13,7 @@
 #include "demo/demo_library.h"
 #include "import/assimp_reader.h"
 #include "import/head_joints.h"
+#include "import/head_shape.h"
 #include "import/head_rig.h"
 #include "import/iqm_attach.h"
 #include "import/landmark_mode.h"
@@ -92,10 +93,81 @@ std::string Describe(V3 p) {
     return text;
 }
 
+// The mesh as read with `from`, as it would be read with `to`.
+void Reorient(SourceMesh& mesh, const Orientation& from, const Orientation& to) {
+    for (V3& p : mesh.positions) p = ToHeadFrame(to, FromHeadFrame(from, p));
+    for (SourceBone& b : mesh.bones) b.pivot = ToHeadFrame(to, FromHeadFrame(from, b.pivot));
+}
+
+// A mesh too flat or thin to be a head guesses nothing: confidence 0.
+Estimate TryEstimate(const SourceMesh& mesh) {
+    try {
+        return EstimateLandmarks(mesh);
+    } catch (const ToolError& e) {
+        Estimate none;
+        none.basis = e.what();
+        return none;
+    }
+}
+
+std::string Percent(float share) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.0f%%", static_cast<double>(100 * share));
+    return text;
+}
+
+std::string AxesText(const Orientation& o) { return "--up " + AxisName(o.up) + " --forward " + AxisName(o.forward); }
+
+struct Reading {
+    Orientation orientation;
+    Estimate estimate;
+};
+
+// The right-angle orientation (of 24) whose guess is the surest.
+Reading BestOrientation(const SourceMesh& mesh, const Orientation& given) {
+    const V3 axes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    Reading best{given, {}};
+    best.estimate.confidence = -1;
+    for (V3 up : axes)
+        for (V3 forward : axes) {
+            if (std::fabs(Dot(up, forward)) > 0.5f) continue;
+            const Orientation o{up, forward, given.scale};
+            SourceMesh turned = mesh;
+            Reorient(turned, given, o);
+            Estimate e = TryEstimate(turned);
+            if (e.confidence > best.estimate.confidence) best = {o, std::move(e)};
+        }
+    return best;
+}
+
+// The head's height: from the top of the mesh down to the neck (to the
+// bottom of the mesh when it has none).
+float HeadHeight(const SourceMesh& mesh) {
+    if (mesh.positions.empty()) return 0;
+    float lo = mesh.positions[0].z, hi = lo;
+    for (V3 p : mesh.positions) {
+        lo = std::min(lo, p.z);
+        hi = std::max(hi, p.z);
+    }
+    const NeckCut cut = FindNeck(mesh);
+    return hi - (cut.found ? cut.neckZ : lo);
+}
+
+// The refusal: what the guess rests on and the settings to try.
+[[noreturn]] void Refuse(const Estimate& given, const Reading& best, const ImportOptions& o, float below) {
+    throw ImportRefused(o.mesh + " does not look like a head, nothing written: the guess of its landmarks is " +
+                        Percent(given.confidence) + " sure, below the " + Percent(below) + " an import needs (" +
+                        given.basis + "); the surest of the 24 right-angle orientations, " +
+                        AxesText(best.orientation) + ", gives " + Percent(std::max(0.0f, best.estimate.confidence)) +
+                        "; try other --up, --forward or --scale, give the points with --landmarks FILE, or rig it "
+                        "anyway with --force");
+}
+
 }  // namespace
 
 ImportedHead ImportHead(const ImportOptions& o) {
-    const Orientation orientation =
+    const ImportRules& rules = kImportRules;
+    Orientation orientation =
         MakeOrientation(ParseAxis(o.up, "--up"), ParseAxis(o.forward, "--forward"), o.scale);
     ImportedHead out;
     SourceMesh mesh = ReadSourceMesh(o.mesh, orientation);
@@ -106,6 +178,38 @@ ImportedHead ImportHead(const ImportOptions& o) {
                          (mesh.bones.empty() ? std::string("no skeleton")
                                              : std::to_string(mesh.bones.size()) + " joints in its skeleton"));
     if (!attached.empty()) out.report.push_back(attached);
+    // Without landmarks, a guess with the given axes that is not sure of a
+    // head tries every right-angle orientation before giving up.
+    if (o.landmarks.empty()) {
+        const Estimate given = TryEstimate(mesh);
+        if (given.confidence < rules.refuseBelow) {
+            const Reading best = BestOrientation(mesh, orientation);
+            if (best.estimate.confidence >= rules.refuseBelow) {
+                Reorient(mesh, orientation, best.orientation);
+                out.report.push_back("axes: " + AxesText(best.orientation) + " (the guess is " +
+                                     Percent(best.estimate.confidence) + " sure with them, " +
+                                     Percent(given.confidence) + " with " + AxesText(orientation) + ")");
+                orientation = best.orientation;
+            } else if (!o.force) {
+                Refuse(given, best, o, rules.refuseBelow);
+            }
+        }
+    }
+    // A head far from a human head's size is taken to be in other units.
+    const float height = HeadHeight(mesh);
+    if (!o.scaleGiven && height > 0 && (height < rules.plausibleLow || height > rules.plausibleHigh)) {
+        const Orientation scaled{orientation.up, orientation.forward, orientation.scale * rules.headHeight / height};
+        Reorient(mesh, orientation, scaled);
+        char text[160];
+        std::snprintf(text, sizeof text, "scale: --scale %.3g (the head %.3g units tall, taken as %.0f cm)",
+                      static_cast<double>(scaled.scale), static_cast<double>(height / orientation.scale),
+                      static_cast<double>(rules.headHeight));
+        out.report.push_back(text);
+        orientation = scaled;
+    }
+    out.up = AxisName(orientation.up);
+    out.forward = AxisName(orientation.forward);
+    out.scale = orientation.scale;
     HeadJoints joints = FindSkeletonJoints(mesh, o.joints);
     Landmarks landmarks;
     if (!o.landmarks.empty()) {
@@ -114,9 +218,7 @@ ImportedHead ImportHead(const ImportOptions& o) {
     } else {
         const Estimate e = EstimateLandmarks(mesh);
         landmarks = e.landmarks;
-        char text[64];
-        std::snprintf(text, sizeof text, "%.0f%%", static_cast<double>(100 * e.confidence));
-        out.report.push_back(std::string("landmarks: guessed (confidence ") + text + "): " + e.basis);
+        out.report.push_back("landmarks: guessed (confidence " + Percent(e.confidence) + "): " + e.basis);
         out.confidence = e.confidence;
         out.guessedLandmarks = true;
     }
@@ -180,7 +282,12 @@ void RunImport(const ImportOptions& o) {
     for (const std::string& line : head.report) std::printf("%s\n", line.c_str());
     std::printf("wrote %s\n      %s\n      %s\n      %s (landmarks, rest, aa, PP, ou, Smile, Blink)\n", paths.model.c_str(),
                 paths.faces.c_str(), paths.tree.c_str(), preview.c_str());
-    std::printf("%s\n", WriteLandmarkMode(head, o, o.out).c_str());
+    // The landmark page maps back into the file with the axes and scale used.
+    ImportOptions used = o;
+    used.up = head.up;
+    used.forward = head.forward;
+    used.scale = head.scale;
+    std::printf("%s\n", WriteLandmarkMode(head, used, o.out).c_str());
     std::printf("next: tavora say \"Hello.\" --model %s --tree %s --out DIR\n", paths.model.c_str(), paths.tree.c_str());
 }
 
