@@ -106,88 +106,116 @@ struct JawRule {
     float corner;
 };
 
+// Per vertex: the sum of the middles of its triangles and their count.
+struct Around {
+    std::vector<V3> sum;
+    std::vector<int> count;
+    explicit Around(const SourceMesh& mesh) : sum(mesh.positions.size()), count(mesh.positions.size(), 0) {
+        for (const auto& t : mesh.triangles) {
+            const V3 c = (mesh.positions[t[0]] + mesh.positions[t[1]] + mesh.positions[t[2]]) * (1.0f / 3);
+            for (std::uint32_t v : t) {
+                sum[v] += c;
+                ++count[v];
+            }
+        }
+    }
+};
+
+// The skin of the mouth's piece: behind the lips the lining of the mouth
+// (marked, its share set below), else the jaw's share by the rule. Which
+// side of the mouth a vertex on its line belongs to is where the
+// triangles round it lie (the lips of a mouth cut open share places).
+void ShareSkin(const SourceMesh& mesh, const Landmarks& l, float midline, const std::vector<int>& piece, int mouthPiece,
+               const JawRule& jaw, const Around& around, const JawShareRules& rules, JawShares& out) {
+    const float k = jaw.k;
+    const float mouthHalf = 0.5f * std::fabs(l.mouthLeft.y - l.mouthRight.y);
+    const float lipsX = 0.5f * (l.upperLip.x + l.lowerLip.x), cornerX = 0.5f * (l.mouthLeft.x + l.mouthRight.x);
+    auto inside = [&](V3 p) {
+        const float across = (p.y - midline) / mouthHalf;
+        return std::fabs(across) < rules.liningAcross && p.x < lipsX + (cornerX - lipsX) * across * across - rules.liningBehind * k &&
+               p.x > l.jawPivot.x &&
+               std::fabs(p.z - jaw.mouthZ) < (rules.liningHeight + rules.liningBulge * std::max(0.0f, 1 - across * across)) * k;
+    };
+    for (std::size_t v = 0; v < mesh.positions.size(); ++v) {
+        if (piece[v] != mouthPiece) continue;
+        const V3 p = mesh.positions[v];
+        const float z = around.count[v] > 0 && std::fabs(p.z - jaw.mouthZ) < rules.cutBand * k
+                            ? around.sum[v].z / static_cast<float>(around.count[v])
+                            : p.z;
+        if (inside(p)) out.lining[v] = true;
+        else out.share[v] = jaw.Share(p, z < jaw.mouthZ);
+    }
+}
+
+// Along the lining from the roof (clearly above the cut) and from the
+// floor (clearly below): the half nearer the floor goes with the jaw, the
+// back where they meet takes a half. Each vertex is moved a little towards
+// its triangles, so that the two lips' vertices along the cut stay apart.
+void ShareLining(const SourceMesh& mesh, const Slit& slit, float k, const Around& around, const JawShareRules& rules,
+                 JawShares& out) {
+    const std::size_t n = mesh.positions.size();
+    std::vector<V3> nudged(n);
+    std::vector<std::array<std::uint32_t, 3>> inner;
+    for (std::size_t v = 0; v < n; ++v) {
+        const V3 p = mesh.positions[v];
+        nudged[v] = around.count[v] > 0 ? p + (around.sum[v] * (1.0f / static_cast<float>(around.count[v])) - p) * rules.nudge : p;
+    }
+    for (const auto& t : mesh.triangles)
+        if (out.lining[t[0]] && out.lining[t[1]] && out.lining[t[2]]) inner.push_back(t);
+    std::vector<std::uint32_t> roof, floor;
+    for (std::size_t v = 0; v < n; ++v) {
+        if (!out.lining[v] || around.count[v] == 0) continue;
+        const float side = slit.At(mesh.positions[v].y) - around.sum[v].z / static_cast<float>(around.count[v]);
+        if (side < -rules.roofFloor * k) roof.push_back(static_cast<std::uint32_t>(v));
+        if (side > rules.roofFloor * k) floor.push_back(static_cast<std::uint32_t>(v));
+    }
+    const RigKit::SurfaceGraph liningGraph(nudged, inner);
+    const std::vector<float> fromRoof = liningGraph.Distances(roof, kFar);
+    const std::vector<float> fromFloor = liningGraph.Distances(floor, kFar);
+    for (std::size_t v = 0; v < n; ++v) {
+        if (!out.lining[v]) continue;
+        const float a = fromRoof[v], b = fromFloor[v];
+        out.share[v] = a == kFar && b == kFar ? rules.meetShare
+                       : a == kFar              ? 1.0f
+                       : b == kFar              ? 0.0f
+                                                : SmoothStep(rules.blendFrom, rules.blendTo, a / std::max(rules.tiny, a + b));
+    }
+}
+
+// Small pieces in the mouth (teeth, a tongue) move as a whole, by the
+// share at their middle.
+void SharePiecesInMouth(const SourceMesh& mesh, const Landmarks& l, const std::vector<int>& piece, const std::vector<V3>& lo,
+                        const std::vector<V3>& hi, const std::vector<int>& eyeOfPiece, int mouthPiece, const JawRule& jaw,
+                        const JawShareRules& rules, JawShares& out) {
+    const float k = jaw.k;
+    const V3 mouthFront = (l.mouthLeft + l.mouthRight) * 0.5f;
+    for (std::size_t v = 0; v < mesh.positions.size(); ++v) {
+        const std::size_t pi = static_cast<std::size_t>(piece[v]);
+        const V3 c = (lo[pi] + hi[pi]) * 0.5f;
+        if (piece[v] == mouthPiece || eyeOfPiece[pi] != 0 || Length(hi[pi] - lo[pi]) > static_cast<float>(rules.pieceSize) * k ||
+            Length(c - mouthFront) > static_cast<float>(rules.pieceReach) * k)
+            continue;
+        out.share[v] = jaw.Share(c, c.z < jaw.mouthZ);
+        out.lining[v] = true;
+    }
+}
+
 }  // namespace
 
 JawShares MeasureJawShares(const SourceMesh& mesh, const Landmarks& l, float midline, const std::vector<int>& piece,
                            const std::vector<V3>& lo, const std::vector<V3>& hi, const std::vector<int>& eyeOfPiece,
-                           int mouthPiece) {
+                           int mouthPiece, const JawShareRules& rules) {
     const std::size_t n = mesh.positions.size();
     const float k = HeadScale(l);
-    const V3 mouthFront = (l.mouthLeft + l.mouthRight) * 0.5f;
     JawShares out;
     out.share.assign(n, 0.0f);
     out.lining.assign(n, false);
     const Slit slit(mesh, l, k);
     const JawRule jaw(l, midline, slit.Mean());
-    // Which side of the mouth a vertex on its line belongs to: where the
-    // triangles round it lie (the lips of a mouth cut open share places).
-    std::vector<V3> around(n);
-    std::vector<int> count(n, 0);
-    for (const auto& t : mesh.triangles) {
-        const V3 c = (mesh.positions[t[0]] + mesh.positions[t[1]] + mesh.positions[t[2]]) * (1.0f / 3);
-        for (std::uint32_t v : t) {
-            around[v] += c;
-            ++count[v];
-        }
-    }
-    // Behind the lips the lining of the mouth goes with its lip: the lower
-    // half with the jaw, the upper half with the head.
-    const float mouthHalf = 0.5f * std::fabs(l.mouthLeft.y - l.mouthRight.y);
-    const float lipsX = 0.5f * (l.upperLip.x + l.lowerLip.x), cornerX = 0.5f * (l.mouthLeft.x + l.mouthRight.x);
-    auto inside = [&](V3 p) {
-        const float across = (p.y - midline) / mouthHalf;
-        return std::fabs(across) < 1.15f && p.x < lipsX + (cornerX - lipsX) * across * across - 0.15f * k &&
-               p.x > l.jawPivot.x && std::fabs(p.z - jaw.mouthZ) < (0.25f + 0.45f * std::max(0.0f, 1 - across * across)) * k;
-    };
-    for (std::size_t v = 0; v < n; ++v) {
-        if (piece[v] != mouthPiece) continue;
-        const V3 p = mesh.positions[v];
-        const float z = count[v] > 0 && std::fabs(p.z - jaw.mouthZ) < 0.1f * k ? around[v].z / static_cast<float>(count[v]) : p.z;
-        if (inside(p)) out.lining[v] = true;
-        else out.share[v] = jaw.Share(p, z < jaw.mouthZ);
-    }
-    {
-        // Along the lining from the roof (clearly above the cut) and from the
-        // floor (clearly below): the half nearer the floor goes with the jaw,
-        // the back where they meet takes a half. Each vertex is moved a
-        // little towards its triangles, so that the two lips' vertices along
-        // the cut stay apart.
-        std::vector<V3> nudged(n);
-        std::vector<std::array<std::uint32_t, 3>> inner;
-        for (std::size_t v = 0; v < n; ++v)
-            nudged[v] = count[v] > 0 ? mesh.positions[v] + (around[v] * (1.0f / static_cast<float>(count[v])) - mesh.positions[v]) * 0.05f
-                                     : mesh.positions[v];
-        for (const auto& t : mesh.triangles)
-            if (out.lining[t[0]] && out.lining[t[1]] && out.lining[t[2]]) inner.push_back(t);
-        std::vector<std::uint32_t> roof, floor;
-        for (std::size_t v = 0; v < n; ++v) {
-            if (!out.lining[v] || count[v] == 0) continue;
-            const float side = slit.At(mesh.positions[v].y) - around[v].z / static_cast<float>(count[v]);
-            if (side < -0.1f * k) roof.push_back(static_cast<std::uint32_t>(v));
-            if (side > 0.1f * k) floor.push_back(static_cast<std::uint32_t>(v));
-        }
-        const RigKit::SurfaceGraph liningGraph(nudged, inner);
-        const std::vector<float> fromRoof = liningGraph.Distances(roof, kFar);
-        const std::vector<float> fromFloor = liningGraph.Distances(floor, kFar);
-        for (std::size_t v = 0; v < n; ++v) {
-            if (!out.lining[v]) continue;
-            const float a = fromRoof[v], b = fromFloor[v];
-            out.share[v] = a == kFar && b == kFar ? 0.5f
-                           : a == kFar              ? 1.0f
-                           : b == kFar              ? 0.0f
-                                                    : SmoothStep(0.4f, 0.6f, a / std::max(1e-6f, a + b));
-        }
-    }
-    // Small pieces in the mouth (teeth, a tongue) move as a whole, by the
-    // share at their middle.
-    for (std::size_t v = 0; v < n; ++v) {
-        const std::size_t pi = static_cast<std::size_t>(piece[v]);
-        const V3 c = (lo[pi] + hi[pi]) * 0.5f;
-        if (piece[v] == mouthPiece || eyeOfPiece[pi] != 0 || Length(hi[pi] - lo[pi]) > 5 * k || Length(c - mouthFront) > 4 * k)
-            continue;
-        out.share[v] = jaw.Share(c, c.z < jaw.mouthZ);
-        out.lining[v] = true;
-    }
+    const Around around(mesh);
+    ShareSkin(mesh, l, midline, piece, mouthPiece, jaw, around, rules, out);
+    ShareLining(mesh, slit, k, around, rules, out);
+    SharePiecesInMouth(mesh, l, piece, lo, hi, eyeOfPiece, mouthPiece, jaw, rules, out);
     return out;
 }
 
