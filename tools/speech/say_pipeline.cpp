@@ -98,22 +98,6 @@ SpeechPlan PlanSpeech(const std::string& text, const std::string& voice, int rat
 
 namespace {
 
-// The contact sheet of key frames.
-struct ContactSheetRules {
-    int keyFrames = 12;  // frames spread evenly over the speech, the first and last among them
-    int columns = 4;     // frames across the sheet
-    int shrink = 2;      // each frame shrunk by this factor on the sheet
-};
-
-// Key frames spread over n frames: at most `count`, the first and the last
-// among them.
-std::vector<std::size_t> KeyFrames(std::size_t n, const ContactSheetRules& rules) {
-    const std::size_t count = std::min<std::size_t>(rules.keyFrames, n);
-    std::vector<std::size_t> keys;
-    for (std::size_t k = 0; k < count; ++k) keys.push_back(count > 1 ? k * (n - 1) / (count - 1) : 0);
-    return keys;
-}
-
 // The engine plays the sequence as any host would; its frames are drawn
 // into r.frames on every core while the engine computes the next, and
 // added to the rig file. Returns the key frames' images.
@@ -143,26 +127,6 @@ std::map<std::size_t, Image> DrawFrames(Session& session, GltfOutput& gltf, cons
     return keyImages;
 }
 
-// The key frames on one sheet, each labelled with its time and the viseme
-// spoken then.
-void WriteContactSheet(const Session& session, const std::map<std::size_t, Image>& keyImages, const std::vector<std::size_t>& keys,
-                       float fps, const ContactSheetRules& rules, SpeechRender& r) {
-    std::vector<Image> sheetImages;
-    std::vector<std::string> labels;
-    for (std::size_t k : keys) {
-        sheetImages.push_back(keyImages.at(k));
-        const std::uint32_t t = FrameTime(k, fps);
-        char time[32];
-        std::snprintf(time, sizeof time, "%.2f S", static_cast<double>(t) / 1000.0);
-        const std::string viseme = session.SegmentAt(t);
-        labels.push_back(std::string(time) + (viseme.empty() ? "" : "  " + viseme));
-    }
-    r.keyFrames = keys.size();
-    StagedPath staged(r.sheet);
-    WritePng(staged.Temporary(), ContactSheet(sheetImages, rules.columns, rules.shrink, labels));
-    staged.Commit();
-}
-
 void WriteRigFile(GltfOutput& gltf, SpeechRender& r) {
     StagedPath staged(r.glb);
     r.glbLines = gltf.Write(staged.Temporary());
@@ -177,7 +141,6 @@ void WriteRigFile(GltfOutput& gltf, SpeechRender& r) {
 SpeechRender RenderSpeech(const std::string& model, const std::string& treePath, const std::string& sequencePath,
                           const std::string& wav, const std::string& out, bool demo, float fps, int size,
                           std::optional<V3> lookAt) {
-    const ContactSheetRules rules;
     const std::filesystem::path dir(out);
     SpeechRender r;
     Session session;
@@ -191,10 +154,15 @@ SpeechRender RenderSpeech(const std::string& model, const std::string& treePath,
     r.glb = (dir / "speech.glb").string();
     const std::size_t n = FrameCount(session.SequenceLength(), fps);
     r.frameCount = n;
-    const std::vector<std::size_t> keys = KeyFrames(n, rules);
+    const std::vector<std::size_t> keys = KeyFrames(n);
     GltfOutput gltf(GltfOptions{}, session, fps);  // the rig, with its player page
     const std::map<std::size_t, Image> keyImages = DrawFrames(session, gltf, keys, demo, fps, size, lookAt, r);
-    WriteContactSheet(session, keyImages, keys, fps, rules, r);
+    r.keyFrames = keys.size();
+    {
+        StagedPath staged(r.sheet);
+        WritePng(staged.Temporary(), KeyFrameSheet(session, keyImages, keys, fps));
+        staged.Commit();
+    }
     WriteRigFile(gltf, r);
     r.pageLines = WritePlayerPage(out, "speech.glb", std::filesystem::path(wav).filename().string(),
                                   CaptionsFromSequence(session.Sequencer()));
