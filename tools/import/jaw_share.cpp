@@ -20,19 +20,20 @@ using RigKit::kFar;
 // stands for it.
 class Slit {
 public:
-    Slit(const SourceMesh& mesh, const Landmarks& l, float k) : guess_(0.5f * (l.upperLip.z + l.lowerLip.z)) {
+    Slit(const SourceMesh& mesh, const Landmarks& l, float k, const JawShareRules& rules)
+        : guess_(0.5f * (l.upperLip.z + l.lowerLip.z)), rules_(rules) {
         const float half = 0.5f * std::fabs(l.mouthLeft.y - l.mouthRight.y);
         const float mid = 0.5f * (l.mouthLeft.y + l.mouthRight.y);
         mid_ = mid;
-        const float front = std::min(l.mouthLeft.x, l.mouthRight.x) - 0.5f * k;
+        const float front = std::min(l.mouthLeft.x, l.mouthRight.x) - rules.slitBehind * k;
         std::vector<int> material(mesh.positions.size(), -1);
         for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
             for (std::uint32_t v : mesh.triangles[t]) material[v] = mesh.triangleMaterial[t];
         std::map<std::tuple<long long, long long, long long, int>, int> seen;
-        const float cell = 1e-3f * k;
+        const float cell = rules.slitCell * k;
         for (std::size_t v = 0; v < mesh.positions.size(); ++v) {
             const V3 p = mesh.positions[v];
-            if (std::fabs(p.y - mid) > half || std::fabs(p.z - guess_) > 0.6f * k || p.x < front) continue;
+            if (std::fabs(p.y - mid) > half || std::fabs(p.z - guess_) > rules.slitBand * k || p.x < front) continue;
             const auto key = std::make_tuple(std::llround(p.x / cell), std::llround(p.y / cell), std::llround(p.z / cell), material[v]);
             if (++seen[key] == 2) pairs_.push_back({p.y, p.z});
         }
@@ -46,7 +47,7 @@ public:
     // The cut's height at y: a parabola through the pairs (the cut bends
     // towards the corners), fitted by least squares.
     float At(float y) const {
-        if (pairs_.size() < 3) return Mean();
+        if (pairs_.size() < 3) return Mean();  // a parabola needs three points
         double s0 = 0, s1 = 0, s2 = 0, t0 = 0, t1 = 0;
         for (const auto& [py, pz] : pairs_) {
             const double u = static_cast<double>(py - mid_) * static_cast<double>(py - mid_);
@@ -57,13 +58,14 @@ public:
             t1 += u * pz;
         }
         const double det = s0 * s2 - s1 * s1;
-        if (!(std::fabs(det) > 1e-12 * s0 * s2)) return Mean();
+        if (!(std::fabs(det) > rules_.slitFlat * s0 * s2)) return Mean();
         const double a = (t0 * s2 - t1 * s1) / det, b = (s0 * t1 - s1 * t0) / det;
         return static_cast<float>(a + b * static_cast<double>(y - mid_) * static_cast<double>(y - mid_));
     }
 
 private:
     float guess_, mid_ = 0;
+    const JawShareRules& rules_;
     std::vector<std::pair<float, float>> pairs_;  // y, z
 };
 
@@ -75,32 +77,34 @@ private:
 // over the skin above it; and round the bottom of the head, where front and
 // back meet, a half.
 struct JawRule {
-    JawRule(const Landmarks& l, float midline, float slit)
-        : k(HeadScale(l)), mid(midline), mouthZ(slit), pivot(l.jawPivot),
-          corner(std::max(0.05f, Angle(l.mouthLeft))) {}
+    JawRule(const Landmarks& l, float midline, float slit, const JawShareRules& r)
+        : rules(r), k(HeadScale(l)), mid(midline), mouthZ(slit), pivot(l.jawPivot),
+          corner(std::max(r.minCorner, Angle(l.mouthLeft))) {}
 
     // Round the vertical through the jaw's pivot, the front at 0; heads are
     // about a quarter deeper than wide, and angles are measured on the
     // circle that the head's section stretches to.
-    float Angle(V3 p) const { return std::atan2(1.26f * std::fabs(p.y - mid), p.x - pivot.x); }
+    float Angle(V3 p) const { return std::atan2(rules.depthToWidth * std::fabs(p.y - mid), p.x - pivot.x); }
 
     float Share(V3 p, bool lowerSide) const {
         const float at = Angle(p);
-        const float beyond = 1 - SmoothStep(corner, corner + 0.7f, at);
+        const JawShareRules& r = rules;
+        const float beyond = 1 - SmoothStep(corner, corner + r.cheekFade, at);
         if (!lowerSide) {
-            if (p.x <= pivot.x + 0.5f * k) return 0;
-            const float lip = at <= corner ? 0.5f * SmoothStep(0.3f * corner, corner, at) : 0.5f * beyond;
-            return lip * (1 - SmoothStep(0, 2.6f * k, p.z - mouthZ));
+            if (p.x <= pivot.x + r.upperLipFront * k) return 0;
+            const float lip = at <= corner ? r.cornerShare * SmoothStep(r.upperLipRise * corner, corner, at) : r.cornerShare * beyond;
+            return lip * (1 - SmoothStep(0, r.upperFade * k, p.z - mouthZ));
         }
-        float s = at <= corner ? 0.5f + 0.5f * SmoothStep(corner, 0.35f * corner, at) : 0.5f * beyond;
-        const float depth = Clamp01((mouthZ - p.z) / (3.5f * k));
-        const float full = corner + (1.13f - corner) * depth;
-        const float deep = 1 - SmoothStep(full, full + 0.8f, at);
+        float s = at <= corner ? r.cornerShare + (1 - r.cornerShare) * SmoothStep(corner, r.lipRise * corner, at) : r.cornerShare * beyond;
+        const float depth = Clamp01((mouthZ - p.z) / (r.chinDepth * k));
+        const float full = corner + (r.jawLine - corner) * depth;
+        const float deep = 1 - SmoothStep(full, full + r.jawLineFade, at);
         s += (deep - s) * SmoothStep(0, 1, depth);
-        s *= SmoothStep(pivot.x - 6.5f * k, pivot.x + 3.0f * k, p.x);
-        return 0.5f + (s - 0.5f) * SmoothStep(1.5f * k, 5.0f * k, std::hypot(p.x - pivot.x, p.y - mid));
+        s *= SmoothStep(pivot.x - r.backFrom * k, pivot.x + r.frontTo * k, p.x);
+        return r.poleShare + (s - r.poleShare) * SmoothStep(r.poleFrom * k, r.poleTo * k, std::hypot(p.x - pivot.x, p.y - mid));
     }
 
+    const JawShareRules& rules;
     float k, mid, mouthZ;
     V3 pivot;
     float corner;
@@ -210,8 +214,8 @@ JawShares MeasureJawShares(const SourceMesh& mesh, const Landmarks& l, float mid
     JawShares out;
     out.share.assign(n, 0.0f);
     out.lining.assign(n, false);
-    const Slit slit(mesh, l, k);
-    const JawRule jaw(l, midline, slit.Mean());
+    const Slit slit(mesh, l, k, rules);
+    const JawRule jaw(l, midline, slit.Mean(), rules);
     const Around around(mesh);
     ShareSkin(mesh, l, midline, piece, mouthPiece, jaw, around, rules, out);
     ShareLining(mesh, slit, k, around, rules, out);
