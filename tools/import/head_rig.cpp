@@ -15,6 +15,9 @@ namespace {
 
 using DemoParts::FaceMuscle;
 
+constexpr float kWarpReach = 1.5f;       // demo head centimetres: the spread of a landmark's pull on the points near it
+constexpr float kWarpFarWeight = 0.05f;  // the plain similarity's weight against the landmarks' pulls
+
 std::vector<V3> Points(const Landmarks& l) {
     std::vector<V3> out;
     for (const LandmarkField& f : LandmarkFields()) out.push_back(l.*f.member);
@@ -39,9 +42,9 @@ LandmarkWarp::LandmarkWarp(const Landmarks& from, const Landmarks& to)
 V3 LandmarkWarp::operator()(V3 p) const {
     // Residuals of the landmarks near p, in the demo head's centimetres.
     V3 sum;
-    float weights = 0.05f;  // far from every landmark: the plain similarity
+    float weights = kWarpFarWeight;  // far from every landmark: the plain similarity
     for (std::size_t i = 0; i < from_.size(); ++i) {
-        const float w = Gauss(Length(p - from_[i]), 1.5f);
+        const float w = Gauss(Length(p - from_[i]), kWarpReach);
         sum += residual_[i] * w;
         weights += w;
     }
