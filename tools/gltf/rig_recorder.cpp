@@ -52,7 +52,7 @@ RigRecorder::RigRecorder(Session& session) : session_(session) {
         rj.parent = 0;
         for (int p = 0; p < jointCount; ++p)
             if (animator.GetJoint(p) == joint->GetParent()) rj.parent = p + 1;
-        rj.restGlobal = FromEngine(joint->GetPivotWorldMatrix());
+        rj.restGlobal = GltfFromEngine(joint->GetPivotWorldMatrix());
         if (RotationDefect(rj.restGlobal) > 1e-4f) rj.restGlobal = Affine{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, rj.restGlobal.t};
     }
     // glTF wants parents before children only in the sense of a tree; a
@@ -155,11 +155,11 @@ void RigRecorder::AddFrame(std::uint32_t t, const std::vector<V3>& vertices) {
     for (int j = 0; j < jointCount; ++j) {
         Joint* joint = animator.GetJoint(j);
         const RigJoint& rj = rig_.joints[j + 1];
-        const Affine local = RigidInverse(rig_.joints[rj.parent].restGlobal) * FromEngine(joint->GetCompositeMatrix()) *
+        const Affine local = RigidInverse(rig_.joints[rj.parent].restGlobal) * GltfFromEngine(joint->GetCompositeMatrix()) *
                              rj.restGlobal;
         frame.rotations.push_back(QuatFromRotation(local.m));
         frame.translations.push_back(local.t);
-        world[j] = FromEngine(joint->GetWorldMatrix());
+        world[j] = GltfFromEngine(joint->GetWorldMatrix());
     }
     frame.weights.assign(rig_.targets.size(), 0.0f);
     for (std::size_t k = 0; k < correctiveJoint_.size(); ++k) {

@@ -76,7 +76,7 @@ void ComputeGltf(IAnimator& animator, std::vector<float>& buffer, std::vector<V3
     buffer.assign(3 * static_cast<std::size_t>(n), 0.0f);
     animator.ComputeVertices(buffer.data(), 3);
     out.resize(n);
-    for (int v = 0; v < n; ++v) out[v] = ToGltf({buffer[3 * v], buffer[3 * v + 1], buffer[3 * v + 2]});
+    for (int v = 0; v < n; ++v) out[v] = ToGltf(EngineVertex(buffer.data(), v));
 }
 
 void RestJoints(IAnimator& animator) {
@@ -102,7 +102,7 @@ SkinFit FitSkin(IAnimator& animator, const std::vector<V3>& rest) {
             animator.GetJoint(j)->SetRotation(a1, a2, a3);
         }
         ComputeGltf(animator, buffer, probe[p]);
-        for (int j = 0; j < jointCount; ++j) world[p][j] = FromEngine(animator.GetJoint(j)->GetWorldMatrix());
+        for (int j = 0; j < jointCount; ++j) world[p][j] = GltfFromEngine(animator.GetJoint(j)->GetWorldMatrix());
     }
     RestJoints(animator);
     // Each joint turned alone: the vertices that do not move then do not
