@@ -8,7 +8,6 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
-#include <sstream>
 
 #include "common/file_bytes.h"
 #include "common/tool_error.h"
@@ -272,11 +271,7 @@ std::uintmax_t WriteRigFile(const Rig& rig, const std::string& path, const RigOp
     if (!animation.channels.empty()) model.animations.push_back(animation);
 
     if (options.compress) {
-        std::ostringstream stream;
-        tinygltf::TinyGLTF writer;
-        if (!writer.WriteGltfSceneToStream(&model, stream, false, true)) throw FileError(path, "cannot write the glTF file");
-        const std::string bytes = stream.str();
-        WriteFileBytes(path, CompressGlb(std::vector<unsigned char>(bytes.begin(), bytes.end()), path));
+        WriteFileBytes(path, CompressGltf(std::move(model), path));
     } else {
         Gltf::WriteGlbFile(model, path);
     }
