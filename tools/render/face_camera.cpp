@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/tool_error.h"
-
 namespace Tavora::Tool {
 
 namespace {
@@ -31,37 +29,30 @@ V3 ViewDirection(V3 forward, const CameraChoice& choice, const FramingRules& rul
 }
 
 // The whole point cloud, from the given direction.
-Camera FrameAll(const std::vector<V3>& points, V3 direction, const CameraChoice& choice) {
-    Camera camera = FramePoints(points, choice.width, choice.height);
+Camera FrameAll(const std::vector<V3>& points, V3 direction, int width, int height) {
+    Camera camera = FramePoints(points, width, height);
     camera.eye = camera.target + direction * Length(camera.eye - camera.target);
     return camera;
 }
 
 }  // namespace
 
-Framing ParseFraming(const std::string& text) {
-    if (text == "face") return Framing::Face;
-    if (text == "head") return Framing::Head;
-    if (text == "body") return Framing::Body;
-    throw ToolError("--view " + text + ": expected face, head or body");
-}
-
 HeadMarks FindHeadMarks(IAnimator& animator) {
     return {JointPlace(animator, 1), JointPlace(animator, 2), JointPlace(animator, 3)};
 }
 
-Camera FrameHead(const std::vector<V3>& positions, const HeadMarks& marks, const CameraChoice& choice,
-                 const FramingRules& rules) {
+Camera FrameHead(const std::vector<V3>& positions, const HeadMarks& marks, const CameraChoice& choice, int width,
+                 int height, const FramingRules& rules) {
     Camera camera;
-    camera.width = choice.width;
-    camera.height = choice.height;
+    camera.width = width;
+    camera.height = height;
     const bool eyes = marks.leftEye && marks.rightEye;
     const V3 across = eyes ? *marks.leftEye - *marks.rightEye : V3{0, 1, 0};
     const float d = Length(across);
     V3 forward = Normalize(Cross(across, kUp));
     if (Length(forward) < 0.5f) forward = {1, 0, 0};
     const V3 direction = ViewDirection(forward, choice, rules);
-    if (choice.framing == Framing::Body || !eyes || !(d > 0)) return FrameAll(positions, direction, choice);
+    if (choice.framing == Framing::Body || !eyes || !(d > 0)) return FrameAll(positions, direction, width, height);
 
     const V3 mid = (*marks.leftEye + *marks.rightEye) * 0.5f;
     const bool face = choice.framing == Framing::Face;
@@ -89,16 +80,8 @@ Camera FrameHead(const std::vector<V3>& positions, const HeadMarks& marks, const
     return camera;
 }
 
-V3 ProjectPoint(const Camera& c, V3 p) {
-    const V3 forward = Normalize(c.target - c.eye);
-    const V3 right = Normalize(Cross(forward, c.up));
-    const V3 up = Cross(right, forward);
-    const float focal = 0.5f * static_cast<float>(c.height) / std::tan(0.5f * c.verticalFov);
-    const V3 d = p - c.eye;
-    const float z = Dot(d, forward);
-    const float inv = z > 1e-3f ? 1.0f / z : 0;
-    return {0.5f * static_cast<float>(c.width) + focal * Dot(d, right) * inv,
-            0.5f * static_cast<float>(c.height) - focal * Dot(d, up) * inv, z};
+Camera FrameModel(IAnimator& animator, const std::vector<V3>& positions, const CameraChoice& choice, int size) {
+    return FrameHead(positions, FindHeadMarks(animator), choice, size, size);
 }
 
 }  // namespace Tavora::Tool

@@ -17,15 +17,11 @@ namespace Tavora::Tool {
 // face: brows to chin; head: the head and the shoulders; body: every point.
 enum class Framing { Face, Head, Body };
 
-// "face", "head" or "body"; throws a ToolError naming --view otherwise.
-Framing ParseFraming(const std::string& text);
-
 struct CameraChoice {
     Framing framing = Framing::Head;
     // Degrees round the head's up axis from the usual view (a little to the
     // face's left); positive turns the camera towards the head's left.
     float orbitDegrees = 0;
-    int width = 512, height = 512;
 };
 
 // Where the model's head is: its eye joints (tags 1 and 2) and its head
@@ -53,11 +49,9 @@ inline const FramingRules kFramingRules{};
 
 // A camera for one model: positions are the first frame's. Without eye
 // joints every framing frames all points.
-Camera FrameHead(const std::vector<V3>& positions, const HeadMarks& marks, const CameraChoice& choice,
-                 const FramingRules& rules = kFramingRules);
-
-// Screen x, y (pixels, y down) and depth of a point as the rasterizer
-// draws it with this camera; depth 0 or less is behind the camera.
-V3 ProjectPoint(const Camera& camera, V3 p);
+Camera FrameHead(const std::vector<V3>& positions, const HeadMarks& marks, const CameraChoice& choice, int width,
+                 int height, const FramingRules& rules = kFramingRules);
+// The same for the animator's model, square frames of size pixels.
+Camera FrameModel(IAnimator& animator, const std::vector<V3>& positions, const CameraChoice& choice, int size);
 
 }  // namespace Tavora::Tool

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "common/session.h"
-#include "common/tool_error.h"
 #include "demo/demo_files.h"
 #include "import/landmarks.h"
 #include "render/face_camera.h"
@@ -27,7 +26,7 @@ FaceBox FaceOnScreen(const Camera& camera, const Import::Landmarks& l, float sca
     float top = 1e30f, bottom = -1e30f, leftmost = 1e30f, rightmost = -1e30f;
     for (const Import::LandmarkField& f : Import::LandmarkFields()) {
         if (f.member == &Import::Landmarks::jawPivot || f.member == &Import::Landmarks::neckBase) continue;
-        const V3 s = ProjectPoint(camera, (l.*f.member) * scale + shift);
+        const V3 s = ScreenView(camera).Project((l.*f.member) * scale + shift);
         top = std::min(top, s.y);
         bottom = std::max(bottom, s.y);
         leftmost = std::min(leftmost, s.x);
@@ -55,7 +54,7 @@ protected:
 
 TEST_F(FaceCameraTest, OnTheDemoHeadTheHeadFramingIsTheDemoCamera) {
     ASSERT_TRUE(marks_.leftEye && marks_.rightEye && marks_.head);
-    const Camera camera = FrameHead(rest_, marks_, {});
+    const Camera camera = FrameHead(rest_, marks_, {}, 512, 512);
     const Camera demo;
     EXPECT_LT(Length(camera.eye - demo.eye), 1.0f);
     EXPECT_LT(Length(camera.target - demo.target), 0.3f);
@@ -88,16 +87,16 @@ TEST_F(FaceCameraTest, TheFaceIsFramedWhateverTheSizeAndTheBody) {
                               *marks_.head * c.scale + c.shift};
         float heights[2];
         for (Framing framing : {Framing::Head, Framing::Face}) {
-            const Camera camera = FrameHead(body, marks, {framing, 0, 320, 240});
+            const Camera camera = FrameHead(body, marks, {framing, 0}, 320, 240);
             const FaceBox box = FaceOnScreen(camera, Import::DemoLandmarks(), c.scale, c.shift);
             EXPECT_TRUE(box.inside) << static_cast<int>(framing);
             heights[framing == Framing::Face] = box.heightShare;
         }
         EXPECT_GT(heights[0], 0.25f);
         EXPECT_GT(heights[1], 1.5f * heights[0]);
-        const Camera whole = FrameHead(body, marks, {Framing::Body, 0, 320, 240});
+        const Camera whole = FrameHead(body, marks, {Framing::Body, 0}, 320, 240);
         for (const V3& p : body) {
-            const V3 s = ProjectPoint(whole, p);
+            const V3 s = ScreenView(whole).Project(p);
             ASSERT_TRUE(s.z > 0 && s.x >= 0 && s.y >= 0 && s.x <= 320 && s.y <= 240);
         }
         EXPECT_LT(FaceOnScreen(whole, Import::DemoLandmarks(), c.scale, c.shift).heightShare, 0.1f);
@@ -107,25 +106,23 @@ TEST_F(FaceCameraTest, TheFaceIsFramedWhateverTheSizeAndTheBody) {
 // The orbit turns the camera round the head: a quarter turn looks at the
 // head's left side, a half turn at the back of it; the distance stays.
 TEST_F(FaceCameraTest, TheOrbitTurnsTheCameraRoundTheHead) {
-    const Camera front = FrameHead(rest_, marks_, {});
+    const Camera front = FrameHead(rest_, marks_, {}, 512, 512);
     const float distance = Length(front.eye - front.target);
-    const Camera left = FrameHead(rest_, marks_, {Framing::Head, 90, 512, 512});
-    const Camera back = FrameHead(rest_, marks_, {Framing::Head, 180, 512, 512});
+    const Camera left = FrameHead(rest_, marks_, {Framing::Head, 90}, 512, 512);
+    const Camera back = FrameHead(rest_, marks_, {Framing::Head, 180}, 512, 512);
     EXPECT_NEAR(Length(left.eye - left.target), distance, 1e-3f * distance);
     const V3 toLeft = Normalize(left.eye - left.target), toBack = Normalize(back.eye - back.target);
     EXPECT_GT(toLeft.y, 0.9f);
     EXPECT_LT(toBack.x, -0.9f);
-    EXPECT_GT(ProjectPoint(back, *marks_.leftEye).z, ProjectPoint(back, V3{-8, 0, 2.6f}).z);
+    EXPECT_GT(ScreenView(back).Project(*marks_.leftEye).z, ScreenView(back).Project(V3{-8, 0, 2.6f}).z);
 }
 
-TEST_F(FaceCameraTest, WithoutEyeJointsEveryPointIsFramedAndAnUnknownViewIsRefused) {
-    const Camera camera = FrameHead(rest_, {}, {});
+TEST_F(FaceCameraTest, WithoutEyeJointsEveryPointIsFramed) {
+    const Camera camera = FrameHead(rest_, {}, {}, 512, 512);
     for (const V3& p : rest_) {
-        const V3 s = ProjectPoint(camera, p);
+        const V3 s = ScreenView(camera).Project(p);
         ASSERT_TRUE(s.x >= 0 && s.y >= 0 && s.x <= 512 && s.y <= 512);
     }
-    EXPECT_EQ(ParseFraming("face"), Framing::Face);
-    EXPECT_THROW(ParseFraming("shoulders"), ToolError);
 }
 
 }  // namespace
