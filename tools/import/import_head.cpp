@@ -178,6 +178,7 @@ ImportedHead ImportHead(const ImportOptions& o) {
                          (mesh.bones.empty() ? std::string("no skeleton")
                                              : std::to_string(mesh.bones.size()) + " joints in its skeleton"));
     if (!attached.empty()) out.report.push_back(attached);
+    FindSkeletonJoints(mesh, o.joints);  // a skeleton's faults come before any guess
     // Without landmarks, a guess with the given axes that is not sure of a
     // head tries every right-angle orientation before giving up.
     if (o.landmarks.empty()) {
@@ -201,7 +202,7 @@ ImportedHead ImportHead(const ImportOptions& o) {
         const Orientation scaled{orientation.up, orientation.forward, orientation.scale * rules.headHeight / height};
         Reorient(mesh, orientation, scaled);
         char text[160];
-        std::snprintf(text, sizeof text, "scale: --scale %.3g (the head %.3g units tall, taken as %.0f cm)",
+        std::snprintf(text, sizeof text, "scale: --scale %.3g (the head %.3g units tall, taken as %.3g cm)",
                       static_cast<double>(scaled.scale), static_cast<double>(height / orientation.scale),
                       static_cast<double>(rules.headHeight));
         out.report.push_back(text);

@@ -25,7 +25,7 @@ struct ImportOptions {
 // without --force, and the head's size a scale is guessed from.
 struct ImportRules {
     float refuseBelow = 0.5f;
-    float headHeight = 23;                          // cm, the crown to the neck's middle
+    float headHeight = 19.6f;  // cm, the crown to the neck's middle, as on the demo head
     float plausibleLow = 10, plausibleHigh = 60;  // cm
 };
 inline const ImportRules kImportRules{};
