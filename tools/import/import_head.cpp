@@ -160,7 +160,7 @@ float HeadHeight(const SourceMesh& mesh) {
                         given.basis + "); the surest of the 24 right-angle orientations, " +
                         AxesText(best.orientation) + ", gives " + Percent(std::max(0.0f, best.estimate.confidence)) +
                         "; try other --up, --forward or --scale, give the points with --landmarks FILE, or rig it "
-                        "anyway with --force");
+                        "anyway with --force (its landmark page then places the points by hand)");
 }
 
 }  // namespace
