@@ -53,23 +53,42 @@ std::string SurfaceName(const SourceMaterial& m, std::size_t index) {
     return SurfaceNameOk(name) ? name : "material " + std::to_string(index);
 }
 
+// An eyeball the file gives no colour of its own gets an iris and a pupil
+// round the direction it looks in at rest (the head's forward, +x): the
+// triangles whose middle lies within these angles of it, seen from the
+// eye's centre (an iris about 11 mm across on an eyeball of 24 mm).
+struct EyePaintRules {
+    float irisDegrees = 28, pupilDegrees = 11;
+};
+
+Material EyePart(V3 centre, V3 middle, const EyePaintRules& rules = {}) {
+    const float cosine = Dot(Normalize(middle - centre), V3{1, 0, 0});
+    constexpr float kDegree = 3.14159265f / 180;
+    if (cosine >= std::cos(rules.pupilDegrees * kDegree)) return Material::Pupil;
+    if (cosine >= std::cos(rules.irisDegrees * kDegree)) return Material::Iris;
+    return Material::EyeWhite;
+}
+
 // Each triangle keeps the colour of its material in the file, shaded as
 // skin (eyeballs as eyes); a material without a colour of its own (an
 // unreadable texture, none at all) takes the colour and the shading of the
-// surface kind nearest to it.
-Topology FacesOf(const SourceMesh& mesh, const Authoring::ModelDesc& model) {
+// surface kind nearest to it, and an eyeball without one is painted white
+// with an iris and a pupil.
+Topology FacesOf(const SourceMesh& mesh, const Authoring::ModelDesc& model, const Landmarks& l) {
     Topology t;
     t.vertexCount = static_cast<std::uint32_t>(mesh.positions.size());
-    std::vector<bool> eye(mesh.positions.size(), false);
+    std::vector<int> eye(mesh.positions.size(), 0);  // +1 left, -1 right
     for (const auto& set : model.vertexSets)
         if (set.name == "Eye_L" || set.name == "Eye_R")
-            for (std::uint32_t v : set.members) eye[v] = true;
+            for (std::uint32_t v : set.members) eye[v] = set.name == "Eye_L" ? 1 : -1;
     std::map<std::pair<int, Material>, std::uint16_t> surfaces;
     for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
         const auto& tri = mesh.triangles[i];
         const int index = mesh.triangleMaterial[i];
         const SourceMaterial& source = mesh.materials[static_cast<std::size_t>(index)];
-        const Material m = eye[tri[0]]       ? Material::EyeWhite
+        const V3 middle = (mesh.positions[tri[0]] + mesh.positions[tri[1]] + mesh.positions[tri[2]]) * (1.0f / 3);
+        const Material m = eye[tri[0]] != 0 ? (source.ownColour ? Material::EyeWhite
+                                                                : EyePart(eye[tri[0]] > 0 ? l.eyeLeft : l.eyeRight, middle))
                            : source.ownColour ? Material::Skin
                                               : NearestMaterial(source.colour);
         const auto key = std::make_pair(index, source.ownColour ? Material::Count : m);
@@ -235,7 +254,7 @@ ImportedHead ImportHead(const ImportOptions& o) {
     if (!built.empty()) out.report.push_back("joints built from the landmarks: " + built);
     const HeadRig rig = PlaceHeadRig(mesh, landmarks, joints);
     out.model = RigKit::BuildRig(rig.input);
-    out.topology = FacesOf(mesh, out.model);
+    out.topology = FacesOf(mesh, out.model, landmarks);
     out.positions = mesh.positions;
     out.joints = {joints.joints[static_cast<std::size_t>(joints.head)].name,
                   joints.joints[static_cast<std::size_t>(joints.jaw)].name,
