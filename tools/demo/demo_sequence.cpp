@@ -50,11 +50,12 @@ struct GestureRules {
     std::uint32_t lastBlinkFromEnd = 500;  // ms: the last blink starts this long before the end
     std::uint32_t blinkDuration = 220;     // ms
     float blinkPeak = 100.0f;              // percent
-    CurveKeys turn = {{0, 0.2f, 0.45f, 0.7f, 0.9f, 1}, {0, 25, -10, -30, -5, 0}};
-    CurveKeys nod = {{0, 0.15f, 0.35f, 0.55f, 0.8f, 1}, {0, -15, 10, -10, 15, 0}};
+    CurveKeys turn = {{0, 0.2f, 0.45f, 0.7f, 0.9f, 1}, {0, 25, -10, -30, -5, 0}};  // the head turning side to side
+    CurveKeys nod = {{0, 0.15f, 0.35f, 0.55f, 0.8f, 1}, {0, -15, 10, -10, 15, 0}};  // and nodding
     std::array<BellClip, 2> browRaises = {{{0, 700, 80.0f}, {1900, 900, 60.0f}}};  // after the lead
     BellClip smile = {600, 1100, 70.0f};   // before the end of the speech
-    // The eyes follow their target at full weight once the greeting is over.
+    // Eye tracking: the eyes follow their target at full weight once the
+    // greeting is over.
     CurveKeys eyes = {{0, 0.05f, 0.1f, 0.15f, 0.9f, 1}, {30, 60, 100, 100, 100, 100}};
 };
 
