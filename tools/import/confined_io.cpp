@@ -116,18 +116,27 @@ public:
     bool DeleteFile(const std::string&) override { return false; }
 
 private:
+    // A file outside, once however the library spells its name.
     void Note(const char* file) const {
-        if (folder_.Outside(file) && std::find(log_.refused.begin(), log_.refused.end(), file) == log_.refused.end())
-            log_.refused.push_back(file);
+        if (!folder_.Outside(file)) return;
+        const fs::path real = RealPath(Absolute(file));
+        if (std::find(refused_.begin(), refused_.end(), real) != refused_.end()) return;
+        refused_.push_back(real);
+        // As the mesh has it: the library puts the mesh's folder before it.
+        std::string name = file;
+        const std::string prefix = folder_.NamedFolder().empty() ? "" : folder_.NamedFolder() + "/";
+        if (!prefix.empty() && name.compare(0, prefix.size(), prefix) == 0) name.erase(0, prefix.size());
+        log_.refused.push_back(name);
     }
 
     const MeshFolder& folder_;
     FileLog& log_;
+    mutable std::vector<fs::path> refused_;
 };
 
 }  // namespace
 
-MeshFolder::MeshFolder(const std::string& meshPath) {
+MeshFolder::MeshFolder(const std::string& meshPath) : named_(fs::path(meshPath).parent_path().string()) {
     const fs::path absolute = Absolute(meshPath);
     if (absolute.empty()) return;
     folder_ = RealPath(absolute.parent_path());
@@ -150,7 +159,8 @@ bool MeshFolder::Outside(const std::string& path) const {
     const fs::path absolute = Absolute(path);
     if (absolute.empty()) return false;
     const fs::path real = RealPath(absolute);
-    return !real.empty() && real != mesh_ && !Below(folder_, real);
+    std::error_code error;
+    return !real.empty() && real != mesh_ && !Below(folder_, real) && fs::is_regular_file(real, error);
 }
 
 int MeshFolder::Open(const std::string& path) const {

@@ -26,7 +26,7 @@ public:
     // The real path of path (relative to the working folder) when it is the
     // mesh or a regular file inside the folder; empty otherwise.
     std::filesystem::path Resolve(const std::string& path) const;
-    // Whether path exists but lies outside (so it is refused, not missing).
+    // Whether path is a file that lies outside (so it is refused, not missing).
     bool Outside(const std::string& path) const;
     // An open descriptor of the file Resolve finds, opened without
     // following a link and checked to be a regular file; -1 otherwise.
@@ -36,13 +36,16 @@ public:
 
     const std::filesystem::path& Folder() const { return folder_; }
     const std::filesystem::path& Mesh() const { return mesh_; }
+    // The mesh's folder as the user named it ("" for a bare name).
+    const std::string& NamedFolder() const { return named_; }
 
 private:
     std::filesystem::path folder_, mesh_;
+    std::string named_;
 };
 
 // The files besides the mesh that a read opened, and those it asked for
-// outside the folder, as the mesh named them.
+// outside the folder, as the mesh named them (each file once).
 struct FileLog {
     std::vector<std::string> opened, refused;
 };

@@ -66,7 +66,9 @@ TEST(ConfinedIo, OnlyRegularFilesWhoseRealPathIsInsideTheMeshFolderOpen) {
         if (stream != nullptr) io->Close(stream);
     }
     EXPECT_EQ(log.opened, (std::vector<std::string>{"head.bin", "maps/skin.png"}));
-    EXPECT_EQ(log.refused.size(), 6u);
+    // Each file outside once, by the first name it was asked for by, less
+    // the mesh's folder.
+    EXPECT_EQ(log.refused, (std::vector<std::string>{"../secret/passwd", "/etc/passwd"}));
     EXPECT_EQ(io->Open((folder / "mesh/head.bin").c_str(), "wb"), nullptr);
     EXPECT_TRUE(mesh.Read(folder / "mesh/link.bin", 100).empty());
     const std::vector<unsigned char> bin = mesh.Read(folder / "mesh/head.bin", 100);
