@@ -5,26 +5,16 @@
 #include <functional>
 
 #include "common/tool_error.h"
+#include "import/sample_source_mesh.h"
 #include "import/source_mesh_wire.h"
 
 namespace Tavora::Tool::Import {
 namespace {
 
-SourceMesh Sample() {
-    SourceMesh m;
-    m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    m.triangles = {{0, 1, 2}, {0, 2, 3}};
-    m.triangleMaterial = {0, 1};
-    m.materials = {{"skin", {0.9f, 0.7f, 0.6f}, true}, {"", {0.8f, 0.8f, 0.8f}, false}};
-    m.vertexPart = {0, 0, 1, 1};
-    m.partNames = {"Head", "Eye\xc3\xa9"};
-    m.bones = {{"Neck", -1, {0, 0, -1}}, {"Head", 0, {0, 0, 0.5f}}};
-    m.weights = {{{0, 1.0f}}, {{0, 0.5f}, {1, 0.5f}}, {}, {{1, 1.0f}}};
-    return m;
-}
+using Testing::SampleSourceMesh;
 
 TEST(SourceMeshWire, AMeshComesThroughWhole) {
-    const SourceMesh in = Sample();
+    const SourceMesh in = SampleSourceMesh();
     const SourceMesh out = DecodeSourceMesh(EncodeSourceMesh(in));
     ASSERT_EQ(out.positions.size(), in.positions.size());
     for (std::size_t v = 0; v < in.positions.size(); ++v) EXPECT_EQ(Length(out.positions[v] - in.positions[v]), 0.0f);
@@ -65,7 +55,7 @@ TEST(SourceMeshWire, InconsistentMeshesAreRefused) {
         {"vertices without weights", [](SourceMesh& m) { m.weights.pop_back(); }, "ends before"},
     };
     for (const Case& c : cases) {
-        SourceMesh m = Sample();
+        SourceMesh m = SampleSourceMesh();
         c.damage(m);
         try {
             DecodeSourceMesh(EncodeSourceMesh(m));
@@ -77,7 +67,7 @@ TEST(SourceMeshWire, InconsistentMeshesAreRefused) {
 }
 
 TEST(SourceMeshWire, BytesCutShortOverlongOrClaimingTooMuchAreRefused) {
-    const std::vector<unsigned char> good = EncodeSourceMesh(Sample());
+    const std::vector<unsigned char> good = EncodeSourceMesh(SampleSourceMesh());
     for (std::size_t n = 0; n < good.size(); ++n)
         EXPECT_THROW(DecodeSourceMesh(std::vector<unsigned char>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n))),
                      ToolError)
