@@ -61,6 +61,7 @@ std::string Iqm(std::uint32_t joints, std::uint32_t vertices) {
     return header + body;
 }
 
+// The most memory this process or any child it waited for has held, in MB.
 long PeakMegabytes() {
     rusage self{}, children{};
     getrusage(RUSAGE_SELF, &self);
@@ -111,6 +112,7 @@ TEST(HostileMesh, EachEndsInOneLineAndNothingWritten) {
         {"library.obj", ""},
         {"passwd.obj", ""},
     };
+    const long peakBefore = PeakMegabytes();
     for (const Case& c : cases) {
         const std::string out = folder / (std::string("out-") + c.file);
         const ToolRun run = RunTavora({"import", folder / (std::string("mesh/") + c.file), "--out", out});
@@ -127,7 +129,7 @@ TEST(HostileMesh, EachEndsInOneLineAndNothingWritten) {
     }
     // The IQM files asked for 19 GB (1.6 billion vertices) of the library:
     // the tool's check stopped them at the header.
-    EXPECT_LT(PeakMegabytes(), 1024);
+    EXPECT_LT(PeakMegabytes() - peakBefore, 1024);
 }
 
 TEST(HostileMesh, AMaterialLibraryOrATextureOutsideTheFolderIsNotRead) {
