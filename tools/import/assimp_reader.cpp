@@ -252,12 +252,12 @@ SourceMesh ReadInChild(const std::string& path, const Orientation& orientation, 
 }  // namespace
 
 SourceMesh ReadSourceMesh(const std::string& path, const Orientation& orientation) {
-    // The tool's own reader checks an IQM file's tables before the library
-    // trusts them.
     const MeshFolder folder(path);
     std::error_code error;
     if (!std::filesystem::exists(path, error)) throw FileError(path, "cannot read the mesh: no such file");
     if (folder.Resolve(path).empty()) throw FileError(path, "cannot read the mesh: not a file");
+    // The tool's own reader checks an IQM file's tables before the library
+    // trusts them.
     if (LooksLikeIqm(ReadFileHead(path, 16))) {
         const std::vector<unsigned char> bytes = ReadFileBytes(path);
         CheckIqmMeshTables(bytes, path);
