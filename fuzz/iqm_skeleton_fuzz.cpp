@@ -1,5 +1,5 @@
-// The IQM skeleton reader on arbitrary bytes: a ToolError or a skeleton
-// whose indices hold, never a crash.
+// The IQM skeleton reader and the mesh-table check on arbitrary bytes: a
+// ToolError or a skeleton whose indices hold, never a crash.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& list : s.weights)
             for (const auto& [joint, weight] : list)
                 if (joint < 0 || static_cast<std::size_t>(joint) >= s.joints.size() || !(weight > 0)) std::abort();
+    } catch (const Tavora::Tool::ToolError&) {
+    }
+    try {
+        Tavora::Tool::Import::CheckIqmMeshTables(bytes, "input");
     } catch (const Tavora::Tool::ToolError&) {
     }
     return 0;

@@ -1,14 +1,24 @@
 #include "import/assimp_reader.h"
 
+#include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <cmath>
+#include <exception>
+#include <filesystem>
 #include <map>
+#include <new>
 #include <set>
+#include <system_error>
 
+#include "common/child_process.h"
+#include "common/file_bytes.h"
 #include "common/tool_error.h"
+#include "import/confined_io.h"
+#include "import/iqm_skeleton.h"
+#include "import/source_mesh_wire.h"
 #include "import/texture_colour.h"
 
 namespace Tavora::Tool::Import {
@@ -56,18 +66,53 @@ SourceMaterial Material(const aiMaterial* material) {
 
 constexpr int kMaxBoneWeights = 4;  // bone weights kept per vertex: its strongest
 
-// The scene with triangles only, or the reason it cannot be read.
-const aiScene* OpenScene(Assimp::Importer& importer, const std::string& path) {
+// Longest the library may take over one mesh file.
+constexpr int kReadSeconds = 120;
+
+// Files that the mesh led the library to, for a message: their bytes are
+// never quoted, since the user named only the mesh.
+std::string OtherFiles(const std::vector<std::string>& names) {
+    std::string list;
+    for (std::size_t i = 0; i < names.size() && i < 4; ++i) list += (list.empty() ? "" : ", ") + names[i];
+    if (names.size() > 4) list += " and " + std::to_string(names.size() - 4) + " more";
+    return list;
+}
+
+// Why the library could not read the mesh, in words that quote no file
+// but the mesh itself. A failed allocation inside the library is out of
+// memory, as it is outside.
+std::string Refusal(const Assimp::Importer& importer, const FileLog& log) {
+    if (importer.GetException()) {
+        try {
+            std::rethrow_exception(importer.GetException());
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+        }
+    }
+    if (!log.refused.empty())
+        return "it names files outside its folder, which are not read: " + OtherFiles(log.refused);
+    if (!log.opened.empty()) return "cannot read the mesh or the files it names (" + OtherFiles(log.opened) + ")";
+    return std::string("cannot read the mesh: ") + importer.GetErrorString();
+}
+
+// The scene with triangles only, or the reason it cannot be read. The
+// library opens files only through the mesh's folder.
+const aiScene* OpenScene(Assimp::Importer& importer, const std::string& path, const MeshFolder& folder) {
+    FileLog log;
+    importer.SetIOHandler(ConfinedIO(folder, log).release());
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     importer.SetPropertyInteger(AI_CONFIG_PP_LBW_MAX_WEIGHTS, kMaxBoneWeights);
     const aiScene* scene =
         importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
                                     aiProcess_LimitBoneWeights | aiProcess_ValidateDataStructure);
     if (scene != nullptr && scene->mRootNode != nullptr) return scene;
-    const std::string why = importer.GetErrorString();
+    const std::string why = Refusal(importer, log);
     // A file of points or lines fails the steps above; read as it is, it
     // shows that it has no triangles.
     Assimp::Importer plain;
+    FileLog plainLog;
+    plain.SetIOHandler(ConfinedIO(folder, plainLog).release());
     const aiScene* raw = plain.ReadFile(path, 0);
     if (raw != nullptr && raw->mRootNode != nullptr) {
         bool triangles = false;
@@ -75,7 +120,7 @@ const aiScene* OpenScene(Assimp::Importer& importer, const std::string& path) {
             triangles |= (raw->mMeshes[i]->mPrimitiveTypes & (aiPrimitiveType_TRIANGLE | aiPrimitiveType_POLYGON)) != 0;
         if (!triangles) throw FileError(path, "the mesh has no triangles");
     }
-    throw FileError(path, "cannot read the mesh: " + why);
+    throw FileError(path, why);
 }
 
 // Every node's global transform and the node that draws each mesh.
@@ -185,11 +230,10 @@ void AppendMesh(const aiMesh& mesh, unsigned mi, const SceneNodes& nodes, const 
     }
 }
 
-}  // namespace
-
-SourceMesh ReadSourceMesh(const std::string& path, const Orientation& orientation) {
+// The library's read, in the child process.
+SourceMesh ReadInChild(const std::string& path, const Orientation& orientation, const MeshFolder& folder) {
     Assimp::Importer importer;
-    const aiScene& scene = *OpenScene(importer, path);
+    const aiScene& scene = *OpenScene(importer, path, folder);
     const SceneNodes nodes(scene);
 
     SourceMesh out;
@@ -203,6 +247,41 @@ SourceMesh ReadSourceMesh(const std::string& path, const Orientation& orientatio
             AppendMesh(*scene.mMeshes[mi], mi, nodes, boneByName, orientation, path, out);
     if (out.triangles.empty()) throw FileError(path, "the mesh has no triangles");
     return out;
+}
+
+}  // namespace
+
+SourceMesh ReadSourceMesh(const std::string& path, const Orientation& orientation) {
+    const MeshFolder folder(path);
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) throw FileError(path, "cannot read the mesh: no such file");
+    if (folder.Resolve(path).empty()) throw FileError(path, "cannot read the mesh: not a file");
+    // The tool's own reader checks an IQM file's tables before the library
+    // trusts them.
+    if (LooksLikeIqm(ReadFileHead(path, 16))) {
+        const std::vector<unsigned char> bytes = ReadFileBytes(path);
+        CheckIqmMeshTables(bytes, path);
+        ReadIqmSkeleton(bytes, path);
+    }
+    const ChildResult read = RunInChild([&] { return EncodeSourceMesh(ReadInChild(path, orientation, folder)); },
+                                        {ChildMemoryLimit(), kReadSeconds, 0});
+    switch (read.outcome) {
+        case ChildOutcome::Done:
+            try {
+                return DecodeSourceMesh(read.answer);
+            } catch (const ToolError& e) {
+                throw FileError(path, e.what());
+            }
+        case ChildOutcome::Failed:
+            throw ToolError(read.message);
+        case ChildOutcome::Crashed:
+            throw FileError(path, "the mesh reader crashed");
+        case ChildOutcome::OutOfMemory:
+            throw FileError(path, "the mesh reader ran out of memory");
+        case ChildOutcome::TimedOut:
+            throw FileError(path, "the mesh reader took longer than " + std::to_string(kReadSeconds) + " s");
+    }
+    throw FileError(path, "the mesh reader crashed");
 }
 
 }  // namespace Tavora::Tool::Import

@@ -1,5 +1,6 @@
 #include "import/iqm_skeleton.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +18,10 @@ constexpr std::size_t kHeaderSize = 16 + 27 * 4;
 constexpr std::size_t HeaderField(std::size_t i) { return 16 + i * 4; }  // byte offset of field i
 constexpr std::size_t kVersion = 0, kTextCount = 3, kTextOffset = 4, kArrayCount = 7, kVertexCount = 8,
                       kArrayOffset = 9, kJointCount = 13, kJointOffset = 14;  // field indexes
+constexpr std::size_t kFileSize = 1, kMeshCount = 5, kMeshOffset = 6, kTriangleCount = 10, kTriangleOffset = 11;
+// A mesh: name, material, first vertex, vertex count, first triangle,
+// triangle count; a triangle: three vertex indexes.
+constexpr std::size_t kMeshSize = 24, kTriangleSize = 12;
 constexpr std::uint32_t kReadVersion = 2;  // the only version read
 // A joint: name, parent, translate[3], rotate[4], scale[3]; the byte
 // offsets of its fields.
@@ -234,6 +239,45 @@ IqmSkeleton ReadIqmSkeleton(const std::vector<unsigned char>& bytes, const std::
     }
     out.weights = ReadWeights(r, h, va);
     return out;
+}
+
+void CheckIqmMeshTables(const std::vector<unsigned char>& bytes, const std::string& path) {
+    const Reader r(bytes, path);
+    if (!LooksLikeIqm(bytes)) r.Fail(0, "not an IQM file");
+    r.Need(0, kHeaderSize);
+    const auto field = [&](std::size_t i) { return r.U32(HeaderField(i)); };
+    if (field(kFileSize) != bytes.size())
+        r.Fail(HeaderField(kFileSize),
+               "the header says " + std::to_string(field(kFileSize)) + " bytes, the file has " + std::to_string(bytes.size()));
+    const std::uint32_t textCount = field(kTextCount), textOffset = field(kTextOffset), vertexCount = field(kVertexCount),
+                        triangleCount = field(kTriangleCount);
+    r.NeedTable(textOffset, textCount, 1, "text");
+    r.NeedTable(field(kMeshOffset), field(kMeshCount), kMeshSize, "meshes");
+    r.NeedTable(field(kTriangleOffset), triangleCount, kTriangleSize, "triangles");
+    r.NeedTable(field(kArrayOffset), field(kArrayCount), kVertexArraySize, "vertex arrays");
+    for (std::uint32_t m = 0; m < field(kMeshCount); ++m) {
+        const std::size_t at = field(kMeshOffset) + std::size_t{m} * kMeshSize;
+        const std::string mesh = "mesh " + std::to_string(m);
+        for (std::size_t name : {at, at + 4}) {
+            const std::uint32_t index = r.U32(name);
+            if (index >= textCount || std::memchr(bytes.data() + textOffset + index, 0, textCount - index) == nullptr)
+                r.Fail(name, mesh + ": its name or material lies outside the text");
+        }
+        if (std::uint64_t{r.U32(at + 8)} + r.U32(at + 12) > vertexCount)
+            r.Fail(at + 8, mesh + ": its vertices run past the file's " + std::to_string(vertexCount));
+        if (std::uint64_t{r.U32(at + 16)} + r.U32(at + 20) > triangleCount)
+            r.Fail(at + 16, mesh + ": its triangles run past the file's " + std::to_string(triangleCount));
+    }
+    // Bytes a component of each format takes (byte, ubyte, short, ushort,
+    // int, uint, half, float, double); a reader leaves other formats alone.
+    constexpr std::size_t kFormatSize[] = {1, 1, 2, 2, 4, 4, 2, 4, 8};
+    for (std::uint32_t a = 0; a < field(kArrayCount); ++a) {
+        const std::size_t at = field(kArrayOffset) + std::size_t{a} * kVertexArraySize;
+        const std::uint32_t format = r.U32(at + kArrayFormat);
+        if (format < std::size(kFormatSize))
+            r.NeedTable(r.U32(at + kArrayData), vertexCount, std::size_t{r.U32(at + kArraySize)} * kFormatSize[format],
+                        "vertex array's values");
+    }
 }
 
 }  // namespace Tavora::Tool::Import

@@ -30,4 +30,10 @@ bool LooksLikeIqm(const std::vector<unsigned char>& bytes);
 // but a well-formed file. A file without joints gives an empty skeleton.
 IqmSkeleton ReadIqmSkeleton(const std::vector<unsigned char>& bytes, const std::string& path);
 
+// The tables a mesh reader takes on trust, checked against the file: the
+// size in the header, the meshes, each mesh's vertices and triangles within
+// the file's, the triangles and every vertex array. Throws a ToolError
+// naming path and the byte offset at fault.
+void CheckIqmMeshTables(const std::vector<unsigned char>& bytes, const std::string& path);
+
 }  // namespace Tavora::Tool::Import

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -12,20 +13,33 @@
 #include "common/external_program.h"
 #include "common/file_bytes.h"
 #include "common/tool_error.h"
+#include "import/confined_io.h"
 
 namespace Tavora::Tool::Import {
 
 namespace {
 
 constexpr int kSize = 64;
+constexpr std::size_t kLargestImage = std::size_t{256} << 20;
 
 // ffmpeg decodes the image (as a single image, never a pattern of names or
-// a protocol) and scales it to kSize x kSize raw RGB.
-Texture Decode(const std::filesystem::path& image) {
+// a protocol) and scales it to kSize x kSize raw RGB. It reads a copy in a
+// private folder, so it sees the bytes that were checked, named by their
+// kind (the extension, letters and digits only).
+Texture Decode(const std::vector<unsigned char>& bytes, const std::string& kind) {
     Texture t;
     PrivateFolder folder;
-    if (!folder.Ok()) return t;
+    if (!folder.Ok() || bytes.empty()) return t;
+    std::string extension;
+    for (char c : kind)
+        if (std::isalnum(static_cast<unsigned char>(c))) extension += c;
+    const std::filesystem::path image = folder / ("texture." + (extension.empty() ? std::string("img") : extension));
     const std::filesystem::path raw = folder / "texture.rgb";
+    try {
+        WriteFileBytes(image.string(), bytes);
+    } catch (const ToolError&) {
+        return t;
+    }
     const RunResult result = RunProgram({"ffmpeg", "-nostdin", "-v", "quiet", "-n", "-f", "image2", "-pattern_type", "none",
                                          "-i", "file:" + image.string(), "-frames:v", "1", "-vf",
                                          "scale=" + std::to_string(kSize) + ":" + std::to_string(kSize) + ":flags=area",
@@ -57,19 +71,9 @@ Texture Embedded(const aiTexture& texture) {
         return t;
     }
     // A compressed image of mWidth bytes, its kind in the hint.
-    std::string hint;
-    for (char c : texture.achFormatHint)
-        if (std::isalnum(static_cast<unsigned char>(c))) hint += c;
-    PrivateFolder folder;
-    if (!folder.Ok()) return t;
-    const std::filesystem::path file = folder / ("texture." + (hint.empty() ? std::string("img") : hint));
     const auto* bytes = reinterpret_cast<const unsigned char*>(texture.pcData);
-    try {
-        WriteFileBytes(file.string(), std::vector<unsigned char>(bytes, bytes + texture.mWidth));
-        t = Decode(file);
-    } catch (const ToolError&) {
-    }
-    return t;
+    return Decode(std::vector<unsigned char>(bytes, bytes + texture.mWidth),
+                  std::string(texture.achFormatHint, strnlen(texture.achFormatHint, sizeof texture.achFormatHint)));
 }
 
 }  // namespace
@@ -87,16 +91,12 @@ Texture ReadTexture(const aiScene& scene, const std::string& reference, const st
     if (const aiTexture* embedded = scene.GetEmbeddedTexture(reference.c_str())) return Embedded(*embedded);
     std::string name = reference;
     std::replace(name.begin(), name.end(), '\\', '/');  // written on Windows
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::weakly_canonical(std::filesystem::absolute(meshPath, error).parent_path(), error);
-    std::filesystem::path file = std::filesystem::weakly_canonical(folder / name, error);
-    const auto inside = [&](const std::filesystem::path& p) {
-        const auto [end, rest] = std::mismatch(folder.begin(), folder.end(), p.begin(), p.end());
-        return end == folder.end();
-    };
-    if (error || !inside(file)) file = folder / std::filesystem::path(name).filename();
-    if (!std::filesystem::is_regular_file(file, error)) return {};
-    return Decode(file);
+    const MeshFolder folder(meshPath);
+    if (folder.Folder().empty()) return {};
+    // By its path from the mesh's folder, or else by its name in that folder.
+    std::string file = (folder.Folder() / name).string();
+    if (folder.Resolve(file).empty()) file = (folder.Folder() / std::filesystem::path(name).filename()).string();
+    return Decode(folder.Read(file, kLargestImage), folder.Resolve(file).extension().string());
 }
 
 void ColoursFromTextures(const aiScene& scene, const std::string& meshPath, std::vector<SourceMaterial>& materials) {

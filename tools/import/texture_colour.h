@@ -21,9 +21,9 @@ struct Texture {
 };
 
 // The texture a material names: embedded in the file ("*0") or a file
-// beside the mesh (in its folder or below it; a path that leads elsewhere
-// is looked for by its name in the mesh's folder). Empty when there is none
-// to read or ffmpeg cannot read it.
+// beside the mesh (in its folder or below it by its real path, so no link
+// leads out; a path that leads elsewhere is looked for by its name in the
+// mesh's folder). Empty when there is none to read or ffmpeg cannot read it.
 Texture ReadTexture(const aiScene& scene, const std::string& reference, const std::string& meshPath);
 
 // Each textured material (materials[i] is the scene's material i) takes the

@@ -37,6 +37,10 @@ TEST(TextureColour, TexturesAreReadFromBesideTheMeshOnly) {
     WriteFlat(folder / "mesh/maps/skin.png", 0, 200, 0);
     WriteFlat(folder / "elsewhere/skin.png", 0, 0, 200);
     WriteFlat(folder / "elsewhere/only.png", 0, 0, 200);
+    // Links are judged by where they lead.
+    std::filesystem::create_symlink("../elsewhere/only.png", folder / "mesh/out.png");
+    std::filesystem::create_symlink("../elsewhere", folder / "mesh/away");
+    std::filesystem::create_symlink("maps/skin.png", folder / "mesh/in.png");
     const std::string mesh = folder / "mesh/head.obj";
     const aiScene scene;
     struct Case {
@@ -51,6 +55,10 @@ TEST(TextureColour, TexturesAreReadFromBesideTheMeshOnly) {
         {"../elsewhere/only.png", -1},   // and nothing of that name here
         {"missing.png", -1},
         {"maps", -1},                    // a folder
+        {"out.png", -1},                 // a link to a file outside
+        {"away/only.png", -1},           // through a linked folder outside
+        {"away/skin.png", 0},            // so by its name beside the mesh
+        {"in.png", 1},                   // a link that stays inside
     };
     for (const Case& c : cases) {
         const Texture t = ReadTexture(scene, c.reference, mesh);

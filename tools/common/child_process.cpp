@@ -1,0 +1,193 @@
+#include "common/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "common/tool_error.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TAVORA_SHADOW_MEMORY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+#define TAVORA_SHADOW_MEMORY 1
+#endif
+#endif
+
+namespace Tavora::Tool {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The child's first answer byte: what follows is the work's bytes or its
+// error message.
+constexpr unsigned char kAnswer = 'A', kError = 'E';
+// The child's exit status after a failed allocation.
+constexpr int kOutOfMemoryExit = 86;
+constexpr std::size_t kMaxMessage = 1000;
+
+bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+[[noreturn]] void Child(int out, const std::function<std::vector<unsigned char>()>& work, const ChildLimits& limits) {
+    setpgid(0, 0);
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+    }
+    const rlimit core{0, 0};
+    setrlimit(RLIMIT_CORE, &core);
+    const auto cpu = static_cast<rlim_t>(std::max(1, limits.seconds));
+    const rlimit time{cpu, cpu + 1};
+    setrlimit(RLIMIT_CPU, &time);
+    if (limits.memoryBytes != 0 && !SanitizerBuild()) {
+        const rlimit memory{static_cast<rlim_t>(limits.memoryBytes), static_cast<rlim_t>(limits.memoryBytes)};
+        setrlimit(RLIMIT_AS, &memory);
+    }
+    std::vector<unsigned char> bytes;
+    try {
+        bytes = work();
+        bytes.insert(bytes.begin(), kAnswer);
+    } catch (const std::bad_alloc&) {
+        _exit(kOutOfMemoryExit);
+    } catch (const std::exception& e) {
+        const std::string what = std::string(e.what()).substr(0, kMaxMessage);
+        bytes.assign(what.begin(), what.end());
+        bytes.insert(bytes.begin(), kError);
+    } catch (...) {
+        _exit(1);
+    }
+    // _exit: neither the parent's atexit work nor its buffered output is
+    // the child's to run or flush.
+    _exit(WriteAll(out, bytes.data(), bytes.size()) ? 0 : 1);
+}
+
+int MillisecondsLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+}
+
+// Waits for the child to end by the deadline; kills its group after it.
+// Returns the wait status and whether the deadline passed.
+std::pair<int, bool> Reap(pid_t pid, Clock::time_point deadline) {
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return {status, false};
+        if (done < 0 && errno != EINTR) return {0, false};
+        if (Clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return {status, true};
+}
+
+}  // namespace
+
+bool SanitizerBuild() {
+#ifdef TAVORA_SHADOW_MEMORY
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::uint64_t ChildMemoryLimit() {
+    if (SanitizerBuild()) return 0;
+    constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    const std::uint64_t machine =
+        pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) : 2 * kGiB;
+    return std::clamp(machine / 2, kGiB, 8 * kGiB);
+}
+
+ChildResult RunInChild(const std::function<std::vector<unsigned char>()>& work, const ChildLimits& limits) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) throw ToolError(std::string("cannot make a pipe: ") + std::strerror(errno));
+    const auto deadline = Clock::now() + std::chrono::seconds(std::max(1, limits.seconds));
+    const pid_t pid = fork();
+    if (pid < 0) {
+        const int error = errno;
+        close(fds[0]);
+        close(fds[1]);
+        throw ToolError(std::string("cannot start a process: ") + std::strerror(error));
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        Child(fds[1], work, limits);
+    }
+    setpgid(pid, pid);  // as the child does: whichever runs first
+    close(fds[1]);
+
+    ChildResult result;
+    std::vector<unsigned char> bytes;
+    bool tooLong = false, late = false;
+    unsigned char buffer[1 << 16];
+    for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = poll(&p, 1, MillisecondsLeft(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0 && Clock::now() >= deadline) {
+            late = true;
+            break;
+        }
+        if (ready < 0) break;
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+        if (limits.maxAnswer != 0 && bytes.size() > limits.maxAnswer + 1) {
+            tooLong = true;
+            break;
+        }
+    }
+    close(fds[0]);
+    const auto [status, killed] = Reap(pid, late || tooLong ? Clock::now() : deadline);
+    if (tooLong) {
+        result.outcome = ChildOutcome::Failed;
+        result.message = "its answer is longer than " + std::to_string(limits.maxAnswer) + " bytes";
+    } else if (late || killed || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)) {
+        result.outcome = ChildOutcome::TimedOut;
+    } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+        result.outcome = ChildOutcome::OutOfMemory;  // what kills a process unasked
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == kOutOfMemoryExit) {
+        result.outcome = ChildOutcome::OutOfMemory;
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || bytes.empty()) {
+        result.outcome = ChildOutcome::Crashed;
+    } else if (bytes[0] == kAnswer) {
+        result.outcome = ChildOutcome::Done;
+        result.answer.assign(bytes.begin() + 1, bytes.end());
+    } else if (bytes[0] == kError) {
+        result.outcome = ChildOutcome::Failed;
+        result.message.assign(bytes.begin() + 1, bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), kMaxMessage + 1)));
+    } else {
+        result.outcome = ChildOutcome::Crashed;
+    }
+    return result;
+}
+
+}  // namespace Tavora::Tool
