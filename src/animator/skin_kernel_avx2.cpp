@@ -42,8 +42,12 @@ struct Lanes8 {
     static IV RoundHalfEven(V x) { return (IV)_mm256_cvtps_epi32((__m256)x); }
 
     // table[at[0]] .. table[at[7]] for indices 0 .. 65535. Scalar loads:
-    // on the processors measured they beat the gather instruction. The
-    // 64-bit build moves the indices out two at a time.
+    // on the processors measured they beat the gather instruction, and on
+    // Zen 3 they beat working the attenuation entry out in registers too
+    // (a double-precision 2^x rounded to six decimals, which reproduces all
+    // 400 entries, took three times as long per eight lanes and made the
+    // two- to eight-influence loops 3.3 times slower). The 64-bit build
+    // moves the indices out two at a time.
     static V Lookup(const float* table, IV at) {
 #if defined(__x86_64__)
         const __m256i a = (__m256i)at;
