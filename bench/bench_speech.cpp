@@ -19,7 +19,7 @@ void BM_SynthesisAndSequence(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         SpeechPlan plan = PlanSpeech(kTenSeconds, "en-us", kDefaultRate, map, 0);
-        std::vector<unsigned char> bytes = Authoring::EncodeSequence(plan.sequence);
+        std::vector<unsigned char> bytes = Tavora::Authoring::EncodeSequence(plan.sequence);
         benchmark::DoNotOptimize(bytes.data());
         seconds = plan.speech.Seconds();
     }
@@ -32,7 +32,7 @@ void BM_SequenceFromPhonemes(benchmark::State& state) {
     const Speech speech = Synthesize(kTenSeconds, "en-us", kDefaultRate);
     for (auto _ : state) {
         const std::vector<VisemeSpan> spans = TimeVisemes(speech.phonemes, map, speech.Seconds());
-        std::vector<unsigned char> bytes = Authoring::EncodeSequence(BuildSpeechSequence(kTenSeconds, spans, map, 0));
+        std::vector<unsigned char> bytes = Tavora::Authoring::EncodeSequence(BuildSpeechSequence(kTenSeconds, spans, map, 0));
         benchmark::DoNotOptimize(bytes.data());
     }
     state.counters["speech_s"] = speech.Seconds();
