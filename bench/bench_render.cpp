@@ -64,7 +64,7 @@ void BM_DrawFrames(benchmark::State& state) {
         FramePipelineOptions options;
         options.folder = folder.string();
         options.faces = &input.head.topology;
-        options.camera = CameraFor({}, true, 512);
+        options.camera.width = options.camera.height = 512;  // the default camera frames the demo head
         options.workers = static_cast<int>(state.range(0));
         FramePipeline pipeline(options);
         for (std::size_t i = 0; i < kFrames; ++i) pipeline.Submit(i, input.frames[i % input.frames.size()]);
