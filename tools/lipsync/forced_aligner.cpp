@@ -105,31 +105,119 @@ void ToPhones(const PhonemeTrack& synthetic, std::vector<PhoneToAlign>& phones,
     }
 }
 
+// The synthetic phonemes spread evenly over frames [from, to): where a
+// piece could not be aligned, a placeholder that recognition replaces.
+void CarryOverLinearly(const PhonemeTrack& synthetic, int from, int to, int n, PhonemeTrack& out) {
+    const double scale = n > 0 ? static_cast<double>(to - from) / n : 1.0;
+    for (const TimedPhoneme& ph : synthetic) {
+        TimedPhoneme moved = ph;
+        moved.start = from * kFrameSeconds + ph.start * scale;
+        moved.end = std::min(to * kFrameSeconds, from * kFrameSeconds + ph.end * scale);
+        if (!out.empty() && moved.start < out.back().end) moved.start = out.back().end;
+        out.push_back(moved);
+    }
+}
+
 struct PlacedPiece {
-    int misplaced = 0;  // phones squeezed, stretched or not placed
-    int cut = 0;        // frame where the next piece starts
+    bool found = false;  // the decoder found a way through the window
+    int misplaced = 0;   // phones squeezed, stretched or not placed
+    int cut = 0;         // frame where the next piece starts
 };
+
+// Adds [start, end) (frames) to the unfit stretches, joining it to the
+// last one when they are close.
+void AddUnfit(std::vector<TimeStretch>& unfit, int start, int end) {
+    constexpr int kJoin = 30;
+    if (end <= start) return;
+    const double a = start * kFrameSeconds, b = end * kFrameSeconds;
+    if (!unfit.empty() && a <= unfit.back().end + kJoin * kFrameSeconds) {
+        unfit.back().end = std::max(unfit.back().end, b);
+        return;
+    }
+    unfit.push_back({a, b});
+}
+
+// The words where the transcript does not fit, from the phones' frames:
+// a word is unfit when half of its phones or more were squeezed to the
+// shortest duration or stretched far past their synthetic one, and a run
+// of unfit words counts when it holds three such phones or more (a short
+// phone here and there is fast speech, not a missing word). A pause the
+// decoder put in that is mostly voiced is speech the transcript lacks.
+void FindUnfit(const RecordingFrames& frames, const std::vector<std::pair<int, int>>& placed,
+               const std::vector<const TimedPhoneme*>& sources, std::size_t own, int from,
+               std::vector<TimeStretch>& unfit) {
+    constexpr int kMinBadPhones = 3, kLongPause = 25;
+    std::vector<bool> bad(own);
+    for (std::size_t k = 0; k < own; ++k) {
+        const int length = placed[k].second - placed[k].first;
+        const double expected = (sources[k]->end - sources[k]->start) / kFrameSeconds;
+        bad[k] = length <= kShortestPhone || length > std::max(40.0, 4 * expected);
+    }
+    int runStart = -1, runEnd = -1, runBad = 0;
+    const auto closeRun = [&] {
+        if (runStart >= 0 && runBad >= kMinBadPhones) AddUnfit(unfit, from + runStart, from + runEnd);
+        runStart = -1, runBad = 0;
+    };
+    for (std::size_t k = 0; k < own;) {
+        std::size_t e = k + 1;
+        while (e < own && !sources[e]->wordStart) ++e;
+        int badPhones = 0;
+        for (std::size_t j = k; j < e; ++j) badPhones += bad[j] ? 1 : 0;
+        if (2 * badPhones >= static_cast<int>(e - k) && badPhones > 0) {
+            if (runStart < 0) runStart = placed[k].first;
+            runEnd = placed[e - 1].second;
+            runBad += badPhones;
+        } else {
+            closeRun();
+        }
+        // A long pause between words that is mostly voiced.
+        if (e < own) {
+            const int gapStart = placed[e - 1].second, gapEnd = placed[e].first;
+            if (gapEnd - gapStart >= kLongPause) {
+                int voiced = 0;
+                for (int f = gapStart; f < gapEnd; ++f) voiced += IsVoicedSpeech(frames.VoiceAt(from + f)) ? 1 : 0;
+                if (2 * voiced > gapEnd - gapStart) {
+                    closeRun();
+                    AddUnfit(unfit, from + gapStart, from + gapEnd);
+                }
+            }
+        }
+        k = e;
+    }
+    closeRun();
+}
 
 // Aligns a piece's phonemes in the recording's frames [from, to), followed
 // by the first phones of the next piece when there is one (lookahead), so
 // that the piece's end is where the model hears it whatever the window's
-// end cuts off. Appends the piece's phonemes to out.
+// end cuts off. Appends the piece's phonemes to out, and where they do not
+// fit the audio, the stretch to unfit.
 PlacedPiece AlignAcoustically(PhoneAligner& aligner, const RecordingFrames& frames, const PhonemeTrack& synthetic,
-                              const std::vector<PhoneToAlign>& lookahead, int from, int to, PhonemeTrack& out) {
+                              const std::vector<PhoneToAlign>& lookahead, int from, int to, PhonemeTrack& out,
+                              std::vector<TimeStretch>& unfit) {
     PlacedPiece piece;
     piece.cut = to;
     std::vector<PhoneToAlign> phones;
     std::vector<const TimedPhoneme*> sources;
     ToPhones(synthetic, phones, &sources);
-    if (phones.empty()) return piece;
+    if (phones.empty()) {
+        piece.found = true;
+        return piece;
+    }
     const std::size_t own = phones.size();
     phones.insert(phones.end(), lookahead.begin(), lookahead.end());
     const std::vector<float> samples = frames.Samples(from, to);
-    const std::vector<std::pair<int, int>> placed = aligner.Align(phones, samples.data(), samples.size());
+    std::vector<std::pair<int, int>> placed = aligner.Align(phones, samples.data(), samples.size());
+    // The next piece's first phones may be what does not fit the window.
+    if (placed.size() != phones.size() && !lookahead.empty()) {
+        phones.resize(own);
+        placed = aligner.Align(phones, samples.data(), samples.size());
+    }
     if (placed.size() != phones.size()) {
         piece.misplaced = static_cast<int>(own);
         return piece;
     }
+    piece.found = true;
     for (std::size_t k = 0; k < own; ++k) {
         const int length = placed[k].second - placed[k].first;
         const double expected = (sources[k]->end - sources[k]->start) / kFrameSeconds;
@@ -149,6 +237,7 @@ PlacedPiece AlignAcoustically(PhoneAligner& aligner, const RecordingFrames& fram
         p.end = std::max(start, end);
         out.push_back(p);
     }
+    FindUnfit(frames, placed, sources, own, from, unfit);
     // The next piece starts in the middle of the pause between them.
     if (own < placed.size()) piece.cut = from + (placed[own - 1].second + placed[own].first) / 2;
     return piece;
@@ -228,23 +317,43 @@ void AlignWithModel(RecordingFrames& frames, const std::vector<std::string>& pie
     int phones = 0, misplaced = 0;
     SyntheticPiece next = pieces.empty() ? SyntheticPiece{} : SynthesizePiece(pieces[0], voice, false);
     for (std::size_t p = 0; p < pieces.size(); ++p) {
-        const SyntheticPiece piece = std::move(next);
+        SyntheticPiece piece = std::move(next);
         next = p + 1 < pieces.size() ? SynthesizePiece(pieces[p + 1], voice, false) : SyntheticPiece{};
-        const int n = piece.frames;
-        if (n == 0 || piece.phonemes.empty()) continue;
+        if (piece.frames == 0 || piece.phonemes.empty()) continue;
         std::vector<PhoneToAlign> lookahead;
         ToPhones(next.phonemes, lookahead, nullptr);
         if (lookahead.size() > kLookaheadPhones) lookahead.resize(kLookaheadPhones);
-        int end = cursor + static_cast<int>(n * pace * 4 / 3) + 300;
+        int end = cursor + static_cast<int>(piece.frames * pace * 4 / 3) + 300;
         frames.ReadUntil(end + 1);
-        // The last piece, or one the recording ends within, takes the rest.
+        // The last piece, or one the recording ends within, takes the rest
+        // of the recording, and with it the rest of the transcript.
         if (lookahead.empty() || (frames.Ended() && frames.Known() <= end)) {
             lookahead.clear();
-            while (!frames.Ended() && frames.Known() - cursor < 8 * n + 3000) frames.ReadUntil(frames.Known() + 1000);
+            for (; p + 1 < pieces.size(); ++p) {
+                const double shift = piece.frames * kFrameSeconds;
+                for (TimedPhoneme ph : next.phonemes) {
+                    ph.start += shift, ph.end += shift;
+                    piece.phonemes.push_back(ph);
+                }
+                piece.frames += next.frames;
+                next = p + 2 < pieces.size() ? SynthesizePiece(pieces[p + 2], voice, false) : SyntheticPiece{};
+            }
+            while (!frames.Ended() && frames.Known() - cursor < 8 * piece.frames + 3000)
+                frames.ReadUntil(frames.Known() + 1000);
         }
+        const int n = piece.frames;
         end = lookahead.empty() ? frames.Known() : std::min(end, frames.Known());
         if (end - cursor < 2) break;
-        const PlacedPiece placed = AlignAcoustically(aligner, frames, piece.phonemes, lookahead, cursor, end, result.phonemes);
+        PlacedPiece placed =
+            AlignAcoustically(aligner, frames, piece.phonemes, lookahead, cursor, end, result.phonemes, result.unfit);
+        if (!placed.found) {
+            // No way through the window: this piece is heard by other
+            // means, up to the pause nearest where the pace puts its end.
+            placed.cut = lookahead.empty() ? end
+                                            : PieceEnd(frames, cursor + static_cast<int>(n * pace), cursor + 1, end) + 1;
+            CarryOverLinearly(piece.phonemes, cursor, placed.cut, n, result.phonemes);
+            AddUnfit(result.unfit, cursor, placed.cut);
+        }
         std::vector<PhoneToAlign> own;
         ToPhones(piece.phonemes, own, nullptr);
         phones += static_cast<int>(own.size());

@@ -23,11 +23,12 @@ std::string WordOf(const std::string& phone) {
 
 }  // namespace
 
-// Wide beams (the grammar is a single path; narrower ones lost accuracy
-// on the development sentences, wider ones only time), no fillers but the
-// pauses the grammar allows.
+// Wide beams (the grammar is a single path: on slow human speech at 8 kHz
+// narrower ones let every hypothesis that reached the grammar's end be
+// pruned, leaving no alignment at all), no fillers but the pauses the
+// grammar allows.
 PhoneAligner::PhoneAligner(const std::string& folder)
-    : decoder_(folder, {}, {"-beam", "1e-30", "-pbeam", "1e-30", "-wbeam", "1e-20", "-fsgusefiller", "no",
+    : decoder_(folder, {}, {"-beam", "1e-80", "-pbeam", "1e-80", "-wbeam", "1e-60", "-fsgusefiller", "no",
                             "-bestpath", "no"}) {}
 
 std::vector<std::pair<int, int>> PhoneAligner::Align(const std::vector<PhoneToAlign>& phones, const float* samples,
