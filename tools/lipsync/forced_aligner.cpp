@@ -137,42 +137,61 @@ void AddUnfit(std::vector<TimeStretch>& unfit, int start, int end) {
     unfit.push_back({a, b});
 }
 
-// The words where the transcript does not fit, from the phones' frames:
-// a word is unfit when half of its phones or more were squeezed to the
-// shortest duration or stretched far past their synthetic one, and a run
-// of unfit words counts when it holds three such phones or more (a short
-// phone here and there is fast speech, not a missing word). A pause the
-// decoder put in that is mostly voiced is speech the transcript lacks.
+// The words where the transcript does not fit. By sound: a word whose
+// phones, with those of the words on either side, fit the audio worse
+// than kMinFit on average (the acoustic model's log-likelihood per frame
+// below the best it has for those frames; on the development prompts,
+// -5 flags 3% of the frames of right transcripts and 82% of wrong ones).
+// By length: half of its phones or more squeezed to the shortest
+// duration or stretched far past their synthetic one, in a run of such
+// words with three such phones or more (a short phone here and there is
+// fast speech, not a missing word). And a pause the decoder put in that
+// is mostly voiced is speech the transcript lacks.
 void FindUnfit(const RecordingFrames& frames, const std::vector<std::pair<int, int>>& placed,
-               const std::vector<const TimedPhoneme*>& sources, std::size_t own, int from,
-               std::vector<TimeStretch>& unfit) {
+               const std::vector<double>& fit, const std::vector<const TimedPhoneme*>& sources, std::size_t own,
+               int from, std::vector<TimeStretch>& unfit) {
+    constexpr double kMinFit = -5.0;
     constexpr int kMinBadPhones = 3, kLongPause = 25;
-    std::vector<bool> bad(own);
+    struct Word {
+        std::size_t first = 0, end = 0;  // phones [first, end)
+        int badPhones = 0, frames = 0;
+        double fit = 0;  // summed over its frames
+    };
+    std::vector<Word> words;
     for (std::size_t k = 0; k < own; ++k) {
+        if (words.empty() || sources[k]->wordStart) words.push_back({k, k, 0, 0, 0});
+        Word& w = words.back();
+        w.end = k + 1;
         const int length = placed[k].second - placed[k].first;
         const double expected = (sources[k]->end - sources[k]->start) / kFrameSeconds;
-        bad[k] = length <= kShortestPhone || length > std::max(40.0, 4 * expected);
+        if (length <= kShortestPhone || length > std::max(40.0, 4 * expected)) ++w.badPhones;
+        w.frames += length;
+        w.fit += fit[k] * length;
     }
     int runStart = -1, runEnd = -1, runBad = 0;
+    bool runHeard = false;
     const auto closeRun = [&] {
-        if (runStart >= 0 && runBad >= kMinBadPhones) AddUnfit(unfit, from + runStart, from + runEnd);
-        runStart = -1, runBad = 0;
+        if (runStart >= 0 && (runHeard || runBad >= kMinBadPhones)) AddUnfit(unfit, from + runStart, from + runEnd);
+        runStart = -1, runBad = 0, runHeard = false;
     };
-    for (std::size_t k = 0; k < own;) {
-        std::size_t e = k + 1;
-        while (e < own && !sources[e]->wordStart) ++e;
-        int badPhones = 0;
-        for (std::size_t j = k; j < e; ++j) badPhones += bad[j] ? 1 : 0;
-        if (2 * badPhones >= static_cast<int>(e - k) && badPhones > 0) {
-            if (runStart < 0) runStart = placed[k].first;
-            runEnd = placed[e - 1].second;
-            runBad += badPhones;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const Word& w = words[i];
+        double sum = 0;
+        int count = 0;
+        for (std::size_t j = i > 0 ? i - 1 : 0; j < std::min(words.size(), i + 2); ++j) sum += words[j].fit, count += words[j].frames;
+        const bool heard = count > 0 && sum / count < kMinFit;
+        const bool timed = w.badPhones > 0 && 2 * w.badPhones >= static_cast<int>(w.end - w.first);
+        if (heard || timed) {
+            if (runStart < 0) runStart = placed[w.first].first;
+            runEnd = placed[w.end - 1].second;
+            runBad += timed ? w.badPhones : 0;
+            runHeard = runHeard || heard;
         } else {
             closeRun();
         }
         // A long pause between words that is mostly voiced.
-        if (e < own) {
-            const int gapStart = placed[e - 1].second, gapEnd = placed[e].first;
+        if (i + 1 < words.size()) {
+            const int gapStart = placed[w.end - 1].second, gapEnd = placed[words[i + 1].first].first;
             if (gapEnd - gapStart >= kLongPause) {
                 int voiced = 0;
                 for (int f = gapStart; f < gapEnd; ++f) voiced += IsVoicedSpeech(frames.VoiceAt(from + f)) ? 1 : 0;
@@ -182,9 +201,33 @@ void FindUnfit(const RecordingFrames& frames, const std::vector<std::pair<int, i
                 }
             }
         }
-        k = e;
     }
     closeRun();
+}
+
+// A phone followed by a pause lasts while the voice does: the decoder
+// often gives the fading end of a sound before a pause (the last one
+// above all) to the pause, and the mouth would close too soon. Frames
+// count as voice while periodic and within 30 dB of the window's loudest.
+// The last phone too, when nothing follows in the window (atEnd).
+void ExtendIntoVoicing(const RecordingFrames& frames, int from, int to, bool atEnd, PhonemeTrack& out) {
+    float loudest = -120;
+    for (int f = from; f < to; ++f) loudest = std::max(loudest, frames.VoiceAt(f).decibels);
+    for (std::size_t i = 1; i < out.size(); ++i) {
+        TimedPhoneme& pause = out[i];
+        TimedPhoneme& before = out[i - 1];
+        if (pause.phoneme != "_" || before.phoneme == "_" || pause.start < from * kFrameSeconds) continue;
+        int f = static_cast<int>(std::lround(pause.start / kFrameSeconds));
+        const int last = std::min(to, static_cast<int>(std::lround(pause.end / kFrameSeconds)));
+        while (f < last && IsVoicedSpeech(frames.VoiceAt(f)) && frames.VoiceAt(f).decibels > loudest - 30) ++f;
+        const double moved = std::min(pause.end, f * kFrameSeconds);
+        if (moved > pause.start) before.end = pause.start = moved;
+    }
+    if (atEnd && !out.empty() && out.back().phoneme != "_") {
+        int f = static_cast<int>(std::lround(out.back().end / kFrameSeconds));
+        while (f < to && IsVoicedSpeech(frames.VoiceAt(f)) && frames.VoiceAt(f).decibels > loudest - 30) ++f;
+        out.back().end = std::max(out.back().end, f * kFrameSeconds);
+    }
 }
 
 // Aligns a piece's phonemes in the recording's frames [from, to), followed
@@ -207,11 +250,12 @@ PlacedPiece AlignAcoustically(PhoneAligner& aligner, const RecordingFrames& fram
     const std::size_t own = phones.size();
     phones.insert(phones.end(), lookahead.begin(), lookahead.end());
     const std::vector<float> samples = frames.Samples(from, to);
-    std::vector<std::pair<int, int>> placed = aligner.Align(phones, samples.data(), samples.size());
+    std::vector<double> fit;
+    std::vector<std::pair<int, int>> placed = aligner.Align(phones, samples.data(), samples.size(), &fit);
     // The next piece's first phones may be what does not fit the window.
     if (placed.size() != phones.size() && !lookahead.empty()) {
         phones.resize(own);
-        placed = aligner.Align(phones, samples.data(), samples.size());
+        placed = aligner.Align(phones, samples.data(), samples.size(), &fit);
     }
     if (placed.size() != phones.size()) {
         piece.misplaced = static_cast<int>(own);
@@ -237,10 +281,64 @@ PlacedPiece AlignAcoustically(PhoneAligner& aligner, const RecordingFrames& fram
         p.end = std::max(start, end);
         out.push_back(p);
     }
-    FindUnfit(frames, placed, sources, own, from, unfit);
+    ExtendIntoVoicing(frames, from, to, own == placed.size(), out);
+    FindUnfit(frames, placed, fit, sources, own, from, unfit);
     // The next piece starts in the middle of the pause between them.
     if (own < placed.size()) piece.cut = from + (placed[own - 1].second + placed[own].first) / 2;
     return piece;
+}
+
+// Aligns synthetic phonemes (n frames of synthetic speech) in frames
+// [from, to) as AlignAcoustically does. Where the decoder finds no way
+// through the window, the phonemes are split in two at the word start
+// nearest their middle, each half aligned in its share of the window
+// (the first with the second's first phones after it), down to halves of
+// kMinPhones: a stretch the transcript does not fit costs only itself.
+// What is still not placed is spread over its share and marked unfit.
+PlacedPiece AlignOrSplit(PhoneAligner& aligner, const RecordingFrames& frames, const PhonemeTrack& synthetic, int n,
+                         double pace, const std::vector<PhoneToAlign>& lookahead, int from, int to, PhonemeTrack& out,
+                         std::vector<TimeStretch>& unfit) {
+    constexpr std::size_t kMinPhones = 12, kLookaheadPhones = 12;
+    const std::size_t outBefore = out.size(), unfitBefore = unfit.size();
+    PlacedPiece placed = AlignAcoustically(aligner, frames, synthetic, lookahead, from, to, out, unfit);
+    if (placed.found) return placed;
+    out.resize(outBefore);
+    unfit.resize(unfitBefore);
+    std::vector<PhoneToAlign> phones;
+    std::vector<const TimedPhoneme*> sources;
+    ToPhones(synthetic, phones, &sources);
+    // The word start nearest the middle, with kMinPhones on either side.
+    const double half = static_cast<double>(phones.size()) / 2;
+    std::size_t split = 0;
+    for (std::size_t k = kMinPhones; k + kMinPhones <= phones.size(); ++k)
+        if (sources[k]->wordStart && (split == 0 || std::abs(static_cast<double>(k) - half) <
+                                                        std::abs(static_cast<double>(split) - half)))
+            split = k;
+    if (split == 0) {
+        placed.cut = lookahead.empty() ? to : PieceEnd(frames, from + static_cast<int>(n * pace), from + 1, to) + 1;
+        CarryOverLinearly(synthetic, from, placed.cut, n, out);
+        AddUnfit(unfit, from, placed.cut);
+        placed.misplaced = static_cast<int>(phones.size());
+        return placed;
+    }
+    const std::size_t at = static_cast<std::size_t>(sources[split] - synthetic.data());
+    PhonemeTrack first(synthetic.begin(), synthetic.begin() + static_cast<std::ptrdiff_t>(at));
+    PhonemeTrack second(synthetic.begin() + static_cast<std::ptrdiff_t>(at), synthetic.end());
+    const double shift = second.front().start;
+    for (TimedPhoneme& ph : second) ph.start -= shift, ph.end -= shift;
+    const int n1 = std::clamp(static_cast<int>(shift / kFrameSeconds), 1, n), n2 = std::max(1, n - n1);
+    std::vector<PhoneToAlign> next;
+    ToPhones(second, next, nullptr);
+    if (next.size() > kLookaheadPhones) next.resize(kLookaheadPhones);
+    // The first half's window: its share of this one, a quarter longer.
+    const int firstEnd = std::min(to, from + static_cast<int>((to - from) * 1.25 * n1 / n) + 50);
+    const PlacedPiece a = AlignOrSplit(aligner, frames, first, n1, pace, next, from, firstEnd, out, unfit);
+    const int middle = std::clamp(a.cut, from + 1, to - 1);
+    const PlacedPiece b = AlignOrSplit(aligner, frames, second, n2, pace, lookahead, middle, to, out, unfit);
+    placed.found = true;
+    placed.misplaced = a.misplaced + b.misplaced;
+    placed.cut = b.cut;
+    return placed;
 }
 
 // The pieces' synthetic speech: phonemes, length in frames, and for the
@@ -344,21 +442,13 @@ void AlignWithModel(RecordingFrames& frames, const std::vector<std::string>& pie
         const int n = piece.frames;
         end = lookahead.empty() ? frames.Known() : std::min(end, frames.Known());
         if (end - cursor < 2) break;
-        PlacedPiece placed =
-            AlignAcoustically(aligner, frames, piece.phonemes, lookahead, cursor, end, result.phonemes, result.unfit);
-        if (!placed.found) {
-            // No way through the window: this piece is heard by other
-            // means, up to the pause nearest where the pace puts its end.
-            placed.cut = lookahead.empty() ? end
-                                            : PieceEnd(frames, cursor + static_cast<int>(n * pace), cursor + 1, end) + 1;
-            CarryOverLinearly(piece.phonemes, cursor, placed.cut, n, result.phonemes);
-            AddUnfit(result.unfit, cursor, placed.cut);
-        }
+        const PlacedPiece placed =
+            AlignOrSplit(aligner, frames, piece.phonemes, n, pace, lookahead, cursor, end, result.phonemes, result.unfit);
         std::vector<PhoneToAlign> own;
         ToPhones(piece.phonemes, own, nullptr);
         phones += static_cast<int>(own.size());
         misplaced += placed.misplaced;
-        if (placed.cut > cursor) pace = std::clamp(0.5 * pace + 0.5 * (placed.cut - cursor) / static_cast<double>(n), 0.5, 2.0);
+        if (placed.cut > cursor && placed.misplaced < static_cast<int>(own.size())) pace = std::clamp(0.5 * pace + 0.5 * (placed.cut - cursor) / static_cast<double>(n), 0.5, 2.0);
         cursor = std::max(cursor + 1, placed.cut);
         frames.DropBefore(cursor);
     }
@@ -406,3 +496,4 @@ Alignment AlignTranscript(RecordingFrames& frames, const std::string& text, cons
 }
 
 }  // namespace Tavora::Tool
+

@@ -65,6 +65,9 @@ std::vector<SphinxSegment> SphinxDecoder::Decode(const float* samples, std::size
         const char* word = ps_seg_word(seg);
         s.word = word != nullptr ? word : "";
         ps_seg_frames(seg, &s.startFrame, &s.endFrame);
+        int32 acoustic = 0, language = 0, backoff = 0;
+        ps_seg_prob(seg, &acoustic, &language, &backoff);
+        s.acoustic = acoustic;
         ++s.endFrame;
         segments.push_back(s);
     }
