@@ -137,11 +137,15 @@ void AddUnfit(std::vector<TimeStretch>& unfit, int start, int end) {
     unfit.push_back({a, b});
 }
 
-// The words where the transcript does not fit. By sound: a word whose
-// phones, with those of the words on either side, fit the audio worse
-// than kMinFit on average (the acoustic model's log-likelihood per frame
-// below the best it has for those frames; on the development prompts,
-// -5 flags 3% of the frames of right transcripts and 82% of wrong ones).
+// The words where the transcript does not fit. By sound: fit is the
+// acoustic model's log-likelihood per frame below the best it has for
+// those frames. A piece whose typical word (the median) fits worse than
+// kMinMedianFit does not fit at all; else a word does not fit where its
+// phones, with those of the words on either side, fit worse than kMinFit
+// and kBelowMedian under the piece's median (a synthetic voice fits the
+// model less well throughout than a human one). On the development data
+// the medians are -3.2 for the human prompts with their transcripts, -4
+// to -5 for espeak-ng's voice, -6 for prompts with another's transcript.
 // By length: half of its phones or more squeezed to the shortest
 // duration or stretched far past their synthetic one, in a run of such
 // words with three such phones or more (a short phone here and there is
@@ -150,7 +154,7 @@ void AddUnfit(std::vector<TimeStretch>& unfit, int start, int end) {
 void FindUnfit(const RecordingFrames& frames, const std::vector<std::pair<int, int>>& placed,
                const std::vector<double>& fit, const std::vector<const TimedPhoneme*>& sources, std::size_t own,
                int from, std::vector<TimeStretch>& unfit) {
-    constexpr double kMinFit = -5.0;
+    constexpr double kMinFit = -5.0, kBelowMedian = 2.0, kMinMedianFit = -5.5;
     constexpr int kMinBadPhones = 3, kLongPause = 25;
     struct Word {
         std::size_t first = 0, end = 0;  // phones [first, end)
@@ -168,6 +172,16 @@ void FindUnfit(const RecordingFrames& frames, const std::vector<std::pair<int, i
         w.frames += length;
         w.fit += fit[k] * length;
     }
+    if (words.empty()) return;
+    std::vector<double> wordFits;
+    for (const Word& w : words) wordFits.push_back(w.fit / std::max(1, w.frames));
+    std::nth_element(wordFits.begin(), wordFits.begin() + static_cast<std::ptrdiff_t>(wordFits.size() / 2), wordFits.end());
+    const double median = wordFits[wordFits.size() / 2];
+    if (median < kMinMedianFit) {
+        AddUnfit(unfit, from + placed.front().first, from + placed[own - 1].second);
+        return;
+    }
+    const double minFit = std::min(kMinFit, median - kBelowMedian);
     int runStart = -1, runEnd = -1, runBad = 0;
     bool runHeard = false;
     const auto closeRun = [&] {
@@ -179,7 +193,7 @@ void FindUnfit(const RecordingFrames& frames, const std::vector<std::pair<int, i
         double sum = 0;
         int count = 0;
         for (std::size_t j = i > 0 ? i - 1 : 0; j < std::min(words.size(), i + 2); ++j) sum += words[j].fit, count += words[j].frames;
-        const bool heard = count > 0 && sum / count < kMinFit;
+        const bool heard = count > 0 && sum / count < minFit;
         const bool timed = w.badPhones > 0 && 2 * w.badPhones >= static_cast<int>(w.end - w.first);
         if (heard || timed) {
             if (runStart < 0) runStart = placed[w.first].first;
