@@ -1,7 +1,8 @@
 // Lip sync from a recording: the phonemes of the speech with their times,
-// found by the best means at hand. With a transcript, forced alignment;
-// without one (or when the transcript does not fit the audio), phone
-// recognition for English, and for other languages the signal alone. The
+// found by the best means at hand. With a transcript, forced alignment,
+// and where the transcript does not fit the audio, that stretch alone by
+// the means used without one: phone recognition for English, and for
+// other languages the signal alone. The
 // recording is read in windows of tens of seconds, so an hour of audio
 // needs no more memory than a minute.
 #pragma once
