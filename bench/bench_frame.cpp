@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "animator/animator.h"
-#include "animator/expression_impl.h"
 #include "core/channel_refs.h"
+#include "core/expression_impl.h"
 #include "core/target_link_base.h"
 #include "modelkit/modelkit.h"
 #include "support/released.h"

@@ -41,36 +41,40 @@ constexpr std::size_t kSplineBlock = 84;
 constexpr int kMaxKnots = 10;
 constexpr std::uint32_t kBitsetForm = 0xFFFFFFFFu;
 
-struct Fault {
-    ReadError error;
-};
-
 class ImageReader {
 public:
     ImageReader(const unsigned char* image, std::size_t size, const Layout& layout, const ReadOptions& options,
                 Model& model)
         : cursor_(image, size), layout_(layout), options_(options), model_(model) {}
 
+    // Why the image was refused, after Read returned false.
+    const std::optional<ReadError>& Error() const { return errors_.Error(); }
+
     // Sections in the loaders' order, which the results depend on: the skin
     // section is read and checked first, as the image gives it; its weights,
     // pruning and grouping follow once the joints that own their muscles are
     // linked; demoted vertices go ahead of the image's static vertices.
-    void Read(std::uint32_t magic) {
+    // Every step returns false as soon as it records why the image is
+    // refused (io/read_error.h); the model keeps what the steps before
+    // built.
+    bool Read(std::uint32_t magic) {
         model_.Clear();
         if (cursor_.Left() < layout_.headerSize)
-            Fail("header needs " + std::to_string(layout_.headerSize) + " bytes, the image has " +
-                     std::to_string(cursor_.Left()),
-                 0);
-        if (Word("magic") != magic) Fail("unknown magic", 0);
-        muscleCount_ = Count("muscle count");
-        vertexCount_ = Count("vertex count");
-        skinCount_ = Count("skin-vertex count");
-        jointCount_ = Count("joint count");
+            return Fail("header needs " + std::to_string(layout_.headerSize) + " bytes, the image has " +
+                            std::to_string(cursor_.Left()),
+                        0);
+        std::uint32_t word = 0;
+        if (!Word(word, "magic")) return false;
+        if (word != magic) return Fail("unknown magic", 0);
+        if (!Count(muscleCount_, "muscle count") || !Count(vertexCount_, "vertex count") ||
+            !Count(skinCount_, "skin-vertex count") || !Count(jointCount_, "joint count"))
+            return false;
         if (layout_.vertexSets) {
             cursor_.Skip(4);
-            setCount_ = Count("vertex-set count");
+            if (!Count(setCount_, "vertex-set count")) return false;
             cursor_.Skip(4);
-            model_.flags = Word("flags");
+            if (!Word(word, "flags")) return false;
+            model_.flags = word;
             model_.hasSplines = (model_.flags & kFlagSplines) != 0;
             wide_ = (model_.flags & kFlagWideInfluences) != 0;
         } else {
@@ -80,18 +84,14 @@ public:
             wide_ = true;
         }
         if (vertexCount_ < skinCount_)
-            Fail("vertex count " + std::to_string(vertexCount_) + " is below the skin-vertex count " +
-                     std::to_string(skinCount_),
-                 kVertexCountAt);
+            return Fail("vertex count " + std::to_string(vertexCount_) + " is below the skin-vertex count " +
+                            std::to_string(skinCount_),
+                        kVertexCountAt);
         model_.vertexCount = vertexCount_;
 
-        ReadMuscles();
-        ReadSkinVertices();
-        ReadJoints();
-        LinkJoints();
+        if (!ReadMuscles() || !ReadSkinVertices() || !ReadJoints() || !LinkJoints()) return false;
         PrepareSkinVertices();
-        ReadStaticVertices();
-        if (layout_.vertexSets) ReadVertexSets();
+        return ReadStaticVertices() && (!layout_.vertexSets || ReadVertexSets());
     }
 
 private:
@@ -101,175 +101,169 @@ private:
         kind_ = kind;
         index_ = index;
     }
-    [[noreturn]] void Fail(const std::string& what, std::uint64_t offset) {
+    // Records why the image is refused; always false.
+    bool Fail(const std::string& what, std::uint64_t offset) {
         std::string where = kind_ == nullptr ? std::string() : std::string(kind_) + " " + std::to_string(index_) + ": ";
-        throw Fault{{where + what, offset}};
+        return errors_.Fail(where + what, offset);
     }
 
-    void NeedBytes(std::size_t count, const std::string& what) {
-        if (!cursor_.Has(count))
-            Fail(what + " needs " + std::to_string(count) + " bytes, " + std::to_string(cursor_.Left()) + " are left",
-                 cursor_.Offset());
+    bool NeedBytes(std::size_t count, const char* what) {
+        if (cursor_.Has(count)) [[likely]]
+            return true;
+        return Fail(ShortFieldMessage(what, count, cursor_.Left()), cursor_.Offset());
     }
-    std::uint32_t Word(const char* what) {
-        std::uint32_t value = 0;
-        if (!cursor_.U32(value)) NeedBytes(4, what);
-        return value;
-    }
-    std::int32_t Int(const char* what) { return static_cast<std::int32_t>(Word(what)); }
-    float Float(const char* what) {
-        NeedBytes(4, what);
-        float value = 0;
-        cursor_.F32(value);
-        return value;
-    }
-    Vec3 Vector(const char* what) {
-        NeedBytes(12, what);
-        Vec3 v{};
+    bool Word(std::uint32_t& value, const char* what) { return cursor_.U32(value) || NeedBytes(4, what); }
+    bool Int(std::int32_t& value, const char* what) { return cursor_.I32(value) || NeedBytes(4, what); }
+    bool Vector(Vec3& v, const char* what) {
+        if (!NeedBytes(12, what)) return false;
         cursor_.F32(v.x);
         cursor_.F32(v.y);
         cursor_.F32(v.z);
-        return v;
+        return true;
     }
-    Matrix43 Matrix(const char* what) {
-        NeedBytes(48, what);
-        Matrix43 m{};
+    bool Matrix(Matrix43& m, const char* what) {
+        if (!NeedBytes(48, what)) return false;
         for (float& e : m.m) cursor_.F32(e);
-        return m;
+        return true;
     }
-    void Skip(std::size_t count, const char* what) {
-        NeedBytes(count, what);
-        cursor_.Skip(count);
-    }
-    std::int32_t Count(const char* what) {
+    bool Skip(std::size_t count, const char* what) { return NeedBytes(count, what) && cursor_.Skip(count); }
+    bool Count(std::int32_t& value, const char* what) {
         const std::uint64_t at = cursor_.Offset();
-        const std::int32_t value = Int(what);
-        CheckCount(value, what, at);
-        return value;
+        std::int32_t read = 0;
+        if (!Int(read, what) || !CheckCount(read, what, at)) return false;
+        value = read;
+        return true;
     }
-    void CheckCount(std::int32_t value, const char* what, std::uint64_t at) {
-        if (value < 0) [[unlikely]]
-            Fail(std::string(what) + " " + std::to_string(value) + " is negative", at);
+    bool CheckCount(std::int32_t value, const char* what, std::uint64_t at) {
+        if (value >= 0) [[likely]]
+            return true;
+        return Fail(std::string(what) + " " + std::to_string(value) + " is negative", at);
     }
     // Count records of at least recordSize bytes each must fit in what is
     // left before room is reserved for them; a refusal points at the count.
     // Multiplied rather than divided: the count is below 2^31 and records
     // are small.
-    void NeedRoom(std::int32_t count, std::size_t recordSize, const char* records, std::uint64_t countAt) {
-        if (static_cast<std::uint64_t>(count) * recordSize > cursor_.Left())
-            Fail(std::to_string(count) + " " + records + " of at least " + std::to_string(recordSize) +
-                     " bytes cannot fit in the " + std::to_string(cursor_.Left()) + " bytes left",
-                 countAt);
+    bool NeedRoom(std::int32_t count, std::size_t recordSize, const char* records, std::uint64_t countAt) {
+        if (static_cast<std::uint64_t>(count) * recordSize <= cursor_.Left()) [[likely]]
+            return true;
+        return Fail(NoRoomMessage(static_cast<std::uint64_t>(count), records, recordSize, cursor_.Left()), countAt);
     }
-    std::int32_t Index(const char* what, std::int32_t limit, const char* range) {
+    bool Index(std::int32_t& value, const char* what, std::int32_t limit, const char* range) {
         const std::uint64_t at = cursor_.Offset();
-        const std::int32_t value = Int(what);
-        CheckIndex(value, limit, what, range, at);
-        return value;
+        std::int32_t read = 0;
+        if (!Int(read, what) || !CheckIndex(read, limit, what, range, at)) return false;
+        value = read;
+        return true;
     }
     // limit is not negative.
-    void CheckIndex(std::int32_t value, std::int32_t limit, const char* what, const char* range, std::uint64_t at) {
-        if (static_cast<std::uint32_t>(value) >= static_cast<std::uint32_t>(limit)) [[unlikely]]
-            FailIndex(value, limit, what, range, at);
+    bool CheckIndex(std::int32_t value, std::int32_t limit, const char* what, const char* range, std::uint64_t at) {
+        if (static_cast<std::uint32_t>(value) < static_cast<std::uint32_t>(limit)) [[likely]]
+            return true;
+        return FailIndex(value, limit, what, range, at);
     }
-    [[noreturn]] void FailIndex(std::int32_t value, std::int32_t limit, const char* what, const char* range,
-                                std::uint64_t at) {
-        Fail(std::string(what) + " " + std::to_string(value) + " is outside the " + std::to_string(limit) + " " + range, at);
+    bool FailIndex(std::int32_t value, std::int32_t limit, const char* what, const char* range, std::uint64_t at) {
+        return Fail(std::string(what) + " " + std::to_string(value) + " is outside the " + std::to_string(limit) + " " + range, at);
     }
 
     std::size_t NameSize() const { return layout_.fixedNames ? 64 : 1; }
 
     template <class Named>
-    void Name(Named& target) {
+    bool Name(Named& target) {
         const std::uint64_t at = cursor_.Offset();
         const unsigned char* bytes = nullptr;
         if (layout_.fixedNames) {
-            NeedBytes(64, "name");
+            if (!NeedBytes(64, "name")) return false;
             cursor_.View(64, bytes);
             const void* end = std::memchr(bytes, 0, 64);
-            if (end == nullptr) Fail("name field has no terminator within its 64 bytes", at);
+            if (end == nullptr) return Fail("name field has no terminator within its 64 bytes", at);
             target.SetNameBytes(reinterpret_cast<const char*>(bytes),
                                 static_cast<std::size_t>(static_cast<const unsigned char*>(end) - bytes));
-            return;
+            return true;
         }
         std::uint8_t length = 0;
-        if (!cursor_.U8(length)) NeedBytes(1, "name length");
+        if (!cursor_.U8(length)) return NeedBytes(1, "name length");
         if (length > kMaxNameLength)
-            Fail("name of " + std::to_string(length) + " characters exceeds " + std::to_string(kMaxNameLength),
-                 at);
-        NeedBytes(length, "name");
+            return Fail("name of " + std::to_string(length) + " characters exceeds " + std::to_string(kMaxNameLength),
+                        at);
+        if (!NeedBytes(length, "name")) return false;
         cursor_.View(length, bytes);
         target.SetNameBytes(reinterpret_cast<const char*>(bytes), length);
+        return true;
     }
 
-    void ReadMuscles() {
+    bool ReadMuscles() {
         At(nullptr, 0);
         const std::size_t recordSize = NameSize() + 24 + (layout_.reservedAfterInsertion ? 4 : 0) +
                                        (model_.hasSplines ? kSplineBlock : 0);
-        NeedRoom(muscleCount_, recordSize, "muscle records", kMuscleCountAt);
+        if (!NeedRoom(muscleCount_, recordSize, "muscle records", kMuscleCountAt)) return false;
         model_.muscles.reserve(static_cast<std::size_t>(muscleCount_));
         for (std::int32_t i = 0; i < muscleCount_; ++i) {
             At("muscle", i);
             MuscleImpl& muscle = model_.muscles.emplace_back();
-            Name(muscle);
-            muscle.SetOrigin(Vector("origin"));
+            Vec3 point{};
+            if (!Name(muscle) || !Vector(point, "origin")) return false;
+            muscle.SetOrigin(point);
             muscle.UpdateGeometry();
-            muscle.SetInsertion(Vector("insertion"));
+            if (!Vector(point, "insertion")) return false;
+            muscle.SetInsertion(point);
             muscle.UpdateGeometry();
-            if (layout_.reservedAfterInsertion) Skip(4, "reserved word");
-            if (model_.hasSplines) ReadFalloff(muscle);
+            if (layout_.reservedAfterInsertion && !Skip(4, "reserved word")) return false;
+            if (model_.hasSplines && !ReadFalloff(muscle)) return false;
             muscle.SetContraction(0.0f);
         }
+        return true;
     }
 
-    void ReadFalloff(MuscleImpl& muscle) {
-        NeedBytes(kSplineBlock, "spline block");
+    bool ReadFalloff(MuscleImpl& muscle) {
+        if (!NeedBytes(kSplineBlock, "spline block")) return false;
         float xs[kMaxKnots], ys[kMaxKnots];
         for (float& x : xs) cursor_.F32(x);
         for (float& y : ys) cursor_.F32(y);
         const std::uint64_t at = cursor_.Offset();
-        const std::int32_t knots = Int("knot count");
-        if (knots < 3 || knots > kMaxKnots) Fail("knot count " + std::to_string(knots) + " is outside 3..10", at);
-        if (!muscle.Falloff().Recreate(xs, ys, knots)) Fail("falloff curve rejected", at);
+        std::int32_t knots = 0;
+        if (!Int(knots, "knot count")) return false;
+        if (knots < 3 || knots > kMaxKnots)
+            return Fail("knot count " + std::to_string(knots) + " is outside 3..10", at);
+        return muscle.Falloff().Recreate(xs, ys, knots) || Fail("falloff curve rejected", at);
     }
 
     std::size_t InfluenceSize() const { return wide_ ? 12 : 8; }
     std::size_t SkinHeaderSize() const { return 20 + layout_.vertexGap; }
 
-    // A skin vertex's output index and rest position; returns its influence
+    // A skin vertex's output index and rest position, and its influence
     // count. A whole header is decoded in one go, with the same checks, in
     // the same order, as the fields one by one, which say what is missing
     // where the image ends inside it.
-    std::int32_t ReadSkinHeader(SkinVertex& vertex) {
+    bool ReadSkinHeader(SkinVertex& vertex, std::int32_t& influences) {
         const std::size_t gap = layout_.vertexGap;
         const unsigned char* bytes = nullptr;
         const std::uint64_t at = cursor_.Offset();
         if (!cursor_.View(SkinHeaderSize(), bytes)) {
-            vertex.outputIndex = Index("output index", vertexCount_, "output vertices");
-            NeedBytes(gap + 12, "rest position");
+            if (!Index(vertex.outputIndex, "output index", vertexCount_, "output vertices") ||
+                !NeedBytes(gap + 12, "rest position"))
+                return false;
             cursor_.Skip(gap);
             cursor_.F32(vertex.rest.x);
             cursor_.F32(vertex.rest.y);
             cursor_.F32(vertex.rest.z);
-            return Count("influence count");
+            return Count(influences, "influence count");
         }
         vertex.outputIndex = static_cast<std::int32_t>(ByteOrder::LoadU32(bytes));
-        CheckIndex(vertex.outputIndex, vertexCount_, "output index", "output vertices", at);
+        if (!CheckIndex(vertex.outputIndex, vertexCount_, "output index", "output vertices", at)) return false;
         vertex.rest.x = ByteOrder::FloatFromBits(ByteOrder::LoadU32(bytes + 4 + gap));
         vertex.rest.y = ByteOrder::FloatFromBits(ByteOrder::LoadU32(bytes + 8 + gap));
         vertex.rest.z = ByteOrder::FloatFromBits(ByteOrder::LoadU32(bytes + 12 + gap));
-        const auto n = static_cast<std::int32_t>(ByteOrder::LoadU32(bytes + 16 + gap));
-        CheckCount(n, "influence count", at + 16 + gap);
-        return n;
+        influences = static_cast<std::int32_t>(ByteOrder::LoadU32(bytes + 16 + gap));
+        return CheckCount(influences, "influence count", at + 16 + gap);
     }
 
     // The skin-vertex section as the image gives it, every field checked:
     // the vertices, and their influences one after another in the pool.
     // The influences of a vertex are checked to fit together, then read in
     // one go.
-    void ReadSkinVertices() {
+    bool ReadSkinVertices() {
         At(nullptr, 0);
-        NeedRoom(skinCount_, SkinHeaderSize(), "skin-vertex records", kSkinCountAt);
+        if (!NeedRoom(skinCount_, SkinHeaderSize(), "skin-vertex records", kSkinCountAt)) return false;
         model_.skinVertices.reserve(static_cast<std::size_t>(skinCount_));
         // The pool grows by doubling, and is cut to the influences read.
         std::vector<MuscleInfluence>& pool = model_.influences;
@@ -280,8 +274,9 @@ private:
             // Built in place: a copy of a vertex assembled field by field
             // would wait for those stores to land.
             SkinVertex& vertex = model_.skinVertices.emplace_back();
-            const std::int32_t n = ReadSkinHeader(vertex);
-            NeedRoom(n, size, "influence entries", cursor_.Offset() - 4);
+            std::int32_t n = 0;
+            if (!ReadSkinHeader(vertex, n) || !NeedRoom(n, size, "influence entries", cursor_.Offset() - 4))
+                return false;
             const std::uint64_t at = cursor_.Offset();
             const unsigned char* bytes = nullptr;
             cursor_.View(static_cast<std::size_t>(n) * size, bytes);
@@ -293,7 +288,9 @@ private:
             MuscleInfluence* influence = pool.data() + vertex.firstInfluence;
             for (std::int32_t k = 0; k < n; ++k, bytes += size, ++influence) {
                 influence->muscleIndex = static_cast<std::int32_t>(ByteOrder::LoadU32(bytes));
-                CheckIndex(influence->muscleIndex, muscleCount_, "muscle index", "muscles", at + static_cast<std::uint64_t>(k) * size);
+                if (!CheckIndex(influence->muscleIndex, muscleCount_, "muscle index", "muscles",
+                                at + static_cast<std::uint64_t>(k) * size)) [[unlikely]]
+                    return false;
                 influence->param = ByteOrder::FloatFromBits(ByteOrder::LoadU32(bytes + 4));
                 influence->weight = wide_ ? ByteOrder::FloatFromBits(ByteOrder::LoadU32(bytes + 8)) : 0.0f;
                 influence->strength = 0.0f;
@@ -301,66 +298,84 @@ private:
             }
         }
         pool.resize(used);
+        return true;
     }
 
-    void ReadJoints() {
+    bool ReadJoints() {
         At(nullptr, 0);
         const std::size_t recordSize = NameSize() + 100 + (layout_.parentsAndTags ? 8 : 0);
-        NeedRoom(jointCount_, recordSize, "joint records", kJointCountAt);
+        if (!NeedRoom(jointCount_, recordSize, "joint records", kJointCountAt)) return false;
         model_.joints.reserve(static_cast<std::size_t>(jointCount_));
         parents_.assign(static_cast<std::size_t>(jointCount_), -1);
         parentOffsets_.assign(static_cast<std::size_t>(jointCount_), 0);
         for (std::int32_t j = 0; j < jointCount_; ++j) {
             At("joint", j);
             JointImpl& joint = model_.joints.emplace_back();
-            Name(joint);
+            if (!Name(joint)) return false;
             const std::uint64_t carriedAt = cursor_.Offset();
-            const std::int32_t carried = Count("carried-muscle count");
+            std::int32_t carried = 0;
+            if (!Count(carried, "carried-muscle count")) return false;
             if (layout_.parentsAndTags) {
                 parentOffsets_[static_cast<std::size_t>(j)] = cursor_.Offset();
-                const std::int32_t parent = Int("parent index");
+                std::int32_t parent = 0;
+                if (!Int(parent, "parent index")) return false;
                 // Any negative index marks a root.
                 if (parent >= jointCount_)
-                    Fail("parent index " + std::to_string(parent) + " is outside the " +
-                             std::to_string(jointCount_) + " joints",
-                         parentOffsets_[static_cast<std::size_t>(j)]);
+                    return Fail("parent index " + std::to_string(parent) + " is outside the " +
+                                    std::to_string(jointCount_) + " joints",
+                                parentOffsets_[static_cast<std::size_t>(j)]);
                 parents_[static_cast<std::size_t>(j)] = parent < 0 ? -1 : parent;
             }
-            const Matrix43 frame = Matrix("joint frame");
-            joint.SetFrames(frame, Matrix("inverse frame"));
-            if (layout_.parentsAndTags) joint.SetTag(Int("tag"));
-            NeedRoom(carried, 4, "carried-muscle indices", carriedAt);
+            Matrix43 frame{}, inverse{};
+            if (!Matrix(frame, "joint frame") || !Matrix(inverse, "inverse frame")) return false;
+            joint.SetFrames(frame, inverse);
+            if (layout_.parentsAndTags) {
+                std::int32_t tag = 0;
+                if (!Int(tag, "tag")) return false;
+                joint.SetTag(tag);
+            }
+            if (!NeedRoom(carried, 4, "carried-muscle indices", carriedAt)) return false;
             joint.muscleIndices.reserve(static_cast<std::size_t>(carried));
-            for (std::int32_t k = 0; k < carried; ++k)
-                joint.muscleIndices.push_back(Index("carried muscle", muscleCount_, "muscles"));
+            for (std::int32_t k = 0; k < carried; ++k) {
+                std::int32_t muscle = 0;
+                if (!Index(muscle, "carried muscle", muscleCount_, "muscles")) return false;
+                joint.muscleIndices.push_back(muscle);
+            }
         }
+        return true;
     }
 
     // Parents and owning joints; a muscle carried twice belongs to the later
     // joint. A parent chain that loops would never end the update pass.
-    void LinkJoints() {
+    bool LinkJoints() {
         for (std::size_t j = 0; j < model_.joints.size(); ++j) {
             JointImpl& joint = model_.joints[j];
             if (parents_[j] >= 0) joint.SetParent(&model_.joints[static_cast<std::size_t>(parents_[j])]);
             for (int m : joint.muscleIndices) model_.muscles[static_cast<std::size_t>(m)].SetOwner(&joint);
         }
+        const int looped = FindParentLoop();
+        if (looped < 0) return true;
+        At("joint", looped);
+        return Fail("parent chain loops back to this joint", parentOffsets_[static_cast<std::size_t>(looped)]);
+    }
+
+    // The first joint met again on its own parent chain, or -1.
+    int FindParentLoop() {
         enum : std::uint8_t { kUnseen, kOnPath, kDone };
-        std::vector<std::uint8_t> state(model_.joints.size(), kUnseen);
+        std::vector<std::uint8_t>& state = chainState_;
+        state.assign(parents_.size(), kUnseen);
         for (std::size_t j = 0; j < state.size(); ++j) {
             int k = static_cast<int>(j);
             while (k >= 0 && state[static_cast<std::size_t>(k)] == kUnseen) {
                 state[static_cast<std::size_t>(k)] = kOnPath;
                 k = parents_[static_cast<std::size_t>(k)];
             }
-            if (k >= 0 && state[static_cast<std::size_t>(k)] == kOnPath) {
-                At("joint", k);
-                Fail("parent chain loops back to this joint",
-                     parentOffsets_[static_cast<std::size_t>(k)]);
-            }
+            if (k >= 0 && state[static_cast<std::size_t>(k)] == kOnPath) return k;
             for (k = static_cast<int>(j); k >= 0 && state[static_cast<std::size_t>(k)] == kOnPath;
                  k = parents_[static_cast<std::size_t>(k)])
                 state[static_cast<std::size_t>(k)] = kDone;
         }
+        return -1;
     }
 
     // Each vertex's weights; a playback read prunes and demotes the vertices
@@ -401,84 +416,90 @@ private:
 
     // Demoted vertices first, in the order they were demoted, then the
     // image's static records.
-    void ReadStaticVertices() {
+    bool ReadStaticVertices() {
         At(nullptr, 0);
         const std::int32_t count = vertexCount_ - skinCount_;
-        NeedRoom(count, 16 + layout_.vertexGap, "static-vertex records", kVertexCountAt);
+        if (!NeedRoom(count, 16 + layout_.vertexGap, "static-vertex records", kVertexCountAt)) return false;
         model_.staticVertices.reserve(demoted_.size() + static_cast<std::size_t>(count));
         model_.staticVertices.assign(demoted_.begin(), demoted_.end());
         for (std::int32_t i = 0; i < count; ++i) {
             At("static vertex", i);
             StaticVertex vertex;
-            vertex.outputIndex = Index("output index", vertexCount_, "output vertices");
-            Skip(layout_.vertexGap, "unused words");
-            vertex.position = Vector("position");
+            if (!Index(vertex.outputIndex, "output index", vertexCount_, "output vertices") ||
+                !Skip(layout_.vertexGap, "unused words") || !Vector(vertex.position, "position"))
+                return false;
             model_.staticVertices.push_back(vertex);
         }
+        return true;
     }
 
-    void ReadVertexSets() {
+    bool ReadVertexSets() {
         At(nullptr, 0);
-        NeedRoom(setCount_, 5, "vertex-set records", kSetCountAt);
+        if (!NeedRoom(setCount_, 5, "vertex-set records", kSetCountAt)) return false;
         model_.vertexSets.reserve(static_cast<std::size_t>(setCount_));
         const auto universe = static_cast<std::uint32_t>(vertexCount_);
         for (std::int32_t v = 0; v < setCount_; ++v) {
             At("vertex set", v);
             VertexSet& set = model_.vertexSets.emplace_back();
-            Name(set);
+            if (!Name(set)) return false;
             const std::uint64_t at = cursor_.Offset();
-            set.set.bitCount = Word("bit count");
+            std::uint32_t bits = 0;
+            if (!Word(bits, "bit count")) return false;
+            set.set.bitCount = bits;
             if (set.set.bitCount != universe)
-                Fail("bit count " + std::to_string(set.set.bitCount) + " differs from the vertex count " +
-                         std::to_string(universe),
-                     at);
+                return Fail("bit count " + std::to_string(set.set.bitCount) + " differs from the vertex count " +
+                                std::to_string(universe),
+                            at);
             if (universe == 0) continue;
-            const std::uint32_t form = Word("form");
-            if (form == kBitsetForm)
-                ReadBitset(set.set);
-            else
-                ReadMemberList(set.set, form);
+            std::uint32_t form = 0;
+            if (!Word(form, "form")) return false;
+            if (!(form == kBitsetForm ? ReadBitset(set.set) : ReadMemberList(set.set, form))) return false;
         }
+        return true;
     }
 
     // Bits beyond the last vertex are ignored, so they are cleared.
-    void ReadBitset(IndexSet& set) {
+    bool ReadBitset(IndexSet& set) {
         const std::size_t words = BitsetWords(set.bitCount);
-        NeedBytes(4 * words, "bitset");
+        if (!NeedBytes(4 * words, "bitset")) return false;
         set.bits.resize(words);
         for (std::uint32_t& word : set.bits) cursor_.U32(word);
         if (set.bitCount % 32 != 0) set.bits.back() &= (1u << (set.bitCount % 32)) - 1u;
         RebuildMembersFromBits(set);
+        return true;
     }
 
-    void ReadMemberList(IndexSet& set, std::uint32_t length) {
+    bool ReadMemberList(IndexSet& set, std::uint32_t length) {
         if (length > cursor_.RoomFor(4))
-            Fail(std::to_string(length) + " listed members cannot fit in the " +
-                     std::to_string(cursor_.Left()) + " bytes left",
-                 cursor_.Offset() - 4);
+            return Fail(std::to_string(length) + " listed members cannot fit in the " +
+                            std::to_string(cursor_.Left()) + " bytes left",
+                        cursor_.Offset() - 4);
         set.members.reserve(length);
         for (std::uint32_t k = 0; k < length; ++k) {
             const std::uint64_t at = cursor_.Offset();
             std::uint32_t member = 0;
             cursor_.U32(member);
             if (member >= set.bitCount)
-                Fail("member " + std::to_string(member) + " is outside the " + std::to_string(set.bitCount) +
-                         " output vertices",
-                     at);
+                return Fail("member " + std::to_string(member) + " is outside the " +
+                                std::to_string(set.bitCount) + " output vertices",
+                            at);
             set.members.push_back(member);
         }
+        return true;
     }
 
     ReadCursor cursor_;
     const Layout& layout_;
     const ReadOptions& options_;
     Model& model_;
+    ReadErrorSlot errors_;
     std::int32_t muscleCount_ = 0, vertexCount_ = 0, skinCount_ = 0, jointCount_ = 0, setCount_ = 0;
     bool wide_ = false;
     const char* kind_ = nullptr;
     std::int32_t index_ = 0;
     std::vector<int> parents_;
     std::vector<std::uint64_t> parentOffsets_;
+    std::vector<std::uint8_t> chainState_;  // FindParentLoop's marks, one per joint
     std::vector<StaticVertex> demoted_;
 };
 
@@ -486,10 +507,9 @@ std::optional<ReadError> Read(const unsigned char* image, std::size_t size, cons
                                std::uint32_t magic, const ReadOptions& options, Model& model) {
     if (image == nullptr) return ReadError{"no image", 0};
     try {
-        ImageReader(image, size, layout, options, model).Read(magic);
-        return std::nullopt;
-    } catch (const Fault& fault) {
-        return fault.error;
+        ImageReader reader(image, size, layout, options, model);
+        if (reader.Read(magic)) return std::nullopt;
+        return reader.Error();
     } catch (const std::bad_alloc&) {
         return ReadError{"memory exhausted while reading the image", 0};
     }

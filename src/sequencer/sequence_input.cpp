@@ -2,16 +2,8 @@
 
 namespace Tavora {
 
-bool SequenceInput::Fail(const std::string& what, std::uint64_t at) {
-    if (!error_) error_ = ReadError{what, at};
-    return false;
-}
-
 bool SequenceInput::Short(const char* what, std::uint64_t count, std::uint64_t at) {
-    if (sized_)
-        return Fail(std::string(what) + " needs " + std::to_string(count) + " bytes, " +
-                        std::to_string(cursor_.Left()) + " are left",
-                    at);
+    if (sized_) return Fail(ShortFieldMessage(what, count, cursor_.Left()), at);
     return Fail(std::string("the stream ends inside ") + what, at);
 }
 
@@ -37,10 +29,7 @@ bool SequenceInput::String(std::string& text, const char* what, std::size_t keep
     const std::uint64_t countAt = cursor_.Offset();
     std::uint32_t count = 0;
     if (!U32(count, what)) return false;
-    if (!cursor_.Has(count))
-        return Fail(std::string(what) + " of " + std::to_string(count) + " bytes cannot fit in the " +
-                        std::to_string(cursor_.Left()) + " bytes left",
-                    countAt);
+    if (!cursor_.Has(count)) return Fail(NoRoomForBytesMessage(what, count, cursor_.Left()), countAt);
     const std::uint64_t at = cursor_.Offset();
     return cursor_.Text(text, count, keep) || Short(what, count, at);
 }
@@ -52,13 +41,8 @@ bool SequenceInput::Skip(std::uint64_t count, const char* what) {
 
 bool SequenceInput::Room(std::uint64_t count, std::uint64_t recordSize, const char* records, std::uint64_t countAt) {
     if (count <= cursor_.RoomFor(recordSize)) return true;
-    if (recordSize == 1)
-        return Fail(std::string(records) + " of " + std::to_string(count) + " bytes cannot fit in the " +
-                        std::to_string(cursor_.Left()) + " bytes left",
-                    countAt);
-    return Fail(std::to_string(count) + " " + records + " of at least " + std::to_string(recordSize) +
-                    " bytes cannot fit in the " + std::to_string(cursor_.Left()) + " bytes left",
-                countAt);
+    if (recordSize == 1) return Fail(NoRoomForBytesMessage(records, count, cursor_.Left()), countAt);
+    return Fail(NoRoomMessage(count, records, recordSize, cursor_.Left()), countAt);
 }
 
 }  // namespace Tavora

@@ -1,6 +1,7 @@
 // The reading side of the sequence file: the cursor over the stream, the
 // file's version (later records' layout depends on it), and the first
-// reason a read gave for refusing the file, with the offset it names. No
+// reason a read gave for refusing the file, with the offset it names (the
+// readers' way of refusing input, io/read_error.h). No
 // count or length read from the file is trusted before it is checked
 // against what the stream can still hold; a stream of unknown size is read
 // in bounded pieces.
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/read_cursor.h"
@@ -51,8 +53,8 @@ public:
     bool Room(std::uint64_t count, std::uint64_t recordSize, const char* records, std::uint64_t countAt);
 
     // Keeps the first reason; always false.
-    bool Fail(const std::string& what, std::uint64_t at);
-    const std::optional<ReadError>& Error() const { return error_; }
+    bool Fail(std::string what, std::uint64_t at) { return errors_.Fail(std::move(what), at); }
+    const std::optional<ReadError>& Error() const { return errors_.Error(); }
 
 private:
     // The reason for a read of count bytes refused at offset at.
@@ -61,7 +63,7 @@ private:
     ReadCursor cursor_;
     bool sized_;  // whether the stream could tell its size
     std::uint32_t version_ = 0;
-    std::optional<ReadError> error_;
+    ReadErrorSlot errors_;
 };
 
 }  // namespace Tavora

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <new>
 
-#include "animator/expression_impl.h"
 #include "core/boundary.h"
 #include "core/channel_refs.h"
+#include "core/expression_impl.h"
 #include "tree/link_curves.h"
 #include "tree/name_index.h"
 

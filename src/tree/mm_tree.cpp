@@ -7,9 +7,9 @@
 #include <cstring>
 #include <new>
 
-#include "animator/expression_impl.h"
 #include "core/boundary.h"
 #include "core/channel_refs.h"
+#include "core/expression_impl.h"
 #include "core/named_object.h"
 #include "tree/link_curves.h"
 

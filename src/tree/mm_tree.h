@@ -91,7 +91,7 @@ public:
 
     // Why the last load failed and at which stream position; nothing after a
     // load that succeeded. For the tools; the interface reports only null.
-    const std::optional<ReadError>& LastLoadError() const { return loadError_; }
+    const std::optional<ReadError>& LastLoadError() const { return loadError_.Error(); }
 
     // What a load reads with; public for the reader's helpers.
     struct LoadState;
@@ -115,7 +115,7 @@ private:
 
     // Reader steps that the interface does not expose; each takes the
     // load's state and returns what it read, null or false once the load's
-    // error is set.
+    // error is set (the readers' way of refusing input, io/read_error.h).
     IMMItem* Load(IMMItem* parent, IDataStream* stream, LoadProgressFn cb, void* user, int index);
     bool ShareTopLevel(LoadState& load, MMItem* parent, int64_t position);
     IMMItem* ReadRecordList(LoadState& load, MMItem* parent, int index, int64_t position, int64_t end,
@@ -146,7 +146,7 @@ private:
     // that an item linked twice under one parent keeps both curves; -1 when
     // the body is written for an item the caller named.
     int writeIndex_ = -1;
-    std::optional<ReadError> loadError_;
+    ReadErrorSlot loadError_;
 };
 
 }  // namespace Tavora

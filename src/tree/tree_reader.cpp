@@ -205,7 +205,7 @@ IMMItem* MMTree::LoadFromFile(IMMItem* parent, const char* path, LoadProgressFn 
 IMMItem* MMTree::LoadFromStream(IMMItem* parent, IDataStream* stream, LoadProgressFn cb, void* user,
                                 int index) try {
     if (load_ != nullptr) return nullptr;
-    loadError_.reset();
+    loadError_.Reset();
     return Load(parent, stream, cb, user, index);
 } catch (const std::bad_alloc&) {
     return nullptr;
@@ -265,12 +265,12 @@ bool MMTree::ShareTopLevel(LoadState& load, MMItem* parent, int64_t position) {
 }
 
 IMMItem* MMTree::LoadError(const std::string& what, int64_t position) {
-    if (!loadError_) loadError_ = ReadError{what, position < 0 ? 0 : static_cast<uint64_t>(position)};
+    loadError_.Fail(what, position < 0 ? 0 : static_cast<uint64_t>(position));
     return nullptr;
 }
 
 IMMItem* MMTree::LoadFailed(const char* what, int64_t position) {
-    loadError_.reset();
+    loadError_.Reset();
     return LoadError(what, position);
 }
 

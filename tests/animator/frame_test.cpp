@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "animator/expression_impl.h"
+#include "core/expression_impl.h"
 #include "support/allocation_counter.h"
 #include "support/animator_fixture.h"
 #include "support/test_link.h"

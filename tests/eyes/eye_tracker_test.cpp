@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "animator/expression_impl.h"
+#include "core/expression_impl.h"
 #include "support/animator_fixture.h"
 #include "support/test_link.h"
 

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "cli/commands.h"
 #include "common/atomic_file.h"
+#include "common/folder_lock.h"
 #include "cli/option_checks.h"
 #include "common/performance.h"
 #include "common/session.h"
@@ -24,6 +26,7 @@ struct DemoOptions {
     std::string out = "tavora-demo";
     float fps = 30;
     int size = 512;
+    CameraChoice camera;
     GltfOptions gltf;
 };
 
@@ -41,37 +44,28 @@ void RunDemo(const DemoOptions& o) {
     const std::string glb = (dir / "demo.glb").string();
     const std::size_t n = FrameCount(session.SequenceLength(), o.fps);
     if (o.gltf.kind == "bake") CheckGlbSize(glb, n, static_cast<std::uint64_t>(session.VertexCount()), session.Faces());
-    // Key frames: twelve spread over the performance.
-    const std::size_t count = std::min<std::size_t>(12, n);
-    std::vector<std::size_t> keys;
-    for (std::size_t k = 0; k < count; ++k) keys.push_back(count > 1 ? k * (n - 1) / (count - 1) : 0);
+    const std::vector<std::size_t> keys = KeyFrames(n);
 
-    // The frames are drawn into a folder of their own and put in place whole.
+    // The frames are drawn into a folder of their own and put in place
+    // whole; the camera frames the first frame.
     StagedPath stagedFrames(framesDir);
-    FramePipelineOptions drawing;
-    drawing.folder = stagedFrames.Temporary();
-    drawing.faces = session.Faces();
-    drawing.keep = keys;
-    drawing.camera = CameraFor({}, true, o.size);
-    FramePipeline pipeline(drawing);
+    std::unique_ptr<FramePipeline> pipeline;
     GltfOutput gltf(o.gltf, session, o.fps);
     const PerformanceStats stats = Perform(session, o.fps, std::nullopt, [&](const Frame& frame) {
-        pipeline.Submit(frame.index, frame.positions);
+        if (!pipeline) {
+            FramePipelineOptions drawing;
+            drawing.folder = stagedFrames.Temporary();
+            drawing.faces = session.Faces();
+            drawing.keep = keys;
+            drawing.camera = FrameModel(session.Animator(), frame.positions, o.camera, o.size);
+            pipeline = std::make_unique<FramePipeline>(drawing);
+        }
+        pipeline->Submit(frame.index, frame.positions);
         gltf.Add(frame.time, frame.positions);
     });
-    const std::map<std::size_t, Image> keyImages = pipeline.Finish();
+    const std::map<std::size_t, Image> keyImages = pipeline->Finish();
     stagedFrames.Commit();
-    std::vector<Image> sheetImages;
-    std::vector<std::string> labels;  // time, and the viseme spoken then
-    for (std::size_t k : keys) {
-        sheetImages.push_back(keyImages.at(k));
-        const std::uint32_t t = FrameTime(k, o.fps);
-        char time[32];
-        std::snprintf(time, sizeof time, "%.2f S", static_cast<double>(t) / 1000.0);
-        const std::string viseme = session.SegmentAt(t);
-        labels.push_back(std::string(time) + (viseme.empty() ? "" : "  " + viseme));
-    }
-    WritePng(sheet, ContactSheet(sheetImages, 4, 2, labels));
+    WritePng(sheet, KeyFrameSheet(session, keyImages, keys, o.fps));
     const std::string glbLine = gltf.Write(glb);
     const std::string mp4 = EncodeMp4(framesDir, (dir / "demo.mp4").string(), o.fps);
 
@@ -80,7 +74,7 @@ void RunDemo(const DemoOptions& o) {
     std::printf("wrote %s\n      %s\n      %s\n      %s\n", paths.model.c_str(), paths.faces.c_str(),
                 paths.tree.c_str(), paths.sequence.c_str());
     std::printf("wrote %zu frames (%g fps, drawn on %d threads) in %s\n", n, static_cast<double>(o.fps),
-                pipeline.WorkerCount(), framesDir.c_str());
+                pipeline->WorkerCount(), framesDir.c_str());
     std::printf("wrote %s (%zu key frames)\n", sheet.c_str(), keys.size());
     std::printf("%s\n", glbLine.c_str());
     if (o.gltf.kind == "rig")
@@ -100,8 +94,14 @@ void AddDemoCommand(CLI::App& app, Runner& run) {
     demo->add_option("--size", options->size, "Frame width and height in pixels")
         ->capture_default_str()
         ->check(CLI::Range(16, 4096));
+    AddCameraOptions(*demo, options->camera);
     AddGltfOptions(*demo, options->gltf);
-    demo->callback([&run, options] { run = [options] { RunDemo(*options); }; });
+    demo->callback([&run, options] {
+        run = [options] {
+            const FolderLock lock(options->out);
+            RunDemo(*options);
+        };
+    });
 }
 
 }  // namespace Tavora::Tool

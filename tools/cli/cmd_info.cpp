@@ -8,6 +8,7 @@
 #include "common/file_bytes.h"
 #include "common/file_kinds.h"
 #include "common/names.h"
+#include "common/text_check.h"
 #include "common/tool_error.h"
 #include "tavora/tavora.h"
 
@@ -185,17 +186,20 @@ json FileInfo(const std::string& path) {
     return j;
 }
 
+// A string of the summary as it is safe to print: names come from files.
+std::string Shown(const json& value) { return Printable(value.get<std::string>()); }
+
 std::string Names(const json& list, const char* key = nullptr) {
     std::string s;
     for (const json& item : list) {
         if (!s.empty()) s += ", ";
-        s += key ? item[key].get<std::string>() : item.get<std::string>();
+        s += Shown(key ? item[key] : item);
     }
     return s;
 }
 
 void PrintText(const json& j) {
-    std::printf("%s: %s, %zu bytes\n", j["file"].get<std::string>().c_str(), j["kind"].get<std::string>().c_str(),
+    std::printf("%s: %s, %zu bytes\n", Shown(j["file"]).c_str(), Shown(j["kind"]).c_str(),
                 j["bytes"].get<std::size_t>());
     if (j.contains("muscles")) {
         std::printf("  vertices %d (skin %zu, static %zu), influences %zu, flags 0x%X\n", j["vertices"].get<int>(),
@@ -204,32 +208,32 @@ void PrintText(const json& j) {
         std::printf("  muscles (%zu): %s\n", j["muscles"].size(), Names(j["muscles"]).c_str());
         std::printf("  joints (%zu):\n", j["joints"].size());
         for (const json& joint : j["joints"])
-            std::printf("    %s  parent %s  tag %d\n", joint["name"].get<std::string>().c_str(),
-                        joint["parent"].is_null() ? "-" : joint["parent"].get<std::string>().c_str(),
+            std::printf("    %s  parent %s  tag %d\n", Shown(joint["name"]).c_str(),
+                        joint["parent"].is_null() ? "-" : Shown(joint["parent"]).c_str(),
                         joint["tag"].get<int>());
         std::printf("  vertex sets (%zu): %s\n", j["vertexSets"].size(), Names(j["vertexSets"], "name").c_str());
         std::printf("  neck zones: %s, %d lines\n", j["neckZones"].get<bool>() ? "yes" : "no", j["neckLines"].get<int>());
     } else if (j.contains("expressions")) {
-        std::printf("  root %s, %zu expressions\n", j["root"].is_null() ? "-" : j["root"].get<std::string>().c_str(),
+        std::printf("  root %s, %zu expressions\n", j["root"].is_null() ? "-" : Shown(j["root"]).c_str(),
                     j["expressions"].size());
         for (const json& e : j["expressions"]) {
             std::string links;
             for (const json& l : e["links"]) {
                 if (!links.empty()) links += ", ";
-                links += l["target"].get<std::string>() + " (" + l["kind"].get<std::string>() +
+                links += Shown(l["target"]) + " (" + Shown(l["kind"]) +
                          (l.contains("angle") ? " angle " + std::to_string(l["angle"].get<int>()) : "") + ")";
             }
-            std::printf("    %s -> %s\n", e["name"].get<std::string>().c_str(), links.c_str());
+            std::printf("    %s -> %s\n", Shown(e["name"]).c_str(), links.c_str());
         }
     } else if (j.contains("tracks")) {
         std::printf("  length %u, %zu tracks\n", j["length"].get<unsigned>(), j["tracks"].size());
         for (const json& t : j["tracks"]) {
-            std::printf("    track %s%s: %zu clips\n", t["name"].get<std::string>().c_str(),
+            std::printf("    track %s%s: %zu clips\n", Shown(t["name"]).c_str(),
                         t["enabled"].get<bool>() ? "" : " (disabled)", t["clips"].size());
             for (const json& c : t["clips"]) {
-                std::printf("      %-8s %-14s %6u .. %6u", c["kind"].get<std::string>().c_str(),
-                            c["name"].get<std::string>().c_str(), c["start"].get<unsigned>(), c["end"].get<unsigned>());
-                if (c.contains("text")) std::printf("  \"%s\"", c["text"].get<std::string>().c_str());
+                std::printf("      %-8s %-14s %6u .. %6u", Shown(c["kind"]).c_str(),
+                            Shown(c["name"]).c_str(), c["start"].get<unsigned>(), c["end"].get<unsigned>());
+                if (c.contains("text")) std::printf("  \"%s\"", Shown(c["text"]).c_str());
                 if (c.contains("segments")) std::printf("  %zu segments: %s", c["segments"].size(), Names(c["segments"]).c_str());
                 std::printf("\n");
             }
@@ -239,8 +243,8 @@ void PrintText(const json& j) {
         if (!j["surfaces"].empty()) {
             std::string list;
             for (const json& surface : j["surfaces"])
-                list += (list.empty() ? "" : ", ") + surface["name"].get<std::string>() + " " +
-                        surface["colour"].get<std::string>();
+                list += (list.empty() ? "" : ", ") + Shown(surface["name"]) + " " +
+                        Shown(surface["colour"]);
             std::printf("; %zu colours of its own: %s", j["surfaces"].size(), list.c_str());
         }
         std::printf("\n");
@@ -264,10 +268,11 @@ void RunInfo(const InfoOptions& o) {
                 PrintText(j);
         } catch (const ToolError& e) {
             if (firstError.empty()) firstError = e.what();
-            if (o.files.size() > 1) std::fprintf(stderr, "tavora: %s\n", e.what());
+            if (o.files.size() > 1) std::fprintf(stderr, "tavora: %s\n", Printable(e.what()).c_str());
         }
     }
-    if (o.json) std::printf("%s\n", all.dump(2).c_str());
+    // Bytes that are not UTF-8 (names are bytes in the files) print as U+FFFD.
+    if (o.json) std::printf("%s\n", all.dump(2, ' ', false, json::error_handler_t::replace).c_str());
     if (!firstError.empty()) {
         if (o.files.size() > 1) throw ToolError(std::to_string(o.files.size()) + " files given, not all could be read");
         throw ToolError(firstError);

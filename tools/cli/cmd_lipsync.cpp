@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "cli/commands.h"
+#include "cli/option_checks.h"
 #include "common/atomic_file.h"
 #include "authoring/sequence_desc.h"
 #include "common/tool_error.h"
@@ -27,6 +28,7 @@ struct LipsyncCommand {
     std::string audio, text, textFile, lang = "en-us", visemes, cues, out, render, model, tree, acousticModel;
     float fps = 30;
     int size = 512;
+    CameraChoice camera;
     std::uint32_t seed = 0;
     std::size_t maxChars = kDefaultMaxChars;
 };
@@ -44,13 +46,31 @@ void CheckWritable(const std::string& path) {
     }
 }
 
-void RunLipsync(LipsyncCommand c) {
+// The options checked and the outputs found writable before any work.
+// With --render the sequence and the cues also go into DIR; returns the
+// cue file there ("" without --render).
+std::string PrepareOutputs(LipsyncCommand& c) {
     if (c.model.empty() != c.tree.empty()) throw ToolError("--model and --tree go together");
     if (c.out.empty() && c.render.empty()) throw ToolError("--out: a sequence file is required (or --render DIR)");
     if (!c.render.empty()) PrepareOut(c.render);
-    // With --render the sequence and the cues also go into DIR.
     const std::string renderCues = c.render.empty() ? "" : (std::filesystem::path(c.render) / "speech.cues.json").string();
     if (c.out.empty()) c.out = (std::filesystem::path(c.render) / "speech.sequence").string();
+    return renderCues;
+}
+
+// The frames, the video with the recording's own sound (its rate and
+// channels) and the .glb.
+void RenderRecording(const LipsyncCommand& c, const std::string& model, const std::string& treePath) {
+    const std::string wav = (std::filesystem::path(c.render) / "speech.wav").string();
+    CopyAsWav(c.audio, wav);
+    const SpeechRender r = RenderSpeech(model, treePath, c.out, wav, c.render, c.fps, c.size, c.camera, {});
+    std::printf("wrote %zu frames (%g fps) in %s\n", r.frameCount, static_cast<double>(c.fps), r.frames.c_str());
+    std::printf("wrote %s\n      %s\n", r.sheet.c_str(), r.glb.c_str());
+    std::printf("%s%s\n", r.mp4.rfind("no MP4", 0) == 0 ? "" : "wrote ", r.mp4.c_str());
+}
+
+void RunLipsync(LipsyncCommand c) {
+    const std::string renderCues = PrepareOutputs(c);
     const std::string text = c.text.empty() && c.textFile.empty() ? std::string() : ReadText(c.text, c.textFile, c.maxChars);
     VisemeMap map = c.visemes.empty() ? BuiltinVisemeMap() : LoadVisemeMap(c.visemes);
     CheckWritable(c.out);
@@ -103,14 +123,7 @@ void RunLipsync(LipsyncCommand c) {
     if (!c.cues.empty()) std::printf("wrote %s\n", c.cues.c_str());
     if (c.render.empty()) return;
     std::printf("wrote %s\n", renderCues.c_str());
-
-    // The recording's own sound for the video: its rate and channels.
-    const std::string wav = (std::filesystem::path(c.render) / "speech.wav").string();
-    CopyAsWav(c.audio, wav);
-    const SpeechRender r = RenderSpeech(model, treePath, c.out, wav, c.render, c.model.empty(), c.fps, c.size, {});
-    std::printf("wrote %zu frames (%g fps) in %s\n", r.frameCount, static_cast<double>(c.fps), r.frames.c_str());
-    std::printf("wrote %s\n      %s\n", r.sheet.c_str(), r.glb.c_str());
-    std::printf("%s%s\n", r.mp4.rfind("no MP4", 0) == 0 ? "" : "wrote ", r.mp4.c_str());
+    RenderRecording(c, model, treePath);
 }
 
 }  // namespace
@@ -137,6 +150,7 @@ void AddLipsyncCommand(CLI::App& app, Runner& run) {
         ->default_str(DefaultAcousticModelFolder());
     cmd->add_option("--fps", c->fps, "Frames per second")->capture_default_str()->check(CLI::Range(1.0f, 240.0f));
     cmd->add_option("--size", c->size, "Frame size in pixels")->capture_default_str()->check(CLI::Range(16, 4096));
+    AddCameraOptions(*cmd, c->camera);
     cmd->add_option("--seed", c->seed, "Seed of the blinks and head movements")->capture_default_str();
     cmd->callback([&run, c] { run = [c] { RunLipsync(*c); }; });
 }

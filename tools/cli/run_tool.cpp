@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "common/text_check.h"
 #include "common/tool_error.h"
 #include "tavora/math3d.h"
 
@@ -43,20 +44,20 @@ int RunTool(int argc, const char* const* argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return app.exit(e);
-        std::fprintf(stderr, "tavora: %s (see tavora --help)\n", e.what());
+        std::fprintf(stderr, "tavora: %s (see tavora --help)\n", Printable(e.what()).c_str());
         return 1;
     }
     try {
         if (run) run();
         return 0;
     } catch (const ToolError& e) {
-        std::fprintf(stderr, "tavora: %s\n", e.what());
+        std::fprintf(stderr, "tavora: %s\n", Printable(e.what()).c_str());
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "tavora: out of memory\n");
     } catch (const Math3D::Excepion&) {
         std::fprintf(stderr, "tavora: the engine rejected a matrix\n");
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "tavora: %s\n", e.what());
+        std::fprintf(stderr, "tavora: %s\n", Printable(e.what()).c_str());
     }
     return 1;
 }

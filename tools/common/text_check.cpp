@@ -44,7 +44,39 @@ bool IsControl(std::uint32_t code) {
     return code < 0x20 || (code >= 0x7F && code <= 0x9F);
 }
 
+bool ReordersText(std::uint32_t code) {
+    return code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+           (code >= 0x2066 && code <= 0x2069);
+}
+
 }  // namespace
+
+std::string Printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    char escape[16];
+    for (std::size_t i = 0; i < text.size();) {
+        std::uint32_t code = 0;
+        const int length = Decode(text, i, code);
+        if (length == 0) {
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(text[i])));
+            out += escape;
+            ++i;
+            continue;
+        }
+        if (code < 0x20 || code == 0x7F) {  // tabs and line ends too: what is printed stays one line
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(code));
+            out += escape;
+        } else if ((code >= 0x80 && code <= 0x9F) || ReordersText(code)) {
+            std::snprintf(escape, sizeof escape, "\\u{%04X}", static_cast<unsigned>(code));
+            out += escape;
+        } else {
+            out.append(text, i, static_cast<std::size_t>(length));
+        }
+        i += static_cast<std::size_t>(length);
+    }
+    return out;
+}
 
 void CheckText(const std::string& text, const std::string& name) {
     for (std::size_t i = 0; i < text.size();) {

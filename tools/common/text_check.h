@@ -18,6 +18,14 @@ inline constexpr std::size_t kDefaultMaxChars = 20000;
 // (U+0007) at byte offset N".
 void CheckText(const std::string& text, const std::string& name);
 
+// The text as it is safe to show on a terminal, on one line: control
+// characters (tab and line ends too), the
+// characters that reorder text (bidirectional overrides, embeddings,
+// isolates and marks) and bytes that are not UTF-8 are written as escapes
+// (\x07, \u{202E}, \xFF); everything else, other scripts included, as it
+// is. Names and messages from files go through this before they are printed.
+std::string Printable(const std::string& text);
+
 // The number of characters (code points) of well-formed UTF-8.
 std::size_t CharacterCount(const std::string& text);
 

@@ -51,7 +51,7 @@ try {
   const page = await browser.page();
   await browser.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
   await page.send('Page.navigate', { url: `http://127.0.0.1:${server.port}/landmarks.html` });
-  await waitFor(page, 'document.body.dataset.ready === "true" || Boolean(document.body.dataset.errors)');
+  await waitFor(page, 'document.body?.dataset.ready === "true" || Boolean(document.body?.dataset.errors)');
   const state = () => page.eval('({ errors: document.body.dataset.errors || "", missing: document.body.dataset.missing, ' +
     'selected: document.body.dataset.selected, save: !document.getElementById("save").disabled })');
   let s = await state();
@@ -223,12 +223,22 @@ async function frames(page) {
   await page.eval('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))', true);
 }
 
-async function waitFor(page, expression, seconds = 60) {
-  for (let i = 0; i < seconds * 10; ++i) {
-    if (await page.eval(expression)) return;
+// Polls until the expression holds. A poll may land while the page is
+// navigating or its context is being replaced (the evaluation then throws,
+// or finds no body yet): that poll counts as not yet. The limit is
+// generous, since a busy machine can take minutes to start WebGL.
+async function waitFor(page, expression, seconds = 300) {
+  const deadline = Date.now() + seconds * 1000;
+  let last = '';
+  while (Date.now() < deadline) {
+    try {
+      if (await page.eval(expression)) return;
+    } catch (error) {
+      last = `; last poll: ${error.message}`;
+    }
     await new Promise((r) => setTimeout(r, 100));
   }
-  throw new Error(`the page never reached: ${expression}`);
+  throw new Error(`the page never reached: ${expression}${last}`);
 }
 
 // Chromium with the DevTools protocol on a pipe (file descriptors 3 and 4,

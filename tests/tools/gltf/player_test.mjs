@@ -84,12 +84,13 @@ async function browserTest(folder, names) {
       let text = '';
       child.stdout.on('data', (d) => { text += d; });
       child.stderr.on('data', (d) => { text += d; });
-      const timer = setTimeout(() => child.kill('SIGKILL'), 90000);
+      // Generous: a busy machine can take minutes to start the browser.
+      const timer = setTimeout(() => child.kill('SIGKILL'), 300000);
       child.on('close', () => { clearTimeout(timer); resolve(text); });
     });
     rmSync(profile, { recursive: true, force: true });
     // The report may still be on its way when the browser has exited.
-    for (let i = 0; i < 50 && reports.length === before; ++i) await new Promise((r) => setTimeout(r, 100));
+    for (let i = 0; i < 300 && reports.length === before; ++i) await new Promise((r) => setTimeout(r, 100));
     const report = reports[before];
     const failedBefore = failures.length;
     check(report !== undefined, `${name} (t = ${time.toFixed(3)} s): the page reported its pose`);

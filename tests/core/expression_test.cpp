@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "animator/expression_impl.h"
+#include "core/expression_impl.h"
 #include "math/math3d_ops.h"
 #include "support/error_capture.h"
 #include "support/test_link.h"

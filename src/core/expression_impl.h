@@ -1,4 +1,7 @@
-// The library's Expression: named links to targets, one curve per link.
+// The library's Expression: named links to targets, one curve per link. The
+// item tree makes, stores and files expressions; the layers that apply them
+// (animator, sequencer, eyes) use only the Expression interface, so the class
+// lives with the shared objects below them all.
 #pragma once
 
 #include <vector>

@@ -1,4 +1,4 @@
-#include "animator/expression_impl.h"
+#include "core/expression_impl.h"
 
 #include <algorithm>
 #include <new>

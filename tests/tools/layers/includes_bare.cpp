@@ -1,0 +1,2 @@
+// An include without its folder.
+#include "session.h"

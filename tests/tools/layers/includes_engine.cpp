@@ -1,0 +1,2 @@
+// A pipeline that includes an engine internal.
+#include "model/model.h"

@@ -1,0 +1,2 @@
+// A pipeline that includes the command line above it.
+#include "cli/commands.h"

@@ -1,0 +1,26 @@
+// One run of the tool at a time writes into a folder. Two runs into the same
+// folder would otherwise each put whole files in place, but the folder
+// would end up with some files of one run and some of the other; the
+// second run now stops at once instead, before any work.
+#pragma once
+
+#include <string>
+
+namespace Tavora::Tool {
+
+class FolderLock {
+public:
+    // Creates the folder when needed and locks it (an advisory lock on the
+    // folder itself, released when the run ends, also when it dies). Throws
+    // a ToolError naming the folder when it cannot be made, or when another
+    // run holds it: "another tavora run is writing into this folder".
+    explicit FolderLock(const std::string& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace Tavora::Tool
