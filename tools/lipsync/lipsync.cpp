@@ -60,18 +60,17 @@ PhonemeTrack Hear(const float* samples, std::size_t count, double offset, PhoneR
 
 // A progress bar over the recording's seconds, for recordings long enough
 // that the wait shows.
-std::unique_ptr<Progress> MaybeProgress(bool wanted, const std::string& path, const char* label) {
+std::unique_ptr<Progress> MaybeProgress(bool wanted, const AudioInput& audio, const char* label) {
     constexpr double kLongSeconds = 60;
-    if (!wanted) return nullptr;
-    const AudioInput probe(path);
-    if (probe.Seconds() < kLongSeconds) return nullptr;
-    return std::make_unique<Progress>(label, static_cast<int>(std::ceil(probe.Seconds())));
+    if (!wanted || audio.Seconds() < kLongSeconds) return nullptr;
+    return std::make_unique<Progress>(label, static_cast<int>(std::ceil(audio.Seconds())));
 }
 
 // Recognition or the signal, window by window over the whole recording.
 // Returns the number of voiced frames heard.
-int ListenInWindows(const std::string& path, PhoneRecognizer* recognizer, Progress* progress, LipsyncResult& result) {
+int ListenInWindows(const std::string& path, PhoneRecognizer* recognizer, bool showProgress, LipsyncResult& result) {
     AudioInput audio(path);
+    const std::unique_ptr<Progress> progress = MaybeProgress(showProgress, audio, "listening");
     std::vector<float> pending;
     double offset = 0;
     int voiced = 0;
@@ -222,7 +221,7 @@ LipsyncResult Lipsync(const std::string& audioPath, const LipsyncOptions& o) {
     std::unique_ptr<PhoneRecognizer> recognizer;
     if (!o.text.empty()) {
         AudioInput audio(audioPath);
-        std::unique_ptr<Progress> progress = MaybeProgress(o.progress, audioPath, "aligning");
+        std::unique_ptr<Progress> progress = MaybeProgress(o.progress, audio, "aligning");
         RecordingFrames frames(audio, progress.get());
         std::unique_ptr<PhoneAligner> aligner;
         if (o.acousticAlignment) {
@@ -279,9 +278,7 @@ LipsyncResult Lipsync(const std::string& audioPath, const LipsyncOptions& o) {
     else if (!english && o.text.empty())
         result.notes.push_back("no acoustic model for " + o.voice + ": lip sync from the signal");
     result.phonemes.clear();
-    std::unique_ptr<Progress> progress = MaybeProgress(o.progress, audioPath, "listening");
-    const int voiced = ListenInWindows(audioPath, recognizer.get(), progress.get(), result);
-    if (progress != nullptr) progress->Finish();
+    const int voiced = ListenInWindows(audioPath, recognizer.get(), o.progress, result);
     result.method = other;
     if (voiced < kMinVoicedFrames) {
         result.phonemes.clear();
