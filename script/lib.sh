@@ -40,7 +40,8 @@ need_tool_packages() {
 # timings for the lip-sync evaluation, meshes drawn elsewhere for import,
 # and a browser for the web player.
 need_test_packages() {
-  need_packages festival festvox-us-slt-hts festvox-kallpc16k assimp-testmodels chromium nodejs
+  need_packages festival festvox-us-slt-hts festvox-kallpc16k assimp-testmodels chromium nodejs \
+    asterisk-core-sounds-en-wav
 }
 
 # The web player's npm packages, as its lockfile pins them: three.js, which

@@ -17,7 +17,6 @@
 #include "lipsync/lipsync.h"
 #include "lipsync/phone_recognizer.h"
 #include "speech/say_pipeline.h"
-#include "speech/wav_file.h"
 #include "visemes/cues.h"
 #include "visemes/speech_sequence.h"
 
@@ -47,8 +46,6 @@ void CheckWritable(const std::string& path) {
     }
 }
 
-constexpr float kPcmFull = 32767.0f;  // a sample of 1 as 16-bit PCM
-
 // The options checked and the outputs found writable before any work.
 // With --render the sequence and the cues also go into DIR; returns the
 // cue file there ("" without --render).
@@ -61,17 +58,11 @@ std::string PrepareOutputs(LipsyncCommand& c) {
     return renderCues;
 }
 
-// The recording's sound for the video, as 16 kHz WAV.
-void WriteRecordingWav(const std::string& audio, const std::string& wav) {
-    const std::vector<float> samples = ReadAllAudio(audio);
-    std::vector<std::int16_t> pcm(samples.size());
-    for (std::size_t i = 0; i < samples.size(); ++i) pcm[i] = static_cast<std::int16_t>(samples[i] * kPcmFull);
-    WriteWav(wav, pcm, kSpeechRate);
-}
-
+// The frames, the video with the recording's own sound (its rate and
+// channels) and the .glb.
 void RenderRecording(const LipsyncCommand& c, const std::string& model, const std::string& treePath) {
     const std::string wav = (std::filesystem::path(c.render) / "speech.wav").string();
-    WriteRecordingWav(c.audio, wav);
+    CopyAsWav(c.audio, wav);
     const SpeechRender r = RenderSpeech(model, treePath, c.out, wav, c.render, c.fps, c.size, c.camera, {});
     std::printf("wrote %zu frames (%g fps) in %s\n", r.frameCount, static_cast<double>(c.fps), r.frames.c_str());
     std::printf("wrote %s\n      %s\n", r.sheet.c_str(), r.glb.c_str());
@@ -89,10 +80,18 @@ void RunLipsync(LipsyncCommand c) {
     options.text = text;
     options.voice = c.lang;
     options.acousticModel = c.acousticModel;
+    options.progress = true;
     const auto start = std::chrono::steady_clock::now();
     const LipsyncResult result = Lipsync(c.audio, options);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (const std::string& note : result.notes) std::printf("note: %s\n", note.c_str());
+    // Which stretches followed the transcript and which were heard by other means.
+    if (result.spans.size() > 1) {
+        std::fprintf(stderr, "lip sync by stretch:");
+        for (const LipsyncSpan& s : result.spans)
+            std::fprintf(stderr, " %.2f-%.2f s %s;", s.start, s.end, MethodKey(s.method));
+        std::fprintf(stderr, "\n");
+    }
 
     // With --render, the head's expressions must be there before the
     // sequence names them.
@@ -110,8 +109,14 @@ void RunLipsync(LipsyncCommand c) {
     if (text.empty())
         std::erase_if(sequence.tracks, [](const Authoring::TrackDesc& t) { return t.name == kTextTrack; });
     WriteFileBytes(c.out, Authoring::EncodeSequence(sequence));
-    if (!c.cues.empty()) WriteCues(c.cues, spans);
-    if (!renderCues.empty()) WriteCues(renderCues, spans);
+    // JSON cues say how each stretch was lip-synced, besides the cues.
+    const auto writeCues = [&](const std::string& path) {
+        if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".tsv") == 0) return WriteCues(path, spans);
+        const std::string json = CuesJsonWithMethods(CuesJson(spans), result.spans);
+        WriteFileBytes(path, json.data(), json.size());
+    };
+    if (!c.cues.empty()) writeCues(c.cues);
+    if (!renderCues.empty()) writeCues(renderCues);
     std::printf("audio: %.2f s, %zu phonemes, %zu visemes (%s) in %.2f s\n", result.seconds, result.phonemes.size(),
                 spans.size(), MethodName(result.method), seconds);
     std::printf("wrote %s\n", c.out.c_str());

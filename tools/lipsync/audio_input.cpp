@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "common/atomic_file.h"
 #include "common/external_program.h"
@@ -30,6 +32,7 @@ struct AudioInput::Handles {
 
 AudioInput::AudioInput(const std::string& path, bool allowFfmpeg) : h_(std::make_unique<Handles>()), path_(path) {
     std::error_code error;
+    if (std::filesystem::is_directory(path, error)) throw FileError(path, "is a folder, not an audio file");
     if (!std::filesystem::is_regular_file(path, error)) throw FileError(path, "no such audio file");
     SF_INFO info{};
     h_->file = sf_open(path.c_str(), SFM_READ, &info);
@@ -123,6 +126,33 @@ std::vector<float> ReadAllAudio(const std::string& path) {
     while (input.Read(samples, 1 << 16) > 0) {
     }
     return samples;
+}
+
+void CopyAsWav(const std::string& audioPath, const std::string& wavPath) {
+    const PrivateFolder scratch;
+    if (!scratch.Ok()) throw FileError(wavPath, "cannot make a temporary folder to write it in");
+    const std::string staged = (scratch / "sound.wav").string();
+    SF_INFO info{};
+    SNDFILE* in = sf_open(audioPath.c_str(), SFM_READ, &info);
+    if (in != nullptr) {
+        std::vector<float> all, block(kBlockFrames * static_cast<std::size_t>(std::max(1, info.channels)));
+        sf_count_t got = 0;
+        while ((got = sf_readf_float(in, block.data(), kBlockFrames)) > 0)
+            all.insert(all.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got * info.channels));
+        sf_close(in);
+        for (float& v : all) v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+        WriteWav16(staged, all, info.samplerate, info.channels);
+    } else {
+        // ffmpeg decodes the rest, keeping the rate and channels.
+        const std::string input = "file:" + std::filesystem::absolute(audioPath).string();
+        if (RunProgram({"ffmpeg", "-nostdin", "-v", "quiet", "-y", "-i", input, "-vn", "-c:a", "pcm_s16le", "-f",
+                        "wav", "file:" + staged}) != RunResult::Ok)
+            throw FileError(audioPath, "ffmpeg could not decode it for the video's sound");
+    }
+    std::ifstream file(staged, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) throw FileError(wavPath, "cannot write the audio");
+    WriteFileBytes(wavPath, bytes);
 }
 
 std::vector<std::int16_t> ToPcm16(const float* samples, std::size_t count) {

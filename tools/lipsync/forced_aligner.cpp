@@ -105,31 +105,177 @@ void ToPhones(const PhonemeTrack& synthetic, std::vector<PhoneToAlign>& phones,
     }
 }
 
+// The synthetic phonemes spread evenly over frames [from, to): where a
+// piece could not be aligned, a placeholder that recognition replaces.
+void CarryOverLinearly(const PhonemeTrack& synthetic, int from, int to, int n, PhonemeTrack& out) {
+    const double scale = n > 0 ? static_cast<double>(to - from) / n : 1.0;
+    for (const TimedPhoneme& ph : synthetic) {
+        TimedPhoneme moved = ph;
+        moved.start = from * kFrameSeconds + ph.start * scale;
+        moved.end = std::min(to * kFrameSeconds, from * kFrameSeconds + ph.end * scale);
+        if (!out.empty() && moved.start < out.back().end) moved.start = out.back().end;
+        out.push_back(moved);
+    }
+}
+
 struct PlacedPiece {
-    int misplaced = 0;  // phones squeezed, stretched or not placed
-    int cut = 0;        // frame where the next piece starts
+    bool found = false;  // the decoder found a way through the window
+    int misplaced = 0;   // phones squeezed, stretched or not placed
+    int cut = 0;         // frame where the next piece starts
 };
+
+// Adds [start, end) (frames) to the unfit stretches, joining it to the
+// last one when they are close.
+void AddUnfit(std::vector<TimeStretch>& unfit, int start, int end) {
+    constexpr int kJoin = 30;
+    if (end <= start) return;
+    const double a = start * kFrameSeconds, b = end * kFrameSeconds;
+    if (!unfit.empty() && a <= unfit.back().end + kJoin * kFrameSeconds) {
+        unfit.back().end = std::max(unfit.back().end, b);
+        return;
+    }
+    unfit.push_back({a, b});
+}
+
+// The words where the transcript does not fit. By sound: fit is the
+// acoustic model's log-likelihood per frame below the best it has for
+// those frames. A piece whose typical word (the median) fits worse than
+// kMinMedianFit does not fit at all; else a word does not fit where its
+// phones, with those of the words on either side, fit worse than kMinFit
+// and kBelowMedian under the piece's median (a synthetic voice fits the
+// model less well throughout than a human one). On the development data
+// the medians are -3.2 for the human prompts with their transcripts, -4
+// to -5 for espeak-ng's voice, -6 for prompts with another's transcript.
+// By length: half of its phones or more squeezed to the shortest
+// duration or stretched far past their synthetic one, in a run of such
+// words with three such phones or more (a short phone here and there is
+// fast speech, not a missing word). And a pause the decoder put in that
+// is mostly voiced is speech the transcript lacks.
+void FindUnfit(const RecordingFrames& frames, const std::vector<std::pair<int, int>>& placed,
+               const std::vector<double>& fit, const std::vector<const TimedPhoneme*>& sources, std::size_t own,
+               int from, std::vector<TimeStretch>& unfit) {
+    constexpr double kMinFit = -5.0, kBelowMedian = 2.0, kMinMedianFit = -5.5;
+    constexpr int kMinBadPhones = 3, kLongPause = 25;
+    struct Word {
+        std::size_t first = 0, end = 0;  // phones [first, end)
+        int badPhones = 0, frames = 0;
+        double fit = 0;  // summed over its frames
+    };
+    std::vector<Word> words;
+    for (std::size_t k = 0; k < own; ++k) {
+        if (words.empty() || sources[k]->wordStart) words.push_back({k, k, 0, 0, 0});
+        Word& w = words.back();
+        w.end = k + 1;
+        const int length = placed[k].second - placed[k].first;
+        const double expected = (sources[k]->end - sources[k]->start) / kFrameSeconds;
+        if (length <= kShortestPhone || length > std::max(40.0, 4 * expected)) ++w.badPhones;
+        w.frames += length;
+        w.fit += fit[k] * length;
+    }
+    if (words.empty()) return;
+    std::vector<double> wordFits;
+    for (const Word& w : words) wordFits.push_back(w.fit / std::max(1, w.frames));
+    std::nth_element(wordFits.begin(), wordFits.begin() + static_cast<std::ptrdiff_t>(wordFits.size() / 2), wordFits.end());
+    const double median = wordFits[wordFits.size() / 2];
+    if (median < kMinMedianFit) {
+        AddUnfit(unfit, from + placed.front().first, from + placed[own - 1].second);
+        return;
+    }
+    const double minFit = std::min(kMinFit, median - kBelowMedian);
+    int runStart = -1, runEnd = -1, runBad = 0;
+    bool runHeard = false;
+    const auto closeRun = [&] {
+        if (runStart >= 0 && (runHeard || runBad >= kMinBadPhones)) AddUnfit(unfit, from + runStart, from + runEnd);
+        runStart = -1, runBad = 0, runHeard = false;
+    };
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const Word& w = words[i];
+        double sum = 0;
+        int count = 0;
+        for (std::size_t j = i > 0 ? i - 1 : 0; j < std::min(words.size(), i + 2); ++j) sum += words[j].fit, count += words[j].frames;
+        const bool heard = count > 0 && sum / count < minFit;
+        const bool timed = w.badPhones > 0 && 2 * w.badPhones >= static_cast<int>(w.end - w.first);
+        if (heard || timed) {
+            if (runStart < 0) runStart = placed[w.first].first;
+            runEnd = placed[w.end - 1].second;
+            runBad += timed ? w.badPhones : 0;
+            runHeard = runHeard || heard;
+        } else {
+            closeRun();
+        }
+        // A long pause between words that is mostly voiced.
+        if (i + 1 < words.size()) {
+            const int gapStart = placed[w.end - 1].second, gapEnd = placed[words[i + 1].first].first;
+            if (gapEnd - gapStart >= kLongPause) {
+                int voiced = 0;
+                for (int f = gapStart; f < gapEnd; ++f) voiced += IsVoicedSpeech(frames.VoiceAt(from + f)) ? 1 : 0;
+                if (2 * voiced > gapEnd - gapStart) {
+                    closeRun();
+                    AddUnfit(unfit, from + gapStart, from + gapEnd);
+                }
+            }
+        }
+    }
+    closeRun();
+}
+
+// A phone followed by a pause lasts while the voice does: the decoder
+// often gives the fading end of a sound before a pause (the last one
+// above all) to the pause, and the mouth would close too soon. Frames
+// count as voice while periodic and within 30 dB of the window's loudest.
+// The last phone too, when nothing follows in the window (atEnd).
+void ExtendIntoVoicing(const RecordingFrames& frames, int from, int to, bool atEnd, PhonemeTrack& out) {
+    float loudest = -120;
+    for (int f = from; f < to; ++f) loudest = std::max(loudest, frames.VoiceAt(f).decibels);
+    for (std::size_t i = 1; i < out.size(); ++i) {
+        TimedPhoneme& pause = out[i];
+        TimedPhoneme& before = out[i - 1];
+        if (pause.phoneme != "_" || before.phoneme == "_" || pause.start < from * kFrameSeconds) continue;
+        int f = static_cast<int>(std::lround(pause.start / kFrameSeconds));
+        const int last = std::min(to, static_cast<int>(std::lround(pause.end / kFrameSeconds)));
+        while (f < last && IsVoicedSpeech(frames.VoiceAt(f)) && frames.VoiceAt(f).decibels > loudest - 30) ++f;
+        const double moved = std::min(pause.end, f * kFrameSeconds);
+        if (moved > pause.start) before.end = pause.start = moved;
+    }
+    if (atEnd && !out.empty() && out.back().phoneme != "_") {
+        int f = static_cast<int>(std::lround(out.back().end / kFrameSeconds));
+        while (f < to && IsVoicedSpeech(frames.VoiceAt(f)) && frames.VoiceAt(f).decibels > loudest - 30) ++f;
+        out.back().end = std::max(out.back().end, f * kFrameSeconds);
+    }
+}
 
 // Aligns a piece's phonemes in the recording's frames [from, to), followed
 // by the first phones of the next piece when there is one (lookahead), so
 // that the piece's end is where the model hears it whatever the window's
-// end cuts off. Appends the piece's phonemes to out.
+// end cuts off. Appends the piece's phonemes to out, and where they do not
+// fit the audio, the stretch to unfit.
 PlacedPiece AlignAcoustically(PhoneAligner& aligner, const RecordingFrames& frames, const PhonemeTrack& synthetic,
-                              const std::vector<PhoneToAlign>& lookahead, int from, int to, PhonemeTrack& out) {
+                              const std::vector<PhoneToAlign>& lookahead, int from, int to, PhonemeTrack& out,
+                              std::vector<TimeStretch>& unfit) {
     PlacedPiece piece;
     piece.cut = to;
     std::vector<PhoneToAlign> phones;
     std::vector<const TimedPhoneme*> sources;
     ToPhones(synthetic, phones, &sources);
-    if (phones.empty()) return piece;
+    if (phones.empty()) {
+        piece.found = true;
+        return piece;
+    }
     const std::size_t own = phones.size();
     phones.insert(phones.end(), lookahead.begin(), lookahead.end());
     const std::vector<float> samples = frames.Samples(from, to);
-    const std::vector<std::pair<int, int>> placed = aligner.Align(phones, samples.data(), samples.size());
+    std::vector<double> fit;
+    std::vector<std::pair<int, int>> placed = aligner.Align(phones, samples.data(), samples.size(), &fit);
+    // The next piece's first phones may be what does not fit the window.
+    if (placed.size() != phones.size() && !lookahead.empty()) {
+        phones.resize(own);
+        placed = aligner.Align(phones, samples.data(), samples.size(), &fit);
+    }
     if (placed.size() != phones.size()) {
         piece.misplaced = static_cast<int>(own);
         return piece;
     }
+    piece.found = true;
     for (std::size_t k = 0; k < own; ++k) {
         const int length = placed[k].second - placed[k].first;
         const double expected = (sources[k]->end - sources[k]->start) / kFrameSeconds;
@@ -149,9 +295,64 @@ PlacedPiece AlignAcoustically(PhoneAligner& aligner, const RecordingFrames& fram
         p.end = std::max(start, end);
         out.push_back(p);
     }
+    ExtendIntoVoicing(frames, from, to, own == placed.size(), out);
+    FindUnfit(frames, placed, fit, sources, own, from, unfit);
     // The next piece starts in the middle of the pause between them.
     if (own < placed.size()) piece.cut = from + (placed[own - 1].second + placed[own].first) / 2;
     return piece;
+}
+
+// Aligns synthetic phonemes (n frames of synthetic speech) in frames
+// [from, to) as AlignAcoustically does. Where the decoder finds no way
+// through the window, the phonemes are split in two at the word start
+// nearest their middle, each half aligned in its share of the window
+// (the first with the second's first phones after it), down to halves of
+// kMinPhones: a stretch the transcript does not fit costs only itself.
+// What is still not placed is spread over its share and marked unfit.
+PlacedPiece AlignOrSplit(PhoneAligner& aligner, const RecordingFrames& frames, const PhonemeTrack& synthetic, int n,
+                         double pace, const std::vector<PhoneToAlign>& lookahead, int from, int to, PhonemeTrack& out,
+                         std::vector<TimeStretch>& unfit) {
+    constexpr std::size_t kMinPhones = 12, kLookaheadPhones = 12;
+    const std::size_t outBefore = out.size(), unfitBefore = unfit.size();
+    PlacedPiece placed = AlignAcoustically(aligner, frames, synthetic, lookahead, from, to, out, unfit);
+    if (placed.found) return placed;
+    out.resize(outBefore);
+    unfit.resize(unfitBefore);
+    std::vector<PhoneToAlign> phones;
+    std::vector<const TimedPhoneme*> sources;
+    ToPhones(synthetic, phones, &sources);
+    // The word start nearest the middle, with kMinPhones on either side.
+    const double half = static_cast<double>(phones.size()) / 2;
+    std::size_t split = 0;
+    for (std::size_t k = kMinPhones; k + kMinPhones <= phones.size(); ++k)
+        if (sources[k]->wordStart && (split == 0 || std::abs(static_cast<double>(k) - half) <
+                                                        std::abs(static_cast<double>(split) - half)))
+            split = k;
+    if (split == 0) {
+        placed.cut = lookahead.empty() ? to : PieceEnd(frames, from + static_cast<int>(n * pace), from + 1, to) + 1;
+        CarryOverLinearly(synthetic, from, placed.cut, n, out);
+        AddUnfit(unfit, from, placed.cut);
+        placed.misplaced = static_cast<int>(phones.size());
+        return placed;
+    }
+    const std::size_t at = static_cast<std::size_t>(sources[split] - synthetic.data());
+    PhonemeTrack first(synthetic.begin(), synthetic.begin() + static_cast<std::ptrdiff_t>(at));
+    PhonemeTrack second(synthetic.begin() + static_cast<std::ptrdiff_t>(at), synthetic.end());
+    const double shift = second.front().start;
+    for (TimedPhoneme& ph : second) ph.start -= shift, ph.end -= shift;
+    const int n1 = std::clamp(static_cast<int>(shift / kFrameSeconds), 1, n), n2 = std::max(1, n - n1);
+    std::vector<PhoneToAlign> next;
+    ToPhones(second, next, nullptr);
+    if (next.size() > kLookaheadPhones) next.resize(kLookaheadPhones);
+    // The first half's window: its share of this one, a quarter longer.
+    const int firstEnd = std::min(to, from + static_cast<int>((to - from) * 1.25 * n1 / n) + 50);
+    const PlacedPiece a = AlignOrSplit(aligner, frames, first, n1, pace, next, from, firstEnd, out, unfit);
+    const int middle = std::clamp(a.cut, from + 1, to - 1);
+    const PlacedPiece b = AlignOrSplit(aligner, frames, second, n2, pace, lookahead, middle, to, out, unfit);
+    placed.found = true;
+    placed.misplaced = a.misplaced + b.misplaced;
+    placed.cut = b.cut;
+    return placed;
 }
 
 // The pieces' synthetic speech: phonemes, length in frames, and for the
@@ -228,28 +429,40 @@ void AlignWithModel(RecordingFrames& frames, const std::vector<std::string>& pie
     int phones = 0, misplaced = 0;
     SyntheticPiece next = pieces.empty() ? SyntheticPiece{} : SynthesizePiece(pieces[0], voice, false);
     for (std::size_t p = 0; p < pieces.size(); ++p) {
-        const SyntheticPiece piece = std::move(next);
+        SyntheticPiece piece = std::move(next);
         next = p + 1 < pieces.size() ? SynthesizePiece(pieces[p + 1], voice, false) : SyntheticPiece{};
-        const int n = piece.frames;
-        if (n == 0 || piece.phonemes.empty()) continue;
+        if (piece.frames == 0 || piece.phonemes.empty()) continue;
         std::vector<PhoneToAlign> lookahead;
         ToPhones(next.phonemes, lookahead, nullptr);
         if (lookahead.size() > kLookaheadPhones) lookahead.resize(kLookaheadPhones);
-        int end = cursor + static_cast<int>(n * pace * 4 / 3) + 300;
+        int end = cursor + static_cast<int>(piece.frames * pace * 4 / 3) + 300;
         frames.ReadUntil(end + 1);
-        // The last piece, or one the recording ends within, takes the rest.
+        // The last piece, or one the recording ends within, takes the rest
+        // of the recording, and with it the rest of the transcript.
         if (lookahead.empty() || (frames.Ended() && frames.Known() <= end)) {
             lookahead.clear();
-            while (!frames.Ended() && frames.Known() - cursor < 8 * n + 3000) frames.ReadUntil(frames.Known() + 1000);
+            for (; p + 1 < pieces.size(); ++p) {
+                const double shift = piece.frames * kFrameSeconds;
+                for (TimedPhoneme ph : next.phonemes) {
+                    ph.start += shift, ph.end += shift;
+                    piece.phonemes.push_back(ph);
+                }
+                piece.frames += next.frames;
+                next = p + 2 < pieces.size() ? SynthesizePiece(pieces[p + 2], voice, false) : SyntheticPiece{};
+            }
+            while (!frames.Ended() && frames.Known() - cursor < 8 * piece.frames + 3000)
+                frames.ReadUntil(frames.Known() + 1000);
         }
+        const int n = piece.frames;
         end = lookahead.empty() ? frames.Known() : std::min(end, frames.Known());
         if (end - cursor < 2) break;
-        const PlacedPiece placed = AlignAcoustically(aligner, frames, piece.phonemes, lookahead, cursor, end, result.phonemes);
+        const PlacedPiece placed =
+            AlignOrSplit(aligner, frames, piece.phonemes, n, pace, lookahead, cursor, end, result.phonemes, result.unfit);
         std::vector<PhoneToAlign> own;
         ToPhones(piece.phonemes, own, nullptr);
         phones += static_cast<int>(own.size());
         misplaced += placed.misplaced;
-        if (placed.cut > cursor) pace = std::clamp(0.5 * pace + 0.5 * (placed.cut - cursor) / static_cast<double>(n), 0.5, 2.0);
+        if (placed.cut > cursor && placed.misplaced < static_cast<int>(own.size())) pace = std::clamp(0.5 * pace + 0.5 * (placed.cut - cursor) / static_cast<double>(n), 0.5, 2.0);
         cursor = std::max(cursor + 1, placed.cut);
         frames.DropBefore(cursor);
     }
@@ -297,3 +510,4 @@ Alignment AlignTranscript(RecordingFrames& frames, const std::string& text, cons
 }
 
 }  // namespace Tavora::Tool
+

@@ -20,6 +20,11 @@ namespace Tavora::Tool {
 
 class PhoneAligner;
 
+// A stretch of the recording in seconds, [start, end).
+struct TimeStretch {
+    double start = 0, end = 0;
+};
+
 struct Alignment {
     PhonemeTrack phonemes;  // times in the recording
     // Share of the phones that the acoustic alignment squeezed to the
@@ -27,6 +32,11 @@ struct Alignment {
     // a transcript that does not fit the audio (0 to 1; -1 when only the
     // warping ran).
     double squeezed = -1;
+    // Where the transcript does not fit the audio (words missing from the
+    // speech or from the transcript, noise, a piece that found no way
+    // through its window), in order: the phonemes there are the
+    // transcript's best guess, to be heard again by other means.
+    std::vector<TimeStretch> unfit;
 };
 
 // Characters of transcript per piece: about 45 s of speech for the

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/progress.h"
 #include "common/tool_error.h"
 #include "lipsync/audio_input.h"
 #include "lipsync/cmu_phones.h"
@@ -35,10 +36,41 @@ void AppendPhoneme(PhonemeTrack& track, TimedPhoneme p) {
     track.push_back(std::move(p));
 }
 
+// The phonemes of samples [0, count) by recognition (or the signal when
+// recognizer is null), with the stress of their sound, times from offset.
+PhonemeTrack Hear(const float* samples, std::size_t count, double offset, PhoneRecognizer* recognizer) {
+    PhonemeTrack window;
+    if (recognizer != nullptr) {
+        for (const RecognizedPhone& r : recognizer->Recognize(samples, count)) {
+            TimedPhoneme p;
+            p.phoneme = CmuToEspeak(r.phone);
+            p.start = r.startFrame * 0.01;
+            p.end = std::min(r.endFrame * 0.01, static_cast<double>(count) / kSpeechRate);
+            window.push_back(p);
+        }
+    } else {
+        const std::vector<Cepstrum> cepstra = ComputeMfcc(std::vector<float>(samples, samples + count));
+        window = SignalPhonemes(cepstra, AnalyseVoice(samples, count), 0);
+    }
+    // Stress for the head's nods, from this window's sound.
+    EstimateStress(window, ToPcm16(samples, count), kSpeechRate);
+    for (TimedPhoneme& p : window) p.start += offset, p.end += offset;
+    return window;
+}
+
+// A progress bar over the recording's seconds, for recordings long enough
+// that the wait shows.
+std::unique_ptr<Progress> MaybeProgress(bool wanted, const AudioInput& audio, const char* label) {
+    constexpr double kLongSeconds = 60;
+    if (!wanted || audio.Seconds() < kLongSeconds) return nullptr;
+    return std::make_unique<Progress>(label, static_cast<int>(std::ceil(audio.Seconds())));
+}
+
 // Recognition or the signal, window by window over the whole recording.
 // Returns the number of voiced frames heard.
-int ListenInWindows(const std::string& path, PhoneRecognizer* recognizer, LipsyncResult& result) {
+int ListenInWindows(const std::string& path, PhoneRecognizer* recognizer, bool showProgress, LipsyncResult& result) {
     AudioInput audio(path);
+    const std::unique_ptr<Progress> progress = MaybeProgress(showProgress, audio, "listening");
     std::vector<float> pending;
     double offset = 0;
     int voiced = 0;
@@ -48,33 +80,97 @@ int ListenInWindows(const std::string& path, PhoneRecognizer* recognizer, Lipsyn
         while (!ended && pending.size() < windowSamples) ended = audio.Read(pending, windowSamples - pending.size()) == 0;
         const std::size_t cut = ended ? pending.size() : QuietCut(pending, kWindowSeconds, kCutSearchSeconds);
         if (cut == 0) break;
-        const std::vector<FrameVoice> voices = AnalyseVoice(pending.data(), cut);
-        for (const FrameVoice& v : voices) voiced += IsVoicedSpeech(v) ? 1 : 0;
-        PhonemeTrack window;
-        if (recognizer != nullptr) {
-            for (const RecognizedPhone& r : recognizer->Recognize(pending.data(), cut)) {
-                TimedPhoneme p;
-                p.phoneme = CmuToEspeak(r.phone);
-                p.start = offset + r.startFrame * 0.01;
-                p.end = std::min(offset + r.endFrame * 0.01, offset + static_cast<double>(cut) / kSpeechRate);
-                window.push_back(p);
-            }
-        } else {
-            std::vector<Cepstrum> cepstra = ComputeMfcc(std::vector<float>(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(cut)));
-            window = SignalPhonemes(cepstra, voices, offset);
-        }
-        // Stress for the head's nods, from this window's sound.
-        for (TimedPhoneme& p : window) p.start -= offset, p.end -= offset;
-        EstimateStress(window, ToPcm16(pending.data(), cut), kSpeechRate);
-        for (TimedPhoneme& p : window) {
-            p.start += offset, p.end += offset;
-            AppendPhoneme(result.phonemes, p);
-        }
+        for (const FrameVoice& v : AnalyseVoice(pending.data(), cut)) voiced += IsVoicedSpeech(v) ? 1 : 0;
+        for (TimedPhoneme& p : Hear(pending.data(), cut, offset, recognizer)) AppendPhoneme(result.phonemes, p);
         offset += static_cast<double>(cut) / kSpeechRate;
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(cut));
+        if (progress != nullptr) progress->Step(static_cast<int>(offset));
     }
     result.seconds = offset;
     return voiced;
+}
+
+// The aligned phonemes with those of each unfit stretch replaced by what
+// recognition (or the signal) hears there. The recording is read again
+// from its start, keeping only the stretch at hand.
+PhonemeTrack HearUnfit(const std::string& path, const PhonemeTrack& aligned, const std::vector<TimeStretch>& unfit,
+                       PhoneRecognizer* recognizer) {
+    AudioInput audio(path);
+    std::vector<float> buffer;  // samples from bufferStart on
+    std::size_t bufferStart = 0;
+    bool ended = false;
+    PhonemeTrack out;
+    std::size_t next = 0;  // first aligned phoneme not yet copied
+    for (const TimeStretch& stretch : unfit) {
+        // The aligned phonemes before the stretch, the last one cut at its start.
+        for (; next < aligned.size() && aligned[next].start < stretch.start; ++next) {
+            TimedPhoneme p = aligned[next];
+            p.end = std::min(p.end, stretch.start);
+            AppendPhoneme(out, p);
+        }
+        const std::size_t a = static_cast<std::size_t>(stretch.start * kSpeechRate);
+        const std::size_t b = static_cast<std::size_t>(stretch.end * kSpeechRate);
+        while (!ended && bufferStart + buffer.size() < b) ended = audio.Read(buffer, b - bufferStart - buffer.size()) == 0;
+        const std::size_t drop = std::min(buffer.size(), a > bufferStart ? a - bufferStart : 0);
+        buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(drop));
+        bufferStart += drop;
+        // In windows of at most kWindowSeconds, cut where it is quiet.
+        std::size_t done = 0;
+        const std::size_t count = std::min(buffer.size(), b - bufferStart);
+        while (done < count) {
+            const std::vector<float> rest(buffer.begin() + static_cast<std::ptrdiff_t>(done),
+                                          buffer.begin() + static_cast<std::ptrdiff_t>(count));
+            const std::size_t cut = QuietCut(rest, kWindowSeconds, kCutSearchSeconds);
+            if (cut == 0) break;
+            const double offset = static_cast<double>(bufferStart + done) / kSpeechRate;
+            for (TimedPhoneme& p : Hear(rest.data(), cut, offset, recognizer)) AppendPhoneme(out, p);
+            done += cut;
+        }
+        // The aligned phonemes after the stretch, the first one cut at its end.
+        for (; next < aligned.size() && aligned[next].end <= stretch.end; ++next) {
+        }
+        if (next < aligned.size() && aligned[next].start < stretch.end) {
+            TimedPhoneme p = aligned[next];
+            p.start = stretch.end;
+            AppendPhoneme(out, p);
+            ++next;
+        }
+    }
+    for (; next < aligned.size(); ++next) AppendPhoneme(out, aligned[next]);
+    return out;
+}
+
+// The spans of a result: aligned, less the unfit stretches heard by other means.
+std::vector<LipsyncSpan> SpansOf(const std::vector<TimeStretch>& unfit, double seconds, LipsyncMethod other) {
+    std::vector<LipsyncSpan> spans;
+    double at = 0;
+    for (const TimeStretch& s : unfit) {
+        const double start = std::clamp(s.start, at, seconds), end = std::clamp(s.end, start, seconds);
+        if (start > at) spans.push_back({at, start, LipsyncMethod::Aligned});
+        if (end > start) spans.push_back({start, end, other});
+        at = end;
+    }
+    if (seconds > at) spans.push_back({at, seconds, LipsyncMethod::Aligned});
+    return spans;
+}
+
+double SpeechSeconds(const PhonemeTrack& track) {
+    double seconds = 0;
+    for (const TimedPhoneme& p : track)
+        if (p.phoneme != "_") seconds += p.end - p.start;
+    return seconds;
+}
+
+std::string Stretches(const std::vector<TimeStretch>& unfit) {
+    constexpr std::size_t kListed = 6;
+    std::string list;
+    char item[64];
+    for (std::size_t i = 0; i < unfit.size() && i < kListed; ++i) {
+        std::snprintf(item, sizeof item, "%s%.2f-%.2f s", i == 0 ? "" : ", ", unfit[i].start, unfit[i].end);
+        list += item;
+    }
+    if (unfit.size() > kListed) list += ", ...";
+    return list;
 }
 
 }  // namespace
@@ -91,13 +187,42 @@ const char* MethodName(LipsyncMethod method) {
     return "";
 }
 
+const char* MethodKey(LipsyncMethod method) {
+    switch (method) {
+        case LipsyncMethod::Aligned: return "aligned";
+        case LipsyncMethod::Recognized: return "recognized";
+        case LipsyncMethod::FromSignal: return "signal";
+        case LipsyncMethod::NoSpeech: return "none";
+    }
+    return "";
+}
+
+std::string CuesJsonWithMethods(const std::string& cuesJson, const std::vector<LipsyncSpan>& spans) {
+    const std::size_t close = cuesJson.rfind('}');
+    if (close == std::string::npos) return cuesJson;
+    std::string out = cuesJson.substr(0, close);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    out += ",\n\"methods\": [";
+    char line[120];
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        std::snprintf(line, sizeof line, "%s\n  {\"start\": %.3f, \"end\": %.3f, \"method\": \"%s\"}", i == 0 ? "" : ",",
+                      spans[i].start, spans[i].end, MethodKey(spans[i].method));
+        out += line;
+    }
+    out += "\n]}\n";
+    return out;
+}
+
 LipsyncResult Lipsync(const std::string& audioPath, const LipsyncOptions& o) {
     LipsyncResult result;
     const bool english = IsEnglish(o.voice) && o.recognize;
+    const LipsyncMethod other = english ? LipsyncMethod::Recognized : LipsyncMethod::FromSignal;
     const std::string model = o.acousticModel.empty() ? DefaultAcousticModelFolder() : o.acousticModel;
+    std::unique_ptr<PhoneRecognizer> recognizer;
     if (!o.text.empty()) {
         AudioInput audio(audioPath);
-        RecordingFrames frames(audio);
+        std::unique_ptr<Progress> progress = MaybeProgress(o.progress, audio, "aligning");
+        RecordingFrames frames(audio, progress.get());
         std::unique_ptr<PhoneAligner> aligner;
         if (o.acousticAlignment) {
             try {
@@ -108,38 +233,59 @@ LipsyncResult Lipsync(const std::string& audioPath, const LipsyncOptions& o) {
         }
         Alignment alignment = AlignTranscript(frames, o.text, o.voice, aligner.get());
         frames.SkipToEnd();
+        if (progress != nullptr) progress->Finish();
         result.seconds = frames.Seconds();
         result.squeezed = alignment.squeezed;
         if (frames.VoicedFrames() < kMinVoicedFrames) {
             result.method = LipsyncMethod::NoSpeech;
+            result.spans.push_back({0, result.seconds, LipsyncMethod::NoSpeech});
             result.notes.push_back("no speech in the recording: the mouth stays at rest");
             return result;
         }
-        if (alignment.squeezed <= o.maxSqueezed && !alignment.phonemes.empty()) {
-            result.phonemes = std::move(alignment.phonemes);
+        double unfitSeconds = 0;
+        for (const TimeStretch& s : alignment.unfit) unfitSeconds += s.end - s.start;
+        const double speech = SpeechSeconds(alignment.phonemes);
+        // Time warping alone tells no fit; its squeezed share is -1.
+        const double fitted = speech > 0 ? 1 - std::min(1.0, unfitSeconds / speech) : 0;
+        if (!alignment.phonemes.empty() && fitted >= o.minFitted) {
             result.method = LipsyncMethod::Aligned;
+            if (alignment.unfit.empty()) {
+                result.phonemes = std::move(alignment.phonemes);
+            } else {
+                if (english) recognizer = std::make_unique<PhoneRecognizer>(model);
+                result.phonemes = HearUnfit(audioPath, alignment.phonemes, alignment.unfit, recognizer.get());
+                char line[160];
+                std::snprintf(line, sizeof line, "the transcript does not fit %zu stretch%s of the audio (%.1f s): %s there: ",
+                              alignment.unfit.size(), alignment.unfit.size() == 1 ? "" : "es", unfitSeconds,
+                              english ? "phone recognition" : "lip sync from the signal");
+                result.notes.push_back(line + Stretches(alignment.unfit));
+            }
+            result.spans = SpansOf(alignment.unfit, result.seconds, other);
             return result;
         }
-        char line[200];
-        std::snprintf(line, sizeof line,
-                      "the transcript does not fit the audio (the alignment squeezed %.0f%% of the phones, "
-                      "trusted up to %.0f%%): lip sync %s instead",
-                      100 * alignment.squeezed, 100 * o.maxSqueezed,
-                      english ? "by phone recognition" : "from the signal");
+        char line[240];
+        if (alignment.phonemes.empty())
+            std::snprintf(line, sizeof line, "the transcript could not be aligned to the audio: lip sync %s instead",
+                          english ? "by phone recognition" : "from the signal");
+        else
+            std::snprintf(line, sizeof line,
+                          "the transcript does not fit the audio (it fits %.0f%% of the speech, used from %.0f%% on): "
+                          "lip sync %s instead",
+                          100 * fitted, 100 * o.minFitted, english ? "by phone recognition" : "from the signal");
         result.notes.push_back(line);
     }
-    std::unique_ptr<PhoneRecognizer> recognizer;
-    if (english) recognizer = std::make_unique<PhoneRecognizer>(model);
-    else if (o.text.empty())
+    if (english && recognizer == nullptr) recognizer = std::make_unique<PhoneRecognizer>(model);
+    else if (!english && o.text.empty())
         result.notes.push_back("no acoustic model for " + o.voice + ": lip sync from the signal");
     result.phonemes.clear();
-    const int voiced = ListenInWindows(audioPath, recognizer.get(), result);
-    result.method = english ? LipsyncMethod::Recognized : LipsyncMethod::FromSignal;
+    const int voiced = ListenInWindows(audioPath, recognizer.get(), o.progress, result);
+    result.method = other;
     if (voiced < kMinVoicedFrames) {
         result.phonemes.clear();
         result.method = LipsyncMethod::NoSpeech;
         result.notes.push_back("no speech in the recording: the mouth stays at rest");
     }
+    result.spans = {{0, result.seconds, result.method}};
     return result;
 }
 

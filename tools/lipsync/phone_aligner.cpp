@@ -14,6 +14,8 @@ namespace Tavora::Tool {
 namespace {
 
 constexpr const char* kPause = "pau";
+// The decoder keeps acoustic scores shifted down by 10 bits.
+constexpr double kScoreScale = 1024;
 
 std::string WordOf(const std::string& phone) {
     std::string word;
@@ -23,16 +25,19 @@ std::string WordOf(const std::string& phone) {
 
 }  // namespace
 
-// Wide beams (the grammar is a single path; narrower ones lost accuracy
-// on the development sentences, wider ones only time), no fillers but the
-// pauses the grammar allows.
+// Beams so wide that nothing is pruned (the grammar is a single path, so
+// the search stays small): with the narrower ones of before (1e-30, and
+// even 1e-80) every hypothesis that reached the grammar's end was pruned
+// on some sentences, of espeak-ng's own voice too, leaving no alignment at
+// all. No fillers but the pauses the grammar allows.
 PhoneAligner::PhoneAligner(const std::string& folder)
-    : decoder_(folder, {}, {"-beam", "1e-30", "-pbeam", "1e-30", "-wbeam", "1e-20", "-fsgusefiller", "no",
+    : decoder_(folder, {}, {"-beam", "1e-200", "-pbeam", "1e-200", "-wbeam", "1e-200", "-fsgusefiller", "no",
                             "-bestpath", "no"}) {}
 
 std::vector<std::pair<int, int>> PhoneAligner::Align(const std::vector<PhoneToAlign>& phones, const float* samples,
-                                                      std::size_t count) {
+                                                      std::size_t count, std::vector<double>* fit) {
     std::vector<std::pair<int, int>> frames;
+    if (fit != nullptr) fit->clear();
     if (phones.empty() || count == 0) return frames;
     // Every phone is a word of its own, spelled with itself.
     for (const PhoneToAlign& p : phones) {
@@ -72,9 +77,16 @@ std::vector<std::pair<int, int>> PhoneAligner::Align(const std::vector<PhoneToAl
         // transitions, which come back as segments too.
         if (seg.word == kPause || words_.count(seg.word) == 0) continue;
         frames.emplace_back(seg.startFrame, seg.endFrame);
+        if (fit != nullptr)
+            fit->push_back(logmath_log_to_ln(ps_get_logmath(decoder_.Get()), seg.acoustic) * kScoreScale /
+                           std::max(1, seg.endFrame - seg.startFrame));
     }
-    if (frames.size() != phones.size()) frames.clear();
+    if (frames.size() != phones.size()) {
+        frames.clear();
+        if (fit != nullptr) fit->clear();
+    }
     return frames;
 }
 
 }  // namespace Tavora::Tool
+

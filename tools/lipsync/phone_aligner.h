@@ -24,9 +24,11 @@ public:
     explicit PhoneAligner(const std::string& folder);
 
     // Each phone's [start, end) frame in the samples (16 kHz), or nothing
-    // when the decoder found no way through the grammar.
+    // when the decoder found no way through the grammar. fit, when given,
+    // gets each phone's acoustic fit: its mean log-likelihood per frame
+    // (natural log) below the best state's in the same frames, 0 at best.
     std::vector<std::pair<int, int>> Align(const std::vector<PhoneToAlign>& phones, const float* samples,
-                                           std::size_t count);
+                                           std::size_t count, std::vector<double>* fit = nullptr);
 
 private:
     SphinxDecoder decoder_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/progress.h"
+
 namespace Tavora::Tool {
 
 namespace {
@@ -22,6 +24,7 @@ int RecordingFrames::ReadUntil(int end) {
             samples_.insert(samples_.end(), block_.begin(), block_.end());
             mfcc_.Feed(block_.data(), got, cepstra_);
             voice_.Feed(block_.data(), got, voices_);
+            if (progress_ != nullptr) progress_->Step(static_cast<int>(Seconds()));
         }
         for (std::size_t i = voicesBefore; i < voices_.size(); ++i)
             if (IsVoicedSpeech(voices_[i])) ++voiced_;

@@ -12,9 +12,12 @@
 
 namespace Tavora::Tool {
 
+class Progress;
+
 class RecordingFrames {
 public:
-    explicit RecordingFrames(AudioInput& audio) : audio_(audio) {}
+    // progress, when given, steps by the seconds read.
+    explicit RecordingFrames(AudioInput& audio, Progress* progress = nullptr) : audio_(audio), progress_(progress) {}
 
     // Reads until frame `end` (exclusive) is there or the audio ends;
     // returns the number of frames known so far (from the start).
@@ -37,6 +40,7 @@ public:
 
 private:
     AudioInput& audio_;
+    Progress* progress_;
     MfccFrontEnd mfcc_;
     VoiceAnalyser voice_;
     std::vector<Cepstrum> cepstra_;

@@ -2,6 +2,8 @@
 
 #include <pocketsphinx.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 #include "common/tool_error.h"
@@ -16,9 +18,12 @@ SphinxDecoder::SphinxDecoder(const std::string& folder, const std::vector<std::s
     std::vector<std::string> needed{(root / "en-us" / "mdef").string()};
     for (const std::string& f : files) needed.push_back((root / f).string());
     std::error_code error;
+    if (!fs::is_directory(root, error)) throw FileError(folder, "acoustic model missing: no such folder (Debian package pocketsphinx-en-us)");
     for (const std::string& path : needed)
         if (!fs::is_regular_file(path, error))
-            throw FileError(path, "acoustic model missing (Debian package pocketsphinx-en-us)");
+            throw FileError(folder, "acoustic model missing: the folder has no " +
+                                        fs::relative(path, root, error).generic_string() +
+                                        " (Debian package pocketsphinx-en-us)");
     // No dither (results repeat), every frame kept, the log goes nowhere.
     const std::string hmm = (root / "en-us").string();
     for (const char* o : {"-hmm", hmm.c_str(), "-remove_silence", "no", "-dither", "no", "-logfn", "/dev/null"})
@@ -39,7 +44,18 @@ SphinxDecoder::~SphinxDecoder() {
 }
 
 std::vector<SphinxSegment> SphinxDecoder::Decode(const float* samples, std::size_t count) {
-    const std::vector<std::int16_t> pcm = ToPcm16(samples, count);
+    std::vector<std::int16_t> pcm = ToPcm16(samples, count);
+    // Digital silence (runs of exact zeros, as synthetic voices and edited
+    // prompts have) gives frames of minus infinite energy on which the
+    // decoder finds no way through any grammar: a dither of up to two
+    // steps (-84 dB; one is not enough), the same on every run, keeps them
+    // finite without being heard.
+    std::uint32_t state = 0x9e3779b9u;
+    for (std::int16_t& v : pcm) {
+        state = state * 1664525u + 1013904223u;
+        const int step = static_cast<int>((state >> 16) % 5) - 2;
+        v = static_cast<std::int16_t>(std::clamp(v + step, -32768, 32767));
+    }
     std::vector<SphinxSegment> segments;
     if (ps_start_utt(decoder_) < 0) throw ToolError("PocketSphinx could not start an utterance");
     ps_process_raw(decoder_, pcm.data(), pcm.size(), FALSE, TRUE);
@@ -49,6 +65,9 @@ std::vector<SphinxSegment> SphinxDecoder::Decode(const float* samples, std::size
         const char* word = ps_seg_word(seg);
         s.word = word != nullptr ? word : "";
         ps_seg_frames(seg, &s.startFrame, &s.endFrame);
+        int32 acoustic = 0, language = 0, backoff = 0;
+        ps_seg_prob(seg, &acoustic, &language, &backoff);
+        s.acoustic = acoustic;
         ++s.endFrame;
         segments.push_back(s);
     }

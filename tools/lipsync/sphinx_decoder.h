@@ -15,6 +15,9 @@ namespace Tavora::Tool {
 struct SphinxSegment {
     std::string word;
     int startFrame = 0, endFrame = 0;  // 10 ms frames, end exclusive
+    // Acoustic score in the decoder's log units, each frame's against the
+    // best state of that frame (0 at best, more negative the worse fit).
+    int acoustic = 0;
 };
 
 class SphinxDecoder {

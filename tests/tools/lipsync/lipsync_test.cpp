@@ -6,6 +6,8 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <filesystem>
 #include <random>
 
@@ -194,6 +196,44 @@ TEST_F(LipsyncTest, ATranscriptThatDoesNotFitFallsBackAndSaysSo) {
     }
 }
 
+TEST_F(LipsyncTest, OnlyWhereTheTranscriptDoesNotFitIsRecognized) {
+    // Three sentences of one voice in a row; the transcript has another
+    // sentence in place of the middle one.
+    std::vector<float> all;
+    std::vector<double> starts;
+    std::vector<const TruthUtterance*> three;
+    for (const TruthUtterance& u : *utterances_)
+        if (u.voice == utterances_->front().voice && three.size() < 3) three.push_back(&u);
+    ASSERT_EQ(three.size(), 3u);
+    for (const TruthUtterance* u : three) {
+        starts.push_back(static_cast<double>(all.size()) / kSpeechRate);
+        const std::vector<float> samples = ReadAllAudio(u->wav);
+        all.insert(all.end(), samples.begin(), samples.end());
+    }
+    starts.push_back(static_cast<double>(all.size()) / kSpeechRate);
+    const std::string wav = scratch_ / "three.wav";
+    WriteWav16(wav, all, kSpeechRate);
+    LipsyncOptions options;
+    options.text = three[0]->text + " Seventeen yellow umbrellas were sold at the market yesterday. " + three[2]->text;
+    const LipsyncResult r = Lipsync(wav, options);
+    ASSERT_EQ(r.method, LipsyncMethod::Aligned);
+    ASSERT_FALSE(r.spans.empty());
+    EXPECT_DOUBLE_EQ(r.spans.front().start, 0);
+    EXPECT_DOUBLE_EQ(r.spans.back().end, r.seconds);
+    // Recognized time: most of the middle sentence, little of the others.
+    double middle = 0, outside = 0;
+    for (const LipsyncSpan& s : r.spans) {
+        if (s.method != LipsyncMethod::Recognized) continue;
+        const double inside = std::max(0.0, std::min(s.end, starts[2]) - std::max(s.start, starts[1]));
+        middle += inside;
+        outside += s.end - s.start - inside;
+    }
+    EXPECT_GE(middle, 0.6 * (starts[2] - starts[1]));
+    EXPECT_LE(outside, 0.15 * (starts[3] - starts[2] + starts[1]));
+    ASSERT_EQ(r.notes.size(), 1u);
+    EXPECT_NE(r.notes[0].find("phone recognition there"), std::string::npos) << r.notes[0];
+}
+
 TEST_F(LipsyncTest, WithoutTheAcousticModelATranscriptIsAlignedByTimeWarping) {
     const TruthUtterance& u = utterances_->front();
     LipsyncOptions options;
@@ -240,12 +280,27 @@ TEST_F(LipsyncTest, LongRecordingsAlignPieceByPiece) {
 TEST_F(LipsyncTest, TheCommandWritesASequenceThatTheEnginePlays) {
     const TruthUtterance& u = utterances_->front();
     const std::string sequence = scratch_ / "speech.sequence", cues = scratch_ / "cues.json", out = scratch_ / "render";
-    const ToolRun run = RunTavora({"lipsync", u.wav, "--text", u.text, "--out", sequence, "--cues", cues, "--render",
+    // 44.1 kHz stereo: the video keeps that sound.
+    const std::string stereo = Rewrite(ReadAllAudio(u.wav), 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "stereo.wav");
+    const ToolRun run = RunTavora({"lipsync", stereo, "--text", u.text, "--out", sequence, "--cues", cues, "--render",
                                    out, "--fps", "10", "--size", "64"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("aligned to the transcript"), std::string::npos) << run.out;
     for (const char* name : {"speech.wav", "speech.mp4", "speech.glb", "contact-sheet.png", "frames/frame_0000.png"})
         EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(out) / name)) << name;
+    AudioInput sound(out + "/speech.wav");
+    EXPECT_EQ(sound.FileRate(), 44100);
+    EXPECT_EQ(sound.Channels(), 2);
+    // The cues JSON says how each stretch was made, from 0 to the end.
+    std::ifstream cueFile(cues);
+    const nlohmann::json cueJson = nlohmann::json::parse(cueFile);
+    EXPECT_FALSE(cueJson.at("mouthCues").empty());
+    const nlohmann::json& methods = cueJson.at("methods");
+    ASSERT_FALSE(methods.empty());
+    EXPECT_DOUBLE_EQ(methods.front().at("start").get<double>(), 0.0);
+    EXPECT_NEAR(methods.back().at("end").get<double>(), u.Seconds(), 0.05);
+    for (const nlohmann::json& m : methods)
+        EXPECT_TRUE(m.at("method") == "aligned" || m.at("method") == "recognized") << m.dump();
 
     IMMTree* tree = IMMTree::Create();
     ISequencer* sequencer = ISequencer::Create();
@@ -292,9 +347,11 @@ TEST_F(LipsyncTest, BadInputIsRefusedWithExitCodeOne) {
     } cases[] = {
         {{"lipsync", text, "--out", ok}, "not audio"},
         {{"lipsync", scratch_ / "missing.wav", "--out", ok}, "no such audio file"},
+        {{"lipsync", scratch_.path().string(), "--out", ok}, "is a folder, not an audio file"},
         {{"lipsync", u.wav, "--out", scratch_ / "no-folder/out.sequence"}, "folder does not exist"},
         {{"lipsync", u.wav, "--out", scratch_.path().string()}, "is a folder"},
-        {{"lipsync", u.wav, "--acoustic-model", scratch_ / "nowhere", "--out", ok}, "acoustic model missing"},
+        {{"lipsync", u.wav, "--acoustic-model", scratch_ / "nowhere", "--out", ok}, "nowhere: acoustic model missing"},
+        {{"lipsync", u.wav, "--acoustic-model", scratch_.path().string(), "--out", ok}, "the folder has no en-us/mdef"},
         {{"lipsync", u.wav, "--text", "hello", "--text-file", text, "--out", ok}, "not both"},
         {{"lipsync", u.wav, "--text", "  ", "--out", ok}, "empty"},
         {{"lipsync", u.wav, "--text-file", text + ".latin1", "--out", ok}, "not UTF-8 at byte offset 3"},

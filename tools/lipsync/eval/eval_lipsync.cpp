@@ -1,44 +1,116 @@
 // tavora_eval_lipsync: the lip-sync evaluation. festival speaks the
 // sentences of a set with each of its two US English voices; lip sync
 // runs on every recording with the transcript, without it, and from the
-// signal alone; the figures are printed per voice and mode.
+// signal alone; the figures are printed per voice and mode. Then real
+// speech: the telephone prompts of asterisk-core-sounds-en-wav (when
+// installed) at their own 8 kHz and resampled to 16 kHz, with and
+// without their transcripts (lipsync/spoken_prompts.h).
 //
 //   tavora_eval_lipsync [--set evaluation|development] [--keep DIR] [--check]
+//                       [--only festival|prompts]
 //
-// --check exits with 1 when a figure misses its target (with transcript:
-// coarse 0.85 and bilabials 0.90; without: coarse 0.65).
+// The evaluation set takes the held-out part of the prompts, the
+// development set the rest. --check exits with 1 when a figure misses its
+// target (festival with transcript: coarse 0.85 and bilabials 0.90;
+// without: coarse 0.65; prompts at 8 kHz with transcript: 95% of the
+// transcripts used, closures within 10% of the words', the cues reaching
+// the end of the voiced audio on every prompt).
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 
 #include "common/tool_error.h"
+#include "lipsync/audio_input.h"
 #include "lipsync/eval_sentences.h"
 #include "lipsync/lipsync_eval.h"
+#include "lipsync/phone_recognizer.h"
+#include "lipsync/spoken_prompts.h"
 
 using namespace Tavora::Tool;
 
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: tavora_eval_lipsync [--set evaluation|development] [--keep DIR] [--check]\n");
+    std::fprintf(stderr, "usage: tavora_eval_lipsync [--set evaluation|development] [--keep DIR] [--check] "
+                         "[--only festival|prompts]\n");
     return 1;
+}
+
+// The prompts' part for the set, each at its own rate and resampled to
+// 16 kHz, with and without transcript. Returns false when a target is missed.
+bool EvaluatePrompts(bool heldOut, const std::filesystem::path& folder, const VisemeMap& map) {
+    std::vector<SpokenPrompt> prompts;
+    try {
+        prompts = LoadPrompts(DefaultPromptFolder(), DefaultPromptTranscripts());
+    } catch (const ToolError& e) {
+        std::printf("no telephone prompts (%s): real speech left out\n", e.what());
+        return true;
+    }
+    std::erase_if(prompts, [&](const SpokenPrompt& p) { return IsHeldOut(p.name) != heldOut; });
+    const Pronunciations dictionary(DefaultAcousticModelFolder() + "/cmudict-en-us.dict");
+    std::filesystem::create_directories(folder / "16k");
+    std::printf("\ntelephone prompts, %s part (name hash %% 3 %s 0): %zu prompts, closures counted on those whose "
+                "words are all in the dictionary\n",
+                heldOut ? "held-out" : "development", heldOut ? "==" : "!=", prompts.size());
+    std::printf("%-6s %-19s %8s %8s %9s %9s %7s %8s\n", "rate", "mode", "used", "fitted", "closures", "expected",
+                "end", "speed");
+    bool met = true;
+    for (const bool resample : {false, true}) {
+        for (const bool transcript : {true, false}) {
+            int used = 0, found = 0, expected = 0, reached = 0;
+            double fitted = 0, audio = 0, cpu = 0;
+            std::vector<std::string> short_;
+            for (const SpokenPrompt& p : prompts) {
+                std::string wav = p.wav;
+                if (resample) {
+                    wav = (folder / "16k" / (std::to_string(&p - prompts.data()) + ".wav")).string();
+                    if (transcript) WriteWav16(wav, ReadAllAudio(p.wav), kSpeechRate);
+                }
+                const PromptScore s = EvaluatePrompt(wav, transcript ? p.text : "", map);
+                used += s.aligned ? 1 : 0;
+                fitted += s.fitted;
+                audio += s.seconds;
+                cpu += s.cpuSeconds;
+                if (s.ReachesEnd()) ++reached;
+                else if (short_.size() < 4) short_.push_back(p.name + " " + std::to_string(s.voicedEnd - s.cuesEnd).substr(0, 4) + " s");
+                const int words = dictionary.Closures(p.text);
+                if (words >= 0) found += s.closures, expected += words;
+            }
+            const double n = static_cast<double>(std::max<std::size_t>(1, prompts.size()));
+            const double closures = expected > 0 ? static_cast<double>(found) / expected : 0;
+            std::printf("%-6s %-19s %7.1f%% %7.1f%% %9d %9d %6.1f%% %7.1fx", resample ? "16 kHz" : "8 kHz",
+                        transcript ? "with transcript" : "without transcript", transcript ? 100 * used / n : 0.0,
+                        transcript ? 100 * fitted / n : 0.0, found, expected, 100 * reached / n,
+                        cpu > 0 ? audio / cpu : 0.0);
+            for (const std::string& name : short_) std::printf(" %s", name.c_str());
+            std::printf("\n");
+            std::fflush(stdout);
+            if (!resample && transcript &&
+                (used < 0.95 * n || std::abs(closures - 1) > 0.10 || reached < static_cast<int>(prompts.size())))
+                met = false;
+        }
+    }
+    return met;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string set = "evaluation", keep;
+    std::string set = "evaluation", keep, only;
     bool check = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--set" && i + 1 < argc) set = argv[++i];
         else if (arg == "--keep" && i + 1 < argc) keep = argv[++i];
         else if (arg == "--check") check = true;
+        else if (arg == "--only" && i + 1 < argc) only = argv[++i];
         else return Usage();
     }
     if (set != "evaluation" && set != "development") return Usage();
+    if (!only.empty() && only != "festival" && only != "prompts") return Usage();
     const auto& sentences = set == "evaluation" ? EvaluationSentences() : DevelopmentSentences();
     const std::filesystem::path folder =
         keep.empty() ? std::filesystem::temp_directory_path() / ("tavora-eval-lipsync-" + std::to_string(getpid()))
@@ -49,7 +121,7 @@ int main(int argc, char** argv) {
         std::printf("%s set: %zu sentences per voice, scored at 100 frames per second\n", set.c_str(), sentences.size());
         std::printf("%-22s %-21s %7s %7s %9s %6s %6s %8s\n", "voice", "mode", "coarse", "exact", "bilabial", "frames",
                     "p/b/m", "speed");
-        for (const std::string& voice : FestivalVoices()) {
+        for (const std::string& voice : only == "prompts" ? std::vector<std::string>{} : FestivalVoices()) {
             const std::vector<TruthUtterance> utterances = SpeakWithFestival(sentences, voice, (folder / voice).string());
             for (EvalMode mode : {EvalMode::WithTranscript, EvalMode::WarpingOnly, EvalMode::WithoutTranscript, EvalMode::SignalOnly}) {
                 LipsyncScore total;
@@ -72,6 +144,7 @@ int main(int argc, char** argv) {
                 if (mode == EvalMode::WithoutTranscript && total.Coarse() < 0.65) met = false;
             }
         }
+        if (only != "festival" && !EvaluatePrompts(set == "evaluation", folder / "prompts", map)) met = false;
     } catch (const ToolError& e) {
         std::fprintf(stderr, "tavora_eval_lipsync: %s\n", e.what());
         return 1;

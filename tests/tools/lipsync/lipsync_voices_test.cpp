@@ -1,0 +1,143 @@
+// Lip sync of voices other than festival's: espeak-ng's own (what `tavora
+// say` writes), at its rate and at telephone rate, short and long, and the
+// human telephone prompts of asterisk-core-sounds-en-wav when installed.
+#include <gtest/gtest.h>
+#include <samplerate.h>
+
+#include <filesystem>
+
+#include "lipsync/audio_input.h"
+#include "lipsync/lipsync.h"
+#include "lipsync/lipsync_eval.h"
+#include "lipsync/lipsync_score.h"
+#include "lipsync/phone_recognizer.h"
+#include "lipsync/spoken_prompts.h"
+#include "speech/espeak_synth.h"
+#include "tool_test_support.h"
+#include "visemes/coarticulation.h"
+
+namespace Tavora::Tool {
+namespace {
+
+using Testing::ScratchFolder;
+
+// Share of 10 ms frames whose mouth class is the same in both cue lists,
+// frames within 20 ms of a boundary of truth's left out (as the
+// evaluation scores festival's speech).
+double CoarseAgreement(const std::vector<VisemeSpan>& truth, const std::vector<VisemeStart>& cues) {
+    int frames = 0, hits = 0;
+    std::size_t c = 0;
+    for (const VisemeSpan& span : truth) {
+        for (double t = span.start + 0.025; t < span.end - 0.02; t += 0.01) {
+            while (c + 1 < cues.size() && cues[c + 1].start <= t) ++c;
+            const std::string shown = cues.empty() || cues[c].start > t ? "sil" : cues[c].viseme;
+            ++frames;
+            hits += CoarseClass(shown) == CoarseClass(span.viseme) ? 1 : 0;
+        }
+    }
+    return frames > 0 ? static_cast<double>(hits) / frames : 0;
+}
+
+// The end of the last cue that is not rest.
+double MouthEnd(const std::vector<VisemeStart>& cues, double seconds) {
+    double end = 0;
+    for (std::size_t i = 0; i < cues.size(); ++i)
+        if (cues[i].viseme != "sil") end = i + 1 < cues.size() ? cues[i + 1].start : seconds;
+    return end;
+}
+
+double MouthEnd(const std::vector<VisemeSpan>& spans) {
+    double end = 0;
+    for (const VisemeSpan& s : spans)
+        if (s.viseme != "sil") end = s.end;
+    return end;
+}
+
+std::vector<float> Resample(const std::vector<float>& samples, int from, int to) {
+    std::vector<float> out(samples.size() * static_cast<std::size_t>(to) / static_cast<std::size_t>(from) + 64);
+    SRC_DATA data{};
+    data.data_in = samples.data();
+    data.input_frames = static_cast<long>(samples.size());
+    data.data_out = out.data();
+    data.output_frames = static_cast<long>(out.size());
+    data.src_ratio = static_cast<double>(to) / from;
+    EXPECT_EQ(src_simple(&data, SRC_SINC_MEDIUM_QUALITY, 1), 0);
+    out.resize(static_cast<std::size_t>(data.output_frames_gen));
+    return out;
+}
+
+TEST(LipsyncVoices, EspeakSpeechIsAlignedToItsTextToTheEnd) {
+    ScratchFolder scratch;
+    const VisemeMap map = BuiltinVisemeMap();
+    const std::string sentence =
+        "Peter bought a big blue balloon by the bay, and the old man rode home through the snow. ";
+    std::string paragraph;
+    for (int i = 0; i < 7; ++i) paragraph += sentence;  // about 40 s: more than one piece of transcript
+    struct Case {
+        std::string text;
+        int rate, fileRate;
+    } cases[] = {
+        {"From a remote location, you can dial six hundred to test the echo.", kDefaultRate, 0},
+        {"From a remote location, you can dial six hundred to test the echo.", 230, 8000},
+        {paragraph, kDefaultRate, 0},
+        {paragraph, 230, 16000},
+    };
+    for (const Case& c : cases) {
+        const Speech speech = Synthesize(c.text, "en-us", c.rate);
+        std::vector<float> samples(speech.samples.size());
+        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = speech.samples[i] / 32768.0f;
+        const int rate = c.fileRate == 0 ? speech.sampleRate : c.fileRate;
+        if (rate != speech.sampleRate) samples = Resample(samples, speech.sampleRate, rate);
+        const std::string wav = scratch / ("espeak-" + std::to_string(c.rate) + "-" + std::to_string(rate) + ".wav");
+        WriteWav16(wav, samples, rate);
+        LipsyncOptions options;
+        options.text = c.text;
+        const LipsyncResult r = Lipsync(wav, options);
+        const std::string label = std::to_string(c.text.size()) + " chars at " + std::to_string(c.rate) + " wpm, " +
+                                  std::to_string(rate) + " Hz";
+        ASSERT_EQ(r.method, LipsyncMethod::Aligned) << label;
+        double recognized = 0;
+        for (const LipsyncSpan& s : r.spans)
+            if (s.method != LipsyncMethod::Aligned) recognized += s.end - s.start;
+        EXPECT_LT(recognized, 0.2 * r.seconds) << label;
+        const std::vector<VisemeStart> cues = ResultVisemes(r, map);
+        // Against the visemes `tavora say` writes for the same speech.
+        const std::vector<VisemeSpan> truth = TimeVisemes(speech.phonemes, map, speech.Seconds());
+        // 0.72 to 0.85 on these (recognition alone: about 0.5).
+        EXPECT_GE(CoarseAgreement(truth, cues), 0.70) << label;
+        EXPECT_NEAR(MouthEnd(cues, r.seconds), MouthEnd(truth), 0.25) << label;
+    }
+}
+
+// The telephone prompts, when the package is there (script/test installs it).
+TEST(LipsyncVoices, TelephonePromptsAlignAtTheirOwnRate) {
+    std::vector<SpokenPrompt> prompts;
+    try {
+        prompts = LoadPrompts(DefaultPromptFolder(), DefaultPromptTranscripts());
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << e.what();
+    }
+    const auto find = [&](const std::string& name) -> const SpokenPrompt* {
+        for (const SpokenPrompt& p : prompts)
+            if (p.name == name) return &p;
+        return nullptr;
+    };
+    const VisemeMap map = BuiltinVisemeMap();
+    const Pronunciations dictionary(DefaultAcousticModelFolder() + "/cmudict-en-us.dict");
+    // The long one lost its last seconds; conf-kicked lost its closures
+    // when its transcript was thrown away.
+    for (const char* name : {"demo-instruct", "conf-kicked", "demo-congrats"}) {
+        const SpokenPrompt* p = find(name);
+        ASSERT_NE(p, nullptr) << name;
+        const PromptScore s = EvaluatePrompt(p->wav, p->text, map);
+        EXPECT_TRUE(s.aligned) << name;
+        EXPECT_GE(s.fitted, 0.8) << name;
+        EXPECT_TRUE(s.ReachesEnd()) << name << ": cues end at " << s.cuesEnd << " s, voice at " << s.voicedEnd << " s";
+        const int expected = dictionary.Closures(p->text);
+        if (expected < 0) continue;  // numbers written as digits: not in the dictionary
+        EXPECT_NEAR(s.closures, expected, std::max(1.0, 0.15 * expected)) << name;
+    }
+}
+
+}  // namespace
+}  // namespace Tavora::Tool
