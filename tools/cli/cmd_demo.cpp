@@ -42,10 +42,7 @@ void RunDemo(const DemoOptions& o) {
     const std::string glb = (dir / "demo.glb").string();
     const std::size_t n = FrameCount(session.SequenceLength(), o.fps);
     if (o.gltf.kind == "bake") CheckGlbSize(glb, n, static_cast<std::uint64_t>(session.VertexCount()), session.Faces());
-    // Key frames: twelve spread over the performance.
-    const std::size_t count = std::min<std::size_t>(12, n);
-    std::vector<std::size_t> keys;
-    for (std::size_t k = 0; k < count; ++k) keys.push_back(count > 1 ? k * (n - 1) / (count - 1) : 0);
+    const std::vector<std::size_t> keys = KeyFrames(n);
 
     // The frames are drawn into a folder of their own and put in place whole.
     StagedPath stagedFrames(framesDir);
@@ -62,17 +59,7 @@ void RunDemo(const DemoOptions& o) {
     });
     const std::map<std::size_t, Image> keyImages = pipeline.Finish();
     stagedFrames.Commit();
-    std::vector<Image> sheetImages;
-    std::vector<std::string> labels;  // time, and the viseme spoken then
-    for (std::size_t k : keys) {
-        sheetImages.push_back(keyImages.at(k));
-        const std::uint32_t t = FrameTime(k, o.fps);
-        char time[32];
-        std::snprintf(time, sizeof time, "%.2f S", static_cast<double>(t) / 1000.0);
-        const std::string viseme = session.SegmentAt(t);
-        labels.push_back(std::string(time) + (viseme.empty() ? "" : "  " + viseme));
-    }
-    WritePng(sheet, ContactSheet(sheetImages, 4, 2, labels));
+    WritePng(sheet, KeyFrameSheet(session, keyImages, keys, o.fps));
     const std::string glbLine = gltf.Write(glb);
     const std::string mp4 = EncodeMp4(framesDir, (dir / "demo.mp4").string(), o.fps);
 

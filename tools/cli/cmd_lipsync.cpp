@@ -45,13 +45,39 @@ void CheckWritable(const std::string& path) {
     }
 }
 
-void RunLipsync(LipsyncCommand c) {
+constexpr float kPcmFull = 32767.0f;  // a sample of 1 as 16-bit PCM
+
+// The options checked and the outputs found writable before any work.
+// With --render the sequence and the cues also go into DIR; returns the
+// cue file there ("" without --render).
+std::string PrepareOutputs(LipsyncCommand& c) {
     if (c.model.empty() != c.tree.empty()) throw ToolError("--model and --tree go together");
     if (c.out.empty() && c.render.empty()) throw ToolError("--out: a sequence file is required (or --render DIR)");
     if (!c.render.empty()) PrepareOut(c.render);
-    // With --render the sequence and the cues also go into DIR.
     const std::string renderCues = c.render.empty() ? "" : (std::filesystem::path(c.render) / "speech.cues.json").string();
     if (c.out.empty()) c.out = (std::filesystem::path(c.render) / "speech.sequence").string();
+    return renderCues;
+}
+
+// The recording's sound for the video, as 16 kHz WAV.
+void WriteRecordingWav(const std::string& audio, const std::string& wav) {
+    const std::vector<float> samples = ReadAllAudio(audio);
+    std::vector<std::int16_t> pcm(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) pcm[i] = static_cast<std::int16_t>(samples[i] * kPcmFull);
+    WriteWav(wav, pcm, kSpeechRate);
+}
+
+void RenderRecording(const LipsyncCommand& c, const std::string& model, const std::string& treePath) {
+    const std::string wav = (std::filesystem::path(c.render) / "speech.wav").string();
+    WriteRecordingWav(c.audio, wav);
+    const SpeechRender r = RenderSpeech(model, treePath, c.out, wav, c.render, c.model.empty(), c.fps, c.size, {});
+    std::printf("wrote %zu frames (%g fps) in %s\n", r.frameCount, static_cast<double>(c.fps), r.frames.c_str());
+    std::printf("wrote %s\n      %s\n", r.sheet.c_str(), r.glb.c_str());
+    std::printf("%s%s\n", r.mp4.rfind("no MP4", 0) == 0 ? "" : "wrote ", r.mp4.c_str());
+}
+
+void RunLipsync(LipsyncCommand c) {
+    const std::string renderCues = PrepareOutputs(c);
     const std::string text = c.text.empty() && c.textFile.empty() ? std::string() : ReadText(c.text, c.textFile, c.maxChars);
     VisemeMap map = c.visemes.empty() ? BuiltinVisemeMap() : LoadVisemeMap(c.visemes);
     CheckWritable(c.out);
@@ -90,17 +116,7 @@ void RunLipsync(LipsyncCommand c) {
     if (!c.cues.empty()) std::printf("wrote %s\n", c.cues.c_str());
     if (c.render.empty()) return;
     std::printf("wrote %s\n", renderCues.c_str());
-
-    // The recording's sound for the video, as 16 kHz WAV.
-    const std::string wav = (std::filesystem::path(c.render) / "speech.wav").string();
-    const std::vector<float> samples = ReadAllAudio(c.audio);
-    std::vector<std::int16_t> pcm(samples.size());
-    for (std::size_t i = 0; i < samples.size(); ++i) pcm[i] = static_cast<std::int16_t>(samples[i] * 32767.0f);
-    WriteWav(wav, pcm, kSpeechRate);
-    const SpeechRender r = RenderSpeech(model, treePath, c.out, wav, c.render, c.model.empty(), c.fps, c.size, {});
-    std::printf("wrote %zu frames (%g fps) in %s\n", r.frameCount, static_cast<double>(c.fps), r.frames.c_str());
-    std::printf("wrote %s\n      %s\n", r.sheet.c_str(), r.glb.c_str());
-    std::printf("%s%s\n", r.mp4.rfind("no MP4", 0) == 0 ? "" : "wrote ", r.mp4.c_str());
+    RenderRecording(c, model, treePath);
 }
 
 }  // namespace

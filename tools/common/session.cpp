@@ -143,7 +143,7 @@ void Session::Compute(std::vector<V3>& out) {
     animator_->ComputeVertices(buffer_.data(), 3);
     out.resize(static_cast<std::size_t>(n));
     for (int v = 0; v < n; ++v) {
-        out[v] = {buffer_[3 * v], buffer_[3 * v + 1], buffer_[3 * v + 2]};
+        out[v] = EngineVertex(buffer_.data(), v);
         // Pictures and glTF files cannot hold these; say so instead.
         if (!std::isfinite(out[v].x) || !std::isfinite(out[v].y) || !std::isfinite(out[v].z))
             throw FileError(modelPath_, "the model gives vertex " + std::to_string(v) + " a position that is not finite");
@@ -152,7 +152,7 @@ void Session::Compute(std::vector<V3>& out) {
 
 void Session::SequenceFrame(std::uint32_t t, V3 target, std::vector<V3>& out) {
     if (eyes_ != nullptr && eyes_->GetEyeCount() > 0 && sequencer_ != nullptr) {
-        const Math3D::Vec3 point{target.x, target.y, target.z};
+        const Math3D::Vec3 point = ToEngine(target);
         eyes_->SetTarget(&point);
         eyes_->UpdateWithSequencer(sequencer_, t);
     } else {

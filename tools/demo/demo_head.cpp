@@ -144,135 +144,187 @@ std::vector<float> ColumnPhis(const HeadShape& shape, float theta, int mouthRow)
     return phi;
 }
 
-// The head grid, with the mouth slit on the row nearest the mouth.
-void BuildHead(Builder& b, HeadShape& shape, std::vector<std::uint32_t>& upperSeam, std::vector<std::uint32_t>& lowerSeam,
-               std::vector<int>& seamColumns) {
+constexpr float kFar = 1e9f;  // farther than any height on the head
+
+// How the head grid is laid and its jaw shares set. Lengths are in
+// centimetres, angles round the head in radians from the front.
+struct HeadGridRules {
+    float mouthZ = -4.2f;        // cm: the slit runs along the row nearest this height at the front
+    float faceFront = 0.2f;      // cosine of the angle from straight ahead within which grid vertices are face
+    float cornerShare = 0.5f;    // the jaw's share at the mouth's corners
+    float lipRise = 0.35f;       // of the corner's angle: along the lower lip the share is full from the middle to here
+    float cheekFade = 0.7f;      // radians past the corners over which the lips' share fades out
+    float chinDepth = 3.5f;      // cm below the mouth: from there down the whole jaw line follows the jaw
+    float jawLine = 1.13f;       // radians: at chinDepth the full share reaches this far round
+    float jawLineFade = 0.8f;    // radians past the jaw line over which the share fades out
+    float backFrom = -7.0f;      // cm of x: behind this the jaw has no share
+    float backTo = 2.5f;         // cm of x: in front of this it has its whole share
+    float upperLipRise = 0.3f;   // of the corner's angle: the upper lip's share starts rising here
+    float upperFade = 2.6f;      // cm above the mouth over which the upper lip's share fades out
+    float poleShare = 0.5f;      // the share round the bottom pole, inside the neck
+    float poleFrom = 1.5f;       // cm from the vertical axis: the pole's share holds out to here
+    float poleTo = 5.0f;         // and has given way to the jaw line's here
+};
+
+// The grid of the head's vertices, row by row from the top pole.
+struct HeadGrid {
     int mouthRow = 0;
-    float best = 1e9f;
+    std::vector<std::vector<std::uint32_t>> rows;  // [row][column], the poles repeated along their rows
+    std::vector<std::uint32_t> lowerRow;           // per column: the slit row's lower lip vertex (its one vertex elsewhere)
+    std::vector<std::vector<float>> phis;          // per column: its rows' elevations
+    float cornerTheta = 0;                         // the mouth corners' angle round the head
+};
+
+// The row nearest the mouth's height at the front.
+int MouthRow(const HeadShape& shape, const HeadGridRules& rules) {
+    int mouthRow = 0;
+    float best = kFar;
     for (int r = 1; r < kRows; ++r) {
         const float z = shape.Point(0, RowPhi(r)).z;
-        if (std::fabs(z + 4.2f) < best) {
-            best = std::fabs(z + 4.2f);
+        if (std::fabs(z - rules.mouthZ) < best) {
+            best = std::fabs(z - rules.mouthZ);
             mouthRow = r;
         }
     }
-    shape.mouthZ = shape.Point(0, RowPhi(mouthRow)).z;
+    return mouthRow;
+}
 
-    // Columns across the mouth: the outermost two are the corners, shared
-    // by both lips; the ones between get a second vertex for the lower lip.
+// Columns across the mouth, in order round the head: the outermost two
+// are the corners, shared by both lips; the ones between get a second
+// vertex for the lower lip.
+std::vector<int> SeamColumns(const HeadShape& shape, int mouthRow) {
+    std::vector<int> seamColumns;
     for (int c = 0; c < kColumns; ++c) {
         const V3 p = shape.Point(ColumnTheta(c), RowPhi(mouthRow));
         if (p.x > 0 && std::fabs(p.y) < kMouthHalfWidth) seamColumns.push_back(c);
     }
     std::sort(seamColumns.begin(), seamColumns.end(), [](int a, int c) { return ColumnTheta(a) < ColumnTheta(c); });
+    return seamColumns;
+}
 
-    std::vector<std::vector<std::uint32_t>> grid(kRows + 1, std::vector<std::uint32_t>(kColumns));
-    std::vector<std::uint32_t> lowerRow(kColumns);
+// The grid's vertices: the top pole, the rows between and the bottom pole.
+HeadGrid LayGrid(Builder& b, const HeadShape& shape, int mouthRow, const HeadGridRules& rules) {
+    HeadGrid g;
+    g.mouthRow = mouthRow;
+    g.rows.assign(kRows + 1, std::vector<std::uint32_t>(kColumns));
+    g.lowerRow.resize(kColumns);
     const std::uint32_t top = b.Add(shape.Point(0, kPi / 2), Owner::None);
-    std::vector<std::vector<float>> phis(kColumns);
-    for (int c = 0; c < kColumns; ++c) phis[c] = ColumnPhis(shape, ColumnTheta(c), mouthRow);
+    g.phis.resize(kColumns);
+    for (int c = 0; c < kColumns; ++c) g.phis[c] = ColumnPhis(shape, ColumnTheta(c), mouthRow);
     for (int r = 1; r < kRows; ++r) {
         for (int c = 0; c < kColumns; ++c) {
-            const float theta = ColumnTheta(c), phi = phis[c][r];
+            const float theta = ColumnTheta(c), phi = g.phis[c][r];
             const std::uint32_t v = b.Add(shape.Point(theta, phi), Owner::None);
-            b.face[v] = std::cos(theta) * std::cos(phi) > 0.2f;
-            grid[r][c] = v;
-            if (r == mouthRow) lowerRow[c] = v;
+            b.face[v] = std::cos(theta) * std::cos(phi) > rules.faceFront;
+            g.rows[r][c] = v;
+            if (r == mouthRow) g.lowerRow[c] = v;
         }
     }
     const std::uint32_t bottom = b.Add(shape.Point(0, -kPi / 2), Owner::None);
     for (int c = 0; c < kColumns; ++c) {
-        grid[0][c] = top;
-        grid[kRows][c] = bottom;
+        g.rows[0][c] = top;
+        g.rows[kRows][c] = bottom;
     }
-    // Second vertices of the lower lip along the slit.
+    return g;
+}
+
+// Second vertices of the lower lip along the slit; the seams list both
+// lips' vertices column by column.
+void SplitLowerLip(Builder& b, const std::vector<int>& seamColumns, HeadGrid& g, std::vector<std::uint32_t>& upperSeam,
+                   std::vector<std::uint32_t>& lowerSeam) {
     for (std::size_t i = 0; i < seamColumns.size(); ++i) {
         const int c = seamColumns[i];
-        const std::uint32_t upper = grid[mouthRow][c];
+        const std::uint32_t upper = g.rows[g.mouthRow][c];
         std::uint32_t lower = upper;
         if (i > 0 && i + 1 < seamColumns.size()) {
             lower = b.Add(b.positions[upper], Owner::None);
             b.face[lower] = true;
         }
-        lowerRow[c] = lower;
+        g.lowerRow[c] = lower;
         upperSeam.push_back(upper);
         lowerSeam.push_back(lower);
     }
+}
 
-    // Jaw share: 1 below the mouth and along the jaw, fading toward the
-    // cheeks, the ears and the back; 0 above the mouth.
-    const float cornerTheta = std::fabs(ColumnTheta(seamColumns.front()));
-    // Along the lower lip the share falls from 1 in the middle to a half at
-    // the corners, so that the mouth opens as a lens and the corners do not
-    // tear; beyond the corners it fades to 0 over the cheek.
+// Jaw share below the mouth: 1 below it and along the jaw, fading toward
+// the cheeks, the ears and the back. Along the lower lip the share falls
+// from 1 in the middle to a half at the corners, so that the mouth opens
+// as a lens and the corners do not tear; beyond the corners it fades to 0
+// over the cheek.
+void ShareJawBelowMouth(Builder& b, const HeadShape& shape, const HeadGrid& g, const HeadGridRules& rules) {
+    const float cornerTheta = g.cornerTheta;
     auto lipShare = [&](float at) {
-        return at <= cornerTheta ? 0.5f + 0.5f * SmoothStep(cornerTheta, 0.35f * cornerTheta, at)
-                                 : 0.5f * (1 - SmoothStep(cornerTheta, cornerTheta + 0.7f, at));
+        return at <= cornerTheta ? rules.cornerShare + (1 - rules.cornerShare) * SmoothStep(cornerTheta, rules.lipRise * cornerTheta, at)
+                                 : rules.cornerShare * (1 - SmoothStep(cornerTheta, cornerTheta + rules.cheekFade, at));
     };
-    for (int r = mouthRow; r < kRows; ++r) {
+    for (int r = g.mouthRow; r < kRows; ++r) {
         for (int c = 0; c < kColumns; ++c) {
-            const std::uint32_t v = r == mouthRow ? lowerRow[c] : grid[r][c];
+            const std::uint32_t v = r == g.mouthRow ? g.lowerRow[c] : g.rows[r][c];
             const V3 p = b.positions[v];
             const float at = std::fabs(ColumnTheta(c));
             float s = lipShare(at);
-            if (r > mouthRow) {
+            if (r > g.mouthRow) {
                 // Further down the whole chin and jaw line follow the jaw.
-                const float depth = Clamp01((shape.mouthZ - p.z) / 3.5f);
-                const float full = cornerTheta + (1.13f - cornerTheta) * depth;
-                const float deep = 1 - SmoothStep(full, full + 0.8f, at);
+                const float depth = Clamp01((shape.mouthZ - p.z) / rules.chinDepth);
+                const float full = cornerTheta + (rules.jawLine - cornerTheta) * depth;
+                const float deep = 1 - SmoothStep(full, full + rules.jawLineFade, at);
                 s = s + (deep - s) * SmoothStep(0, 1.0f, depth);
-                s *= SmoothStep(-7.0f, 2.5f, p.x);
+                s *= SmoothStep(rules.backFrom, rules.backTo, p.x);
             }
             b.jawShare[v] = s;
         }
     }
+}
 
-    // Near the corners the upper lip and the skin above it follow the jaw a
-    // little too, rising to the corner's half, so that the stretch of an
-    // opening mouth spreads over several columns instead of one triangle.
+// Near the corners the upper lip and the skin above it follow the jaw a
+// little too, rising to the corner's half, so that the stretch of an
+// opening mouth spreads over several columns instead of one triangle; 0
+// above the mouth elsewhere.
+void ShareJawAboveMouth(Builder& b, const HeadShape& shape, const HeadGrid& g, const HeadGridRules& rules) {
+    const float cornerTheta = g.cornerTheta;
     auto upperShare = [&](float at) {
-        return at <= cornerTheta ? 0.5f * SmoothStep(0.3f * cornerTheta, cornerTheta, at)
-                                 : 0.5f * (1 - SmoothStep(cornerTheta, cornerTheta + 0.7f, at));
+        return at <= cornerTheta ? rules.cornerShare * SmoothStep(rules.upperLipRise * cornerTheta, cornerTheta, at)
+                                 : rules.cornerShare * (1 - SmoothStep(cornerTheta, cornerTheta + rules.cheekFade, at));
     };
-    for (int r = 1; r <= mouthRow; ++r) {
+    for (int r = 1; r <= g.mouthRow; ++r) {
         for (int c = 0; c < kColumns; ++c) {
-            const std::uint32_t v = grid[r][c];
-            if (r == mouthRow && lowerRow[c] == v) continue;  // a corner or beyond: set above
+            const std::uint32_t v = g.rows[r][c];
+            if (r == g.mouthRow && g.lowerRow[c] == v) continue;  // a corner or beyond: set below the mouth
             const V3 p = b.positions[v];
             if (p.x <= 0) continue;
-            b.jawShare[v] = upperShare(std::fabs(ColumnTheta(c))) * (1 - SmoothStep(0, 2.6f, p.z - shape.mouthZ));
+            b.jawShare[v] = upperShare(std::fabs(ColumnTheta(c))) * (1 - SmoothStep(0, rules.upperFade, p.z - shape.mouthZ));
         }
     }
+}
 
-    // Round the bottom pole, inside the neck, the rings are too small to
-    // split between the jaw (front) and the head (back): they take half of
-    // each, fading into the share of the jaw line further out.
-    for (int r = mouthRow + 1; r <= kRows; ++r) {
+// Round the bottom pole, inside the neck, the rings are too small to
+// split between the jaw (front) and the head (back): they take half of
+// each, fading into the share of the jaw line further out.
+void ShareJawAtPole(Builder& b, const HeadGrid& g, const HeadGridRules& rules) {
+    for (int r = g.mouthRow + 1; r <= kRows; ++r) {
         for (int c = 0; c < kColumns; ++c) {
-            const std::uint32_t v = grid[r][c];
+            const std::uint32_t v = g.rows[r][c];
             const V3 p = b.positions[v];
-            b.jawShare[v] = 0.5f + (b.jawShare[v] - 0.5f) * SmoothStep(1.5f, 5.0f, std::hypot(p.x, p.y));
+            b.jawShare[v] = rules.poleShare + (b.jawShare[v] - rules.poleShare) * SmoothStep(rules.poleFrom, rules.poleTo, std::hypot(p.x, p.y));
         }
     }
+}
 
+// The grid's triangles, each with the material at its own centre.
+void StitchGrid(Builder& b, const HeadShape& shape, const HeadGrid& g) {
     // Rows moved onto a material boundary in a column.
-    const auto onBoundary = [&](int r, int c) { return phis[c][r] != RowPhi(r); };
+    const auto onBoundary = [&](int r, int c) { return g.phis[c][r] != RowPhi(r); };
+    const auto tri = [&](std::uint32_t i, std::uint32_t j, std::uint32_t k) {
+        const V3 centre = (b.positions[i] + b.positions[j] + b.positions[k]) * (1.0f / 3);
+        b.Tri(i, j, k, FaceMaterial(centre, shape.mouthZ));
+    };
     for (int r = 0; r < kRows; ++r) {
         for (int c = 0; c < kColumns; ++c) {
             const int c1 = (c + 1) % kColumns;
             // Below the slit row the quads use the lower lip's vertices.
-            const auto& upperRow = grid[r];
-            std::uint32_t a = upperRow[c], bb = upperRow[c1];
-            if (r == mouthRow) {
-                a = lowerRow[c];
-                bb = lowerRow[c1];
-            }
-            const std::uint32_t d = grid[r + 1][c], e = grid[r + 1][c1];
-            // Each triangle takes the material at its own centre.
-            const auto tri = [&](std::uint32_t i, std::uint32_t j, std::uint32_t k) {
-                const V3 centre = (b.positions[i] + b.positions[j] + b.positions[k]) * (1.0f / 3);
-                b.Tri(i, j, k, FaceMaterial(centre, shape.mouthZ));
-            };
+            const auto& upperRow = r == g.mouthRow ? g.lowerRow : g.rows[r];
+            const std::uint32_t a = upperRow[c], bb = upperRow[c1];
+            const std::uint32_t d = g.rows[r + 1][c], e = g.rows[r + 1][c1];
             if (r == 0) {
                 tri(a, e, d);
             } else if (r == kRows - 1) {
@@ -288,6 +340,21 @@ void BuildHead(Builder& b, HeadShape& shape, std::vector<std::uint32_t>& upperSe
             }
         }
     }
+}
+
+// The head grid, with the mouth slit on the row nearest the mouth.
+void BuildHead(Builder& b, HeadShape& shape, std::vector<std::uint32_t>& upperSeam, std::vector<std::uint32_t>& lowerSeam,
+               std::vector<int>& seamColumns, const HeadGridRules& rules = {}) {
+    const int mouthRow = MouthRow(shape, rules);
+    shape.mouthZ = shape.Point(0, RowPhi(mouthRow)).z;
+    seamColumns = SeamColumns(shape, mouthRow);
+    HeadGrid g = LayGrid(b, shape, mouthRow, rules);
+    SplitLowerLip(b, seamColumns, g, upperSeam, lowerSeam);
+    g.cornerTheta = std::fabs(ColumnTheta(seamColumns.front()));
+    ShareJawBelowMouth(b, shape, g, rules);
+    ShareJawAboveMouth(b, shape, g, rules);
+    ShareJawAtPole(b, g, rules);
+    StitchGrid(b, shape, g);
 }
 
 

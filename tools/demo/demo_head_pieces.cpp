@@ -91,14 +91,32 @@ void BuildMouth(Builder& b, const std::vector<std::uint32_t>& upperSeam, const s
     BuildTongue(b, upperSeam);
 }
 
-void BuildEye(Builder& b, V3 centre, Owner owner, int side) {
-    constexpr int kRings = 14, kAround = 18;
-    std::vector<std::vector<std::uint32_t>> grid(kRings + 1, std::vector<std::uint32_t>(kAround));
-    for (int r = 0; r <= kRings; ++r) {
-        const float alpha = kPi * static_cast<float>(r) / kRings;
-        for (int c = 0; c < kAround; ++c) {
-            const float beta = 2 * kPi * static_cast<float>(c) / kAround;
-            if ((r == 0 || r == kRings) && c > 0) {
+namespace {
+
+// How an eye and its lids are built. Angles on the eyeball are from its
+// front (along x); the lids' azimuths are round z from the front.
+struct EyeRules {
+    int rings = 14;                         // the eyeball's rings from its front pole to its back one
+    int around = 18;                        // the eyeball's columns round its axis
+    int pupil = 14;                         // degrees from the front: the pupil
+    int iris = 34;                          // degrees from the front: the iris; beyond it the white
+    float cornerFrom = 30.0f * kPi / 180;   // radians of azimuth: the lids' edges start to bend to the corners
+    float cornerTo = 85.0f * kPi / 180;     // radians of azimuth: and reach the corners' height
+    int lidRows = 7;                        // a lid shell's rows from its edge to its far end
+    int lidColumns = 20;                    // a lid shell's columns round the eye
+    float lidFrom = -120.0f;                // degrees of azimuth: a lid shell's first column
+    float lidSpan = 240.0f;                 // degrees of azimuth a lid shell spans
+    float minParam = 0.02f;                 // muscle lengths: the smallest lid parameter
+};
+
+void BuildEyeball(Builder& b, V3 centre, Owner owner, const EyeRules& rules) {
+    const int rings = rules.rings, around = rules.around;
+    std::vector<std::vector<std::uint32_t>> grid(rings + 1, std::vector<std::uint32_t>(around));
+    for (int r = 0; r <= rings; ++r) {
+        const float alpha = kPi * static_cast<float>(r) / static_cast<float>(rings);
+        for (int c = 0; c < around; ++c) {
+            const float beta = 2 * kPi * static_cast<float>(c) / static_cast<float>(around);
+            if ((r == 0 || r == rings) && c > 0) {
                 grid[r][c] = grid[r][0];
                 continue;
             }
@@ -106,64 +124,84 @@ void BuildEye(Builder& b, V3 centre, Owner owner, int side) {
             grid[r][c] = b.Add(centre + d * kEyeRadius, owner);
         }
     }
-    for (int r = 0; r < kRings; ++r) {
-        const float alpha = 180.0f * (static_cast<float>(r) + 0.5f) / kRings;
-        const Material m = alpha < 14 ? Material::Pupil : alpha < 34 ? Material::Iris : Material::EyeWhite;
-        for (int c = 0; c < kAround; ++c) {
-            const int c1 = (c + 1) % kAround;
+    for (int r = 0; r < rings; ++r) {
+        const float alpha = 180.0f * (static_cast<float>(r) + 0.5f) / static_cast<float>(rings);
+        const Material m = alpha < static_cast<float>(rules.pupil)  ? Material::Pupil
+                           : alpha < static_cast<float>(rules.iris) ? Material::Iris
+                                                                    : Material::EyeWhite;
+        for (int c = 0; c < around; ++c) {
+            const int c1 = (c + 1) % around;
             if (r == 0)
                 b.Tri(grid[0][0], grid[1][c], grid[1][c1], m);
-            else if (r == kRings - 1)
-                b.Tri(grid[r][c], grid[kRings][0], grid[r][c1], m);
+            else if (r == rings - 1)
+                b.Tri(grid[r][c], grid[rings][0], grid[r][c1], m);
             else
                 b.Quad(grid[r][c], grid[r + 1][c], grid[r + 1][c1], grid[r][c1], m);
         }
     }
+}
 
-    // Lids: shells just outside the eyeball, open between their edges. The
-    // opening is an almond: towards the corners the upper edge comes down
-    // and the lower one up, so the corners barely move in a blink.
-    // The shells wrap past the eyeball's sides into the head, where the
-    // edges meet, so that no white shows beside the lids in profile.
-    auto corner = [](float a) { return SmoothStep(30.0f * kPi / 180, 85.0f * kPi / 180, std::fabs(a)); };
-    auto upperEdge = [&](float a) { return kLidEdge + (kCornerEdge - kLidEdge) * corner(a); };
-    auto lowerEdge = [&](float a) { return kLowerLidEdge + (kCornerEdge - kLowerLidEdge) * corner(a); };
-    auto shell = [&](float e1, bool upper) {
-        constexpr int kLidRows = 7, kLidColumns = 20;
-        std::vector<std::vector<std::uint32_t>> lid(kLidRows + 1, std::vector<std::uint32_t>(kLidColumns + 1));
-        for (int r = 0; r <= kLidRows; ++r) {
-            for (int c = 0; c <= kLidColumns; ++c) {
-                const float a = (-120.0f + 240.0f * static_cast<float>(c) / kLidColumns) * kPi / 180;
-                const float e0 = upper ? upperEdge(a) : lowerEdge(a);
-                const float e = e0 + (e1 - e0) * static_cast<float>(r) / kLidRows;
-                const V3 d{std::cos(e) * std::cos(a), std::cos(e) * std::sin(a), std::sin(e)};
-                const std::uint32_t v = b.Add(centre + d * kLidRadius, Owner::Head);
-                b.lidSide[v] = side;
-                if (upper) {
-                    // Closed, the lid spans from its top down to the lower
-                    // lid's edge; each vertex moves to its place there.
-                    const float low = lowerEdge(a);
-                    const float closed = low + (e - e0) * (kLidTop - low) / (kLidTop - e0);
-                    const float dz = kLidRadius * (std::sin(e) - std::sin(closed));
-                    // Only x and z move: x is chosen to keep the vertex on the shell.
-                    const float y = kLidRadius * std::cos(e) * std::sin(a), z = kLidRadius * std::sin(closed);
-                    // Behind the eye's sides the shell, and its place, lie behind the
-                    // centre (there the edges meet and nothing moves).
-                    const float x = std::copysign(std::sqrt(std::max(0.0f, kLidRadius * kLidRadius - y * y - z * z)),
-                                                  std::cos(a));
-                    const float dx = x - kLidRadius * std::cos(e) * std::cos(a);
-                    b.lidOf[v] = side;
-                    b.lidParam[v] = {std::max(0.02f, dz / kLidDrop), std::max(0.02f, dx / kLidPush)};
-                }
-                lid[r][c] = v;
-            }
+// The lids' edges at azimuth a. The opening is an almond: towards the
+// corners the upper edge comes down and the lower one up, so the corners
+// barely move in a blink.
+struct LidEdges {
+    const EyeRules& rules;
+    float Corner(float a) const { return SmoothStep(rules.cornerFrom, rules.cornerTo, std::fabs(a)); }
+    float Upper(float a) const { return kLidEdge + (kCornerEdge - kLidEdge) * Corner(a); }
+    float Lower(float a) const { return kLowerLidEdge + (kCornerEdge - kLowerLidEdge) * Corner(a); }
+};
+
+// An upper lid vertex at elevation e (its edge at e0) and azimuth a, rigged
+// to close: closed, the lid spans from its top down to the lower lid's
+// edge, and each vertex moves to its place there.
+void RigClosing(Builder& b, std::uint32_t v, float a, float e, float e0, int side, const LidEdges& edges) {
+    const float low = edges.Lower(a);
+    const float closed = low + (e - e0) * (kLidTop - low) / (kLidTop - e0);
+    const float dz = kLidRadius * (std::sin(e) - std::sin(closed));
+    // Only x and z move: x is chosen to keep the vertex on the shell.
+    const float y = kLidRadius * std::cos(e) * std::sin(a), z = kLidRadius * std::sin(closed);
+    // Behind the eye's sides the shell, and its place, lie behind the
+    // centre (there the edges meet and nothing moves).
+    const float x = std::copysign(std::sqrt(std::max(0.0f, kLidRadius * kLidRadius - y * y - z * z)), std::cos(a));
+    const float dx = x - kLidRadius * std::cos(e) * std::cos(a);
+    b.lidOf[v] = side;
+    b.lidParam[v] = {std::max(edges.rules.minParam, dz / kLidDrop), std::max(edges.rules.minParam, dx / kLidPush)};
+}
+
+// One lid: a shell just outside the eyeball from its edge to elevation e1.
+// The shells wrap past the eyeball's sides into the head, where the edges
+// meet, so that no white shows beside the lids in profile.
+void BuildLidShell(Builder& b, V3 centre, int side, float e1, bool upper, const LidEdges& edges) {
+    const EyeRules& rules = edges.rules;
+    const int rows = rules.lidRows, columns = rules.lidColumns;
+    std::vector<std::vector<std::uint32_t>> lid(rows + 1, std::vector<std::uint32_t>(columns + 1));
+    for (int r = 0; r <= rows; ++r) {
+        for (int c = 0; c <= columns; ++c) {
+            const float a = (rules.lidFrom + rules.lidSpan * static_cast<float>(c) / static_cast<float>(columns)) * kPi / 180;
+            const float e0 = upper ? edges.Upper(a) : edges.Lower(a);
+            const float e = e0 + (e1 - e0) * static_cast<float>(r) / static_cast<float>(rows);
+            const V3 d{std::cos(e) * std::cos(a), std::cos(e) * std::sin(a), std::sin(e)};
+            const std::uint32_t v = b.Add(centre + d * kLidRadius, Owner::Head);
+            b.lidSide[v] = side;
+            if (upper) RigClosing(b, v, a, e, e0, side, edges);
+            lid[r][c] = v;
         }
-        for (int r = 0; r < kLidRows; ++r)
-            for (int c = 0; c < kLidColumns; ++c)
-                b.Quad(lid[r][c], lid[r][c + 1], lid[r + 1][c + 1], lid[r + 1][c], Material::Skin);
-    };
-    shell(kLidTop, true);
-    shell(-kLidTop, false);
+    }
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            b.Quad(lid[r][c], lid[r][c + 1], lid[r + 1][c + 1], lid[r + 1][c], Material::Skin);
+}
+
+}  // namespace
+
+// The eyeball, then its lids: shells just outside it, open between their
+// edges.
+void BuildEye(Builder& b, V3 centre, Owner owner, int side) {
+    const EyeRules rules;
+    BuildEyeball(b, centre, owner, rules);
+    const LidEdges edges{rules};
+    BuildLidShell(b, centre, side, kLidTop, true, edges);
+    BuildLidShell(b, centre, side, -kLidTop, false, edges);
 }
 
 namespace {

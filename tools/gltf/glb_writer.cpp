@@ -14,51 +14,38 @@ using Gltf::AddView;
 
 namespace {
 
+// The estimate of GlbBytes: bytes of each part of the file.
+constexpr std::uint64_t kVec3Bytes = 12;
+constexpr std::uint64_t kTriangleIndexBytes = 12;  // three 32-bit indices
+constexpr std::uint64_t kKeyBytes = 4;             // a key time or a weight
+constexpr std::uint64_t kJsonBytesPerTarget = 120;  // of every primitive
+
+// glTF is y-up; the head is z-up, in centimetres: the node turns and scales it.
+const std::vector<double> kZUpToYUp = {-0.5, -0.5, -0.5, 0.5};  // z-up, face along +x  ->  y-up, face along +z
+const std::vector<double> kCentimetresToMetres = {0.01, 0.01, 0.01};
+
 int AddVec3s(tinygltf::Model& model, const std::vector<V3>& values, bool bounds) {
     return Gltf::AddVec3s(model, values, bounds, TINYGLTF_TARGET_ARRAY_BUFFER);
 }
 
-}  // namespace
-
-std::uint64_t GlbBytes(std::uint64_t frames, std::uint64_t vertices, const Topology* topology) {
-    const std::uint64_t vec3s = 12 * vertices;
-    std::uint64_t bytes = vec3s * (1 + frames);                          // base positions and one target per frame
-    if (topology != nullptr) bytes += vec3s + 12ull * topology->triangles.size();  // normals, indices
-    bytes += 4 * frames + 4 * frames * frames;                          // key times and weights
-    std::set<std::pair<Material, std::uint16_t>> primitives;
-    if (topology != nullptr)
-        for (const Triangle& t : topology->triangles) primitives.insert({t.material, t.surface});
-    bytes += 120 * frames * std::max<std::uint64_t>(1, primitives.size());  // JSON
-    return bytes;
-}
-
-void CheckGlbSize(const std::string& path, std::uint64_t frames, std::uint64_t vertices, const Topology* topology,
-                  std::uint64_t limit) {
-    const std::uint64_t bytes = GlbBytes(frames, vertices, topology);
-    if (bytes <= limit) return;
-    const auto mib = [](std::uint64_t b) { return std::to_string((b + (1u << 20) - 1) >> 20) + " MiB"; };
-    throw FileError(path, "the animation would take " + mib(bytes) + " (" + std::to_string(frames) + " frames of " +
-                              std::to_string(vertices) + " vertices), more than the " + mib(limit) +
-                              " a .glb may take: use a lower --fps, a shorter sequence or a folder of PNG frames");
-}
-
-void WriteGlb(const std::string& path, const std::vector<std::vector<V3>>& frames, const Topology* topology, float fps) {
-    if (frames.empty()) throw FileError(path, "no frames to write");
-    tinygltf::Model model;
-    model.asset.version = "2.0";
-    model.asset.generator = "tavora";
-    model.buffers.resize(1);
-    // glTF is y-up; the head is z-up: the node turns it.
+// One morph target per frame: its displacement from the first.
+std::vector<int> AddFrameTargets(tinygltf::Model& model, const std::vector<std::vector<V3>>& frames) {
     const std::vector<V3>& base = frames[0];
-    const int positions = AddVec3s(model, base, true);
-
     std::vector<int> targets;
     std::vector<V3> delta(base.size());
     for (const std::vector<V3>& frame : frames) {
         for (std::size_t v = 0; v < base.size(); ++v) delta[v] = frame[v] - base[v];
         targets.push_back(AddVec3s(model, delta, true));
     }
+    return targets;
+}
 
+// The first frame as the mesh, one primitive per material (points without
+// a topology), every primitive with all the frame targets.
+void AddFrameMesh(tinygltf::Model& model, const std::vector<std::vector<V3>>& frames, const Topology* topology) {
+    const std::vector<V3>& base = frames[0];
+    const int positions = AddVec3s(model, base, true);
+    const std::vector<int> targets = AddFrameTargets(model, frames);
     tinygltf::Mesh mesh;
     mesh.name = "head";
     auto addPrimitive = [&](int indices, int mode, int material) {
@@ -73,13 +60,7 @@ void WriteGlb(const std::string& path, const std::vector<std::vector<V3>>& frame
     if (topology != nullptr) {
         const int normals = AddVec3s(model, VertexNormals(base, *topology), false);
         for (const Gltf::TriangleGroup& group : Gltf::GroupTriangles(model, *topology)) {
-            std::vector<std::uint32_t> indices;
-            for (const Triangle* t : group.triangles) indices.insert(indices.end(), t->v.begin(), t->v.end());
-            const int materialIndex = group.material;
-            const int view = AddView(model, indices.data(), indices.size() * 4, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-            const int accessor = AddAccessor(model, view, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, indices.size(),
-                                             TINYGLTF_TYPE_SCALAR);
-            addPrimitive(accessor, TINYGLTF_MODE_TRIANGLES, materialIndex);
+            addPrimitive(Gltf::AddTriangleIndices(model, group), TINYGLTF_MODE_TRIANGLES, group.material);
             mesh.primitives.back().attributes["NORMAL"] = normals;
         }
     } else {
@@ -91,20 +72,20 @@ void WriteGlb(const std::string& path, const std::vector<std::vector<V3>>& frame
     for (std::size_t i = 0; i < frames.size(); ++i) names.push_back("frame " + std::to_string(i));
     Gltf::SetTargetNames(mesh, names);
     model.meshes.push_back(mesh);
+}
 
+void AddHeadNode(tinygltf::Model& model) {
     tinygltf::Node node;
     node.name = "head";
     node.mesh = 0;
-    node.rotation = {-0.5, -0.5, -0.5, 0.5};  // z-up, face along +x  ->  y-up, face along +z
-    node.scale = {0.01, 0.01, 0.01};           // centimetres to metres
+    node.rotation = kZUpToYUp;
+    node.scale = kCentimetresToMetres;
     model.nodes.push_back(node);
-    tinygltf::Scene scene;
-    scene.nodes = {0};
-    model.scenes.push_back(scene);
-    model.defaultScene = 0;
+    Gltf::AddScene(model, {0});
+}
 
-    // Weights: at frame i's time, target i has weight 1 and all others 0.
-    const std::size_t n = frames.size();
+// Weights: at frame i's time, target i has weight 1 and all others 0.
+void AddStepAnimation(tinygltf::Model& model, std::size_t n, float fps) {
     std::vector<float> times(n), weights(n * n, 0.0f);
     for (std::size_t i = 0; i < n; ++i) {
         times[i] = static_cast<float>(i) / fps;
@@ -128,7 +109,38 @@ void WriteGlb(const std::string& path, const std::vector<std::vector<V3>>& frame
     channel.target_path = "weights";
     animation.channels.push_back(channel);
     model.animations.push_back(animation);
+}
 
+}  // namespace
+
+std::uint64_t GlbBytes(std::uint64_t frames, std::uint64_t vertices, const Topology* topology) {
+    const std::uint64_t vec3s = kVec3Bytes * vertices;
+    std::uint64_t bytes = vec3s * (1 + frames);  // base positions and one target per frame
+    if (topology != nullptr) bytes += vec3s + kTriangleIndexBytes * topology->triangles.size();  // normals, indices
+    bytes += kKeyBytes * frames + kKeyBytes * frames * frames;                                 // key times and weights
+    std::set<std::pair<Material, std::uint16_t>> primitives;
+    if (topology != nullptr)
+        for (const Triangle& t : topology->triangles) primitives.insert({t.material, t.surface});
+    bytes += kJsonBytesPerTarget * frames * std::max<std::uint64_t>(1, primitives.size());  // JSON
+    return bytes;
+}
+
+void CheckGlbSize(const std::string& path, std::uint64_t frames, std::uint64_t vertices, const Topology* topology,
+                  std::uint64_t limit) {
+    const std::uint64_t bytes = GlbBytes(frames, vertices, topology);
+    if (bytes <= limit) return;
+    const auto mib = [](std::uint64_t b) { return std::to_string((b + (1u << 20) - 1) >> 20) + " MiB"; };
+    throw FileError(path, "the animation would take " + mib(bytes) + " (" + std::to_string(frames) + " frames of " +
+                              std::to_string(vertices) + " vertices), more than the " + mib(limit) +
+                              " a .glb may take: use a lower --fps, a shorter sequence or a folder of PNG frames");
+}
+
+void WriteGlb(const std::string& path, const std::vector<std::vector<V3>>& frames, const Topology* topology, float fps) {
+    if (frames.empty()) throw FileError(path, "no frames to write");
+    tinygltf::Model model = Gltf::NewModel();
+    AddFrameMesh(model, frames, topology);
+    AddHeadNode(model);
+    AddStepAnimation(model, frames.size(), fps);
     Gltf::WriteGlbFile(model, path);
 }
 

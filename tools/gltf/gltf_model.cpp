@@ -10,6 +10,21 @@
 
 namespace Tavora::Tool::Gltf {
 
+namespace {
+
+constexpr std::size_t kShortIndexVertices = 65536;  // vertices 16-bit indices reach
+constexpr double kRoughness = 0.6;                  // every material: a matte skin
+
+}  // namespace
+
+tinygltf::Model NewModel() {
+    tinygltf::Model model;
+    model.asset.version = "2.0";
+    model.asset.generator = "tavora";
+    model.buffers.resize(1);
+    return model;
+}
+
 int AddView(tinygltf::Model& model, const void* data, std::size_t bytes, int target) {
     if (model.buffers.empty()) model.buffers.resize(1);
     auto& buffer = model.buffers[0].data;
@@ -58,6 +73,15 @@ int AddVec3s(tinygltf::Model& model, const std::vector<V3>& values, bool bounds,
     return AddAccessor(model, view, TINYGLTF_COMPONENT_TYPE_FLOAT, values.size(), TINYGLTF_TYPE_VEC3, lo, hi);
 }
 
+IndexView AddIndexView(tinygltf::Model& model, const std::vector<std::uint32_t>& indices, std::size_t vertexCount,
+                       int target) {
+    if (vertexCount <= kShortIndexVertices) {
+        const std::vector<std::uint16_t> small(indices.begin(), indices.end());
+        return {AddView(model, small.data(), small.size() * 2, target), TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT};
+    }
+    return {AddView(model, indices.data(), indices.size() * 4, target), TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT};
+}
+
 int AddScalars(tinygltf::Model& model, const std::vector<float>& values, bool bounds) {
     std::vector<double> lo, hi;
     if (bounds && !values.empty()) {
@@ -73,7 +97,7 @@ int AddMaterial(tinygltf::Model& model, const std::string& name, Rgb colour) {
     m.name = name;
     m.pbrMetallicRoughness.baseColorFactor = {colour.r, colour.g, colour.b, 1.0};
     m.pbrMetallicRoughness.metallicFactor = 0.0;
-    m.pbrMetallicRoughness.roughnessFactor = 0.6;
+    m.pbrMetallicRoughness.roughnessFactor = kRoughness;
     m.doubleSided = true;
     model.materials.push_back(m);
     return static_cast<int>(model.materials.size() - 1);
@@ -92,6 +116,20 @@ std::vector<TriangleGroup> GroupTriangles(tinygltf::Model& model, const Topology
                        std::move(triangles)});
     }
     return out;
+}
+
+void AddScene(tinygltf::Model& model, std::vector<int> nodes) {
+    tinygltf::Scene scene;
+    scene.nodes = std::move(nodes);
+    model.scenes.push_back(scene);
+    model.defaultScene = 0;
+}
+
+int AddTriangleIndices(tinygltf::Model& model, const TriangleGroup& group) {
+    std::vector<std::uint32_t> indices;
+    for (const Triangle* t : group.triangles) indices.insert(indices.end(), t->v.begin(), t->v.end());
+    const int view = AddView(model, indices.data(), indices.size() * 4, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+    return AddAccessor(model, view, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, indices.size(), TINYGLTF_TYPE_SCALAR);
 }
 
 void SetTargetNames(tinygltf::Mesh& mesh, const std::vector<std::string>& names) {

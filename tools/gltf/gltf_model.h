@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 
 namespace Tavora::Tool::Gltf {
 
+// An empty glTF 2.0 model of the tool, with its one buffer.
+tinygltf::Model NewModel();
 // Appends data to buffer 0 (4-byte aligned) as a new view; returns its index.
 int AddView(tinygltf::Model& model, const void* data, std::size_t bytes, int target);
 int AddAccessor(tinygltf::Model& model, int view, int componentType, std::size_t count, int type,
@@ -24,6 +27,13 @@ int AddAccessor(tinygltf::Model& model, int view, int componentType, std::size_t
 void Bounds(const std::vector<V3>& values, std::vector<double>& lo, std::vector<double>& hi);
 // A float VEC3 accessor over values, with bounds when asked.
 int AddVec3s(tinygltf::Model& model, const std::vector<V3>& values, bool bounds, int target);
+// A view of the indices, 16-bit when every index of vertexCount vertices
+// fits in 16 bits, else 32-bit; returns the view and the component type.
+struct IndexView {
+    int view, componentType;
+};
+IndexView AddIndexView(tinygltf::Model& model, const std::vector<std::uint32_t>& indices, std::size_t vertexCount,
+                       int target);
 // A float SCALAR accessor with its bounds (animation inputs need them).
 int AddScalars(tinygltf::Model& model, const std::vector<float>& values, bool bounds);
 // A material of that name and colour: not metallic, double-sided.
@@ -35,6 +45,10 @@ struct TriangleGroup {
     std::vector<const Triangle*> triangles;
 };
 std::vector<TriangleGroup> GroupTriangles(tinygltf::Model& model, const Topology& topology);
+// Scene 0, the default, of those root nodes.
+void AddScene(tinygltf::Model& model, std::vector<int> nodes);
+// A 32-bit SCALAR accessor of the group's triangle corners.
+int AddTriangleIndices(tinygltf::Model& model, const TriangleGroup& group);
 // Names the mesh's morph targets in mesh.extras.targetNames, where viewers
 // look for them.
 void SetTargetNames(tinygltf::Mesh& mesh, const std::vector<std::string>& names);

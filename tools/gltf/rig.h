@@ -25,10 +25,12 @@
 #include "common/vec.h"
 #include "gltf/rig_error.h"
 #include "gltf/rig_math.h"
+#include "gltf/rig_skin.h"
 
 namespace Tavora::Tool {
 
 class Session;
+class RigPlayer;
 
 struct RigJoint {
     std::string name;
@@ -75,11 +77,20 @@ struct RigReport {
     int correctedVertices = 0;  // vertices the joints move in a way no skin weights give
 };
 
+// What the rig keeps of the probes.
+struct RigRules {
+    float targetTolerance = 1e-6f;  // metres: smaller target displacements are left out
+    float normalTolerance = 1e-4f;  // smaller changes of a normal are left out
+    float rotationDefect = 1e-4f;   // a joint's rest frame further than this from a rotation keeps only its place
+    float correctiveStep = 0.1f;    // the step of a corrective target whose normals the target carries
+    SkinFitRules skin;
+};
+
 // Builds the rig of a session (model, tree and sequence loaded, Prepare
 // run) and records its performance frame by frame.
 class RigRecorder {
 public:
-    explicit RigRecorder(Session& session);
+    explicit RigRecorder(Session& session, const RigRules& rules = {});
     // After the session computed the frame at time t (sequence units,
     // milliseconds) into vertices: records the joints and fits the target
     // weights, and measures the rig against the vertices.
@@ -91,7 +102,16 @@ public:
     RigError Error() const { return fitted_.Summary(); }
 
 private:
+    // Adds the displacement of positions from rest as a target, when some
+    // vertex moves; returns whether it did.
+    bool AddTarget(const std::string& name, const std::vector<V3>& positions);
+    void AddExpressionTargets(IAnimator& animator);
+    void AddCorrectiveTargets(const SkinFit& skin);
+    void Measure(const RigFrame& frame, const RigFrame& clipFrame, const std::vector<V3>& engine,
+                 RigPlayer& player);
+
     Session& session_;
+    RigRules rules_;
     Rig rig_;
     // Per corrective target: 12 * engine joint + the element of the joint's
     // world transform that is its weight (0..8 the 3 x 3 part row by row,

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
-#include <sstream>
 
 #include "common/file_bytes.h"
 #include "common/tool_error.h"
@@ -83,14 +82,9 @@ int AddSparseVec3(tinygltf::Model& model, std::size_t count, const std::vector<s
     tinygltf::Accessor& a = model.accessors[accessor];
     a.sparse.isSparse = true;
     a.sparse.count = static_cast<int>(values.size());
-    if (count <= 65536) {
-        std::vector<std::uint16_t> small(indices.begin(), indices.end());
-        a.sparse.indices.bufferView = AddView(model, small.data(), small.size() * 2, 0);
-        a.sparse.indices.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
-    } else {
-        a.sparse.indices.bufferView = AddView(model, indices.data(), indices.size() * 4, 0);
-        a.sparse.indices.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
-    }
+    const Gltf::IndexView sparse = Gltf::AddIndexView(model, indices, count, 0);
+    a.sparse.indices.bufferView = sparse.view;
+    a.sparse.indices.componentType = sparse.componentType;
     a.sparse.indices.byteOffset = 0;
     a.sparse.values.bufferView = AddView(model, values.data(), values.size() * sizeof(V3), 0);
     a.sparse.values.byteOffset = 0;
@@ -100,83 +94,84 @@ int AddSparseVec3(tinygltf::Model& model, std::size_t count, const std::vector<s
 std::vector<double> Vec(V3 v) { return {v.x, v.y, v.z}; }
 std::vector<double> Vec(Quat q) { return {q.x, q.y, q.z, q.w}; }
 
-bool Near(Quat a, Quat b) {
-    return std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) + std::fabs(a.w - b.w) < 1e-6f;
+bool Near(Quat a, Quat b, const RigFileRules& rules) {
+    return std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) + std::fabs(a.w - b.w) <
+           rules.rotationTolerance;
 }
-bool Near(V3 a, V3 b) { return Length(a - b) < 1e-7f; }
+bool Near(V3 a, V3 b, const RigFileRules& rules) { return Length(a - b) < rules.translationTolerance; }
 
-}  // namespace
-
-std::uintmax_t WriteRigFile(const Rig& rig, const std::string& path, const RigOptions& options) {
-    if (rig.frames.empty()) throw FileError(path, "no frames to write");
-    tinygltf::Model model;
-    model.asset.version = "2.0";
-    model.asset.generator = "tavora";
-    model.buffers.resize(1);
-
-    // Targets: the expressions, and the correctives whose weight moves.
+// Targets the file holds: the expressions, and the correctives whose weight moves.
+std::vector<int> KeptTargets(const Rig& rig, const RigFileRules& rules) {
     std::vector<int> kept;
     for (int k = 0; k < static_cast<int>(rig.targets.size()); ++k) {
         bool used = k < rig.expressionTargets;
-        for (const RigFrame& f : rig.frames) used = used || std::fabs(f.weights[k]) > 1e-7f;
+        for (const RigFrame& f : rig.frames) used = used || std::fabs(f.weights[k]) > rules.weightTolerance;
         if (used) kept.push_back(k);
     }
+    return kept;
+}
 
+// The rest positions, normals, skin and triangles of one part.
+void AddPartAttributes(tinygltf::Model& model, const Rig& rig, const Part& part, tinygltf::Primitive& primitive) {
+    const std::size_t count = part.vertices.size();
+    primitive.attributes["POSITION"] =
+        Gltf::AddVec3s(model, Gather(rig.rest, part.vertices), true, TINYGLTF_TARGET_ARRAY_BUFFER);
+    if (!rig.restNormals.empty())
+        primitive.attributes["NORMAL"] =
+            Gltf::AddVec3s(model, Gather(rig.restNormals, part.vertices), false, TINYGLTF_TARGET_ARRAY_BUFFER);
+    const auto joints = Gather(rig.skinJoints, part.vertices);
+    const auto weights = Gather(rig.skinWeights, part.vertices);
+    primitive.attributes["JOINTS_0"] =
+        AddAccessor(model, AddView(model, joints.data(), joints.size() * 4, TINYGLTF_TARGET_ARRAY_BUFFER),
+                    TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, count, TINYGLTF_TYPE_VEC4);
+    primitive.attributes["WEIGHTS_0"] =
+        AddAccessor(model, AddView(model, weights.data(), weights.size() * 16, TINYGLTF_TARGET_ARRAY_BUFFER),
+                    TINYGLTF_COMPONENT_TYPE_FLOAT, count, TINYGLTF_TYPE_VEC4);
+    if (part.indices.empty()) return;
+    const Gltf::IndexView indices =
+        Gltf::AddIndexView(model, part.indices, count, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+    primitive.indices =
+        AddAccessor(model, indices.view, indices.componentType, part.indices.size(), TINYGLTF_TYPE_SCALAR);
+}
+
+// Each kept target over the part's own vertices.
+void AddPartTargets(tinygltf::Model& model, const Rig& rig, const Part& part, const std::vector<int>& kept,
+                    tinygltf::Primitive& primitive) {
+    const std::size_t count = part.vertices.size();
+    // Local index of each engine vertex of this part.
+    std::map<std::uint32_t, std::uint32_t> local;
+    for (std::uint32_t i = 0; i < count; ++i) local[part.vertices[i]] = i;
+    for (int k : kept) {
+        const RigTarget& target = rig.targets[k];
+        std::vector<std::pair<std::uint32_t, std::size_t>> hits;
+        for (std::size_t i = 0; i < target.vertices.size(); ++i) {
+            auto it = local.find(target.vertices[i]);
+            if (it != local.end()) hits.emplace_back(it->second, i);
+        }
+        std::sort(hits.begin(), hits.end());
+        std::vector<std::uint32_t> indices;
+        std::vector<V3> positions, normals;
+        for (const auto& [l, i] : hits) {
+            indices.push_back(l);
+            positions.push_back(target.positions[i]);
+            if (!target.normals.empty()) normals.push_back(target.normals[i]);
+        }
+        std::map<std::string, int> attributes;
+        attributes["POSITION"] = AddSparseVec3(model, count, indices, positions, true);
+        if (!rig.restNormals.empty()) attributes["NORMAL"] = AddSparseVec3(model, count, indices, normals, false);
+        primitive.targets.push_back(attributes);
+    }
+}
+
+void AddMesh(tinygltf::Model& model, const Rig& rig, const std::vector<int>& kept) {
     tinygltf::Mesh mesh;
     mesh.name = "head";
     for (Part& part : Parts(rig, model)) {
-        const std::size_t count = part.vertices.size();
         tinygltf::Primitive primitive;
         primitive.mode = part.mode;
         primitive.material = part.material;
-        primitive.attributes["POSITION"] =
-            Gltf::AddVec3s(model, Gather(rig.rest, part.vertices), true, TINYGLTF_TARGET_ARRAY_BUFFER);
-        if (!rig.restNormals.empty())
-            primitive.attributes["NORMAL"] =
-                Gltf::AddVec3s(model, Gather(rig.restNormals, part.vertices), false, TINYGLTF_TARGET_ARRAY_BUFFER);
-        const auto joints = Gather(rig.skinJoints, part.vertices);
-        const auto weights = Gather(rig.skinWeights, part.vertices);
-        primitive.attributes["JOINTS_0"] =
-            AddAccessor(model, AddView(model, joints.data(), joints.size() * 4, TINYGLTF_TARGET_ARRAY_BUFFER),
-                        TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, count, TINYGLTF_TYPE_VEC4);
-        primitive.attributes["WEIGHTS_0"] =
-            AddAccessor(model, AddView(model, weights.data(), weights.size() * 16, TINYGLTF_TARGET_ARRAY_BUFFER),
-                        TINYGLTF_COMPONENT_TYPE_FLOAT, count, TINYGLTF_TYPE_VEC4);
-        if (!part.indices.empty()) {
-            int view, type;
-            if (count <= 65536) {
-                std::vector<std::uint16_t> small(part.indices.begin(), part.indices.end());
-                view = AddView(model, small.data(), small.size() * 2, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-                type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
-            } else {
-                view = AddView(model, part.indices.data(), part.indices.size() * 4, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-                type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
-            }
-            primitive.indices = AddAccessor(model, view, type, part.indices.size(), TINYGLTF_TYPE_SCALAR);
-        }
-        // Local index of each engine vertex of this part.
-        std::map<std::uint32_t, std::uint32_t> local;
-        for (std::uint32_t i = 0; i < count; ++i) local[part.vertices[i]] = i;
-        for (int k : kept) {
-            const RigTarget& target = rig.targets[k];
-            std::vector<std::pair<std::uint32_t, std::size_t>> hits;
-            for (std::size_t i = 0; i < target.vertices.size(); ++i) {
-                auto it = local.find(target.vertices[i]);
-                if (it != local.end()) hits.emplace_back(it->second, i);
-            }
-            std::sort(hits.begin(), hits.end());
-            std::vector<std::uint32_t> indices;
-            std::vector<V3> positions, normals;
-            for (const auto& [l, i] : hits) {
-                indices.push_back(l);
-                positions.push_back(target.positions[i]);
-                if (!target.normals.empty()) normals.push_back(target.normals[i]);
-            }
-            std::map<std::string, int> attributes;
-            attributes["POSITION"] = AddSparseVec3(model, count, indices, positions, true);
-            if (!rig.restNormals.empty()) attributes["NORMAL"] = AddSparseVec3(model, count, indices, normals, false);
-            primitive.targets.push_back(attributes);
-        }
+        AddPartAttributes(model, rig, part, primitive);
+        AddPartTargets(model, rig, part, kept, primitive);
         mesh.primitives.push_back(primitive);
     }
     mesh.weights.assign(kept.size(), 0.0);
@@ -184,34 +179,42 @@ std::uintmax_t WriteRigFile(const Rig& rig, const std::string& path, const RigOp
     for (int k : kept) names.push_back(rig.targets[k].name);
     Gltf::SetTargetNames(mesh, names);
     model.meshes.push_back(mesh);
+}
 
-    // Nodes: 0 the mesh, 1 + i rig joint i.
+// Every joint's local transform at rest.
+struct RestPose {
+    std::vector<Quat> rotation;
+    std::vector<V3> translation;
+};
+
+// Nodes: 0 the mesh, 1 + i rig joint i, in the scene under the rig's root.
+RestPose AddNodes(tinygltf::Model& model, const Rig& rig, const RigFileRules& rules) {
     tinygltf::Node meshNode;
     meshNode.name = "head";
     meshNode.mesh = 0;
     meshNode.skin = 0;
     model.nodes.push_back(meshNode);
     const int jointCount = static_cast<int>(rig.joints.size());
-    std::vector<Quat> restRotation(jointCount);
-    std::vector<V3> restTranslation(jointCount);
+    RestPose rest{std::vector<Quat>(jointCount), std::vector<V3>(jointCount)};
     for (int i = 0; i < jointCount; ++i) {
         tinygltf::Node node;
         node.name = rig.joints[i].name;
         if (i > 0) {
             const Affine local = RigidInverse(rig.joints[rig.joints[i].parent].restGlobal) * rig.joints[i].restGlobal;
-            restRotation[i] = QuatFromRotation(local.m);
-            restTranslation[i] = local.t;
-            if (!Near(restTranslation[i], V3{})) node.translation = Vec(restTranslation[i]);
-            if (!Near(restRotation[i], Quat{})) node.rotation = Vec(restRotation[i]);
+            rest.rotation[i] = QuatFromRotation(local.m);
+            rest.translation[i] = local.t;
+            if (!Near(rest.translation[i], V3{}, rules)) node.translation = Vec(rest.translation[i]);
+            if (!Near(rest.rotation[i], Quat{}, rules)) node.rotation = Vec(rest.rotation[i]);
         }
         model.nodes.push_back(node);
     }
     for (int i = 1; i < jointCount; ++i) model.nodes[1 + rig.joints[i].parent].children.push_back(1 + i);
-    tinygltf::Scene scene;
-    scene.nodes = {0, 1};
-    model.scenes.push_back(scene);
-    model.defaultScene = 0;
+    Gltf::AddScene(model, {0, 1});
+    return rest;
+}
 
+void AddSkin(tinygltf::Model& model, const Rig& rig) {
+    const int jointCount = static_cast<int>(rig.joints.size());
     tinygltf::Skin skin;
     skin.name = "head";
     skin.skeleton = 1;
@@ -229,57 +232,80 @@ std::uintmax_t WriteRigFile(const Rig& rig, const std::string& path, const RigOp
         AddAccessor(model, AddView(model, inverseBind.data(), inverseBind.size() * 4, 0), TINYGLTF_COMPONENT_TYPE_FLOAT,
                     jointCount, TINYGLTF_TYPE_MAT4);
     model.skins.push_back(skin);
+}
 
-    // The animation.
-    std::vector<float> times;
-    for (const RigFrame& f : rig.frames) times.push_back(f.time);
-    const int input = Gltf::AddScalars(model, times, true);
-    tinygltf::Animation animation;
-    animation.name = "performance";
-    auto addChannel = [&](int node, const char* property, const std::vector<float>& values, int type, std::size_t count) {
+// Linear channels of one animation over the frames' times.
+class Channels {
+public:
+    Channels(tinygltf::Model& model, int input) : model_(model), input_(input) { animation_.name = "performance"; }
+    void Add(int node, const char* property, const std::vector<float>& values, int type, std::size_t count) {
         tinygltf::AnimationSampler sampler;
-        sampler.input = input;
-        sampler.output = AddAccessor(model, AddView(model, values.data(), values.size() * 4, 0),
+        sampler.input = input_;
+        sampler.output = AddAccessor(model_, AddView(model_, values.data(), values.size() * 4, 0),
                                      TINYGLTF_COMPONENT_TYPE_FLOAT, count, type);
         sampler.interpolation = "LINEAR";
-        animation.samplers.push_back(sampler);
+        animation_.samplers.push_back(sampler);
         tinygltf::AnimationChannel channel;
-        channel.sampler = static_cast<int>(animation.samplers.size() - 1);
+        channel.sampler = static_cast<int>(animation_.samplers.size() - 1);
         channel.target_node = node;
         channel.target_path = property;
-        animation.channels.push_back(channel);
-    };
-    for (int i = 1; i < jointCount; ++i) {
+        animation_.channels.push_back(channel);
+    }
+    // Adds the animation to the model when it has a channel.
+    void Finish() {
+        if (!animation_.channels.empty()) model_.animations.push_back(animation_);
+    }
+
+private:
+    tinygltf::Model& model_;
+    int input_;
+    tinygltf::Animation animation_;
+};
+
+// The joints that turn or move from rest, and the kept targets' weights.
+void AddAnimation(tinygltf::Model& model, const Rig& rig, const std::vector<int>& kept, const RestPose& rest,
+                  const RigFileRules& rules) {
+    std::vector<float> times;
+    for (const RigFrame& f : rig.frames) times.push_back(f.time);
+    Channels channels(model, Gltf::AddScalars(model, times, true));
+    for (int i = 1; i < static_cast<int>(rig.joints.size()); ++i) {
         bool turns = false, moves = false;
         std::vector<float> rotations, translations;
         for (const RigFrame& f : rig.frames) {
             const Quat q = f.rotations[i - 1];
             const V3 t = f.translations[i - 1];
-            turns = turns || !Near(q, restRotation[i]);
-            moves = moves || !Near(t, restTranslation[i]);
+            turns = turns || !Near(q, rest.rotation[i], rules);
+            moves = moves || !Near(t, rest.translation[i], rules);
             rotations.insert(rotations.end(), {q.x, q.y, q.z, q.w});
             translations.insert(translations.end(), {t.x, t.y, t.z});
         }
-        if (turns) addChannel(1 + i, "rotation", rotations, TINYGLTF_TYPE_VEC4, rig.frames.size());
-        if (moves) addChannel(1 + i, "translation", translations, TINYGLTF_TYPE_VEC3, rig.frames.size());
+        if (turns) channels.Add(1 + i, "rotation", rotations, TINYGLTF_TYPE_VEC4, rig.frames.size());
+        if (moves) channels.Add(1 + i, "translation", translations, TINYGLTF_TYPE_VEC3, rig.frames.size());
     }
     if (!kept.empty()) {
         std::vector<float> weights;
         for (const RigFrame& f : rig.frames)
             for (int k : kept) weights.push_back(f.weights[k]);
-        addChannel(0, "weights", weights, TINYGLTF_TYPE_SCALAR, weights.size());
+        channels.Add(0, "weights", weights, TINYGLTF_TYPE_SCALAR, weights.size());
     }
-    if (!animation.channels.empty()) model.animations.push_back(animation);
+    channels.Finish();
+}
 
-    if (options.compress) {
-        std::ostringstream stream;
-        tinygltf::TinyGLTF writer;
-        if (!writer.WriteGltfSceneToStream(&model, stream, false, true)) throw FileError(path, "cannot write the glTF file");
-        const std::string bytes = stream.str();
-        WriteFileBytes(path, CompressGlb(std::vector<unsigned char>(bytes.begin(), bytes.end()), path));
-    } else {
+}  // namespace
+
+std::uintmax_t WriteRigFile(const Rig& rig, const std::string& path, const RigOptions& options,
+                            const RigFileRules& rules) {
+    if (rig.frames.empty()) throw FileError(path, "no frames to write");
+    tinygltf::Model model = Gltf::NewModel();
+    const std::vector<int> kept = KeptTargets(rig, rules);
+    AddMesh(model, rig, kept);
+    const RestPose rest = AddNodes(model, rig, rules);
+    AddSkin(model, rig);
+    AddAnimation(model, rig, kept, rest, rules);
+    if (options.compress)
+        WriteFileBytes(path, CompressGltf(std::move(model), path));
+    else
         Gltf::WriteGlbFile(model, path);
-    }
     std::error_code error;
     const std::uintmax_t bytes = std::filesystem::file_size(path, error);
     return error ? 0 : bytes;

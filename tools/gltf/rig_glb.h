@@ -8,7 +8,15 @@
 
 namespace Tavora::Tool {
 
+// What the file leaves out because it does not move.
+struct RigFileRules {
+    float weightTolerance = 1e-7f;       // a corrective target whose weight never passes this is left out
+    float rotationTolerance = 1e-6f;     // sum of the quaternion components' differences from rest
+    float translationTolerance = 1e-7f;  // metres from rest
+};
+
 // Returns the file's size in bytes; throws a ToolError naming path.
-std::uintmax_t WriteRigFile(const Rig& rig, const std::string& path, const RigOptions& options);
+std::uintmax_t WriteRigFile(const Rig& rig, const std::string& path, const RigOptions& options,
+                            const RigFileRules& rules = {});
 
 }  // namespace Tavora::Tool

@@ -7,12 +7,19 @@ namespace Tavora::Tool {
 
 namespace {
 
-constexpr float kProbeAngle = 0.6f;  // radians, the largest probe angle
+// The probe angles' generator: a linear congruential sequence, its top 24
+// bits as a fraction.
+constexpr std::uint32_t kLcgMultiplier = 1664525u, kLcgIncrement = 1013904223u;
+constexpr int kDroppedBits = 8;
+constexpr float kFractionScale = 16777216.0f;  // 2^24
 
-// A deterministic angle in [-kProbeAngle, kProbeAngle].
-float ProbeAngle(std::uint32_t& state) {
-    state = state * 1664525u + 1013904223u;
-    return (static_cast<float>(state >> 8) / 16777216.0f * 2 - 1) * kProbeAngle;
+// The ridge of SolveRidge: relative to the mean diagonal, and a floor.
+constexpr double kRelativeRidge = 1e-9, kSmallestRidge = 1e-18;
+
+// A deterministic angle in [-largest, largest].
+float ProbeAngle(std::uint32_t& state, float largest) {
+    state = state * kLcgMultiplier + kLcgIncrement;
+    return (static_cast<float>(state >> kDroppedBits) / kFractionScale * 2 - 1) * largest;
 }
 
 // Moves the largest four of weights (joint, weight) into the vertex's
@@ -44,7 +51,7 @@ void SetSkin(std::vector<std::pair<int, double>> weights, std::array<std::uint8_
 std::vector<double> SolveRidge(std::vector<double> a, std::vector<double> b, int n) {
     double trace = 0;
     for (int i = 0; i < n; ++i) trace += a[i * n + i];
-    const double ridge = 1e-9 * (trace / std::max(n, 1)) + 1e-18;
+    const double ridge = kRelativeRidge * (trace / std::max(n, 1)) + kSmallestRidge;
     for (int i = 0; i < n; ++i) a[i * n + i] += ridge;
     for (int c = 0; c < n; ++c) {
         int pivot = c;
@@ -76,7 +83,7 @@ void ComputeGltf(IAnimator& animator, std::vector<float>& buffer, std::vector<V3
     buffer.assign(3 * static_cast<std::size_t>(n), 0.0f);
     animator.ComputeVertices(buffer.data(), 3);
     out.resize(n);
-    for (int v = 0; v < n; ++v) out[v] = ToGltf({buffer[3 * v], buffer[3 * v + 1], buffer[3 * v + 2]});
+    for (int v = 0; v < n; ++v) out[v] = ToGltf(EngineVertex(buffer.data(), v));
 }
 
 void RestJoints(IAnimator& animator) {
@@ -85,104 +92,136 @@ void RestJoints(IAnimator& animator) {
     for (int j = 0; j < animator.GetJointCount(); ++j) animator.GetJoint(j)->SetRotation(0, 0, 0);
 }
 
-SkinFit FitSkin(IAnimator& animator, const std::vector<V3>& rest) {
+namespace {
+
+// What the probes saw.
+struct Probes {
+    std::vector<std::vector<V3>> posed;  // per probe pose, the engine's vertices
+    std::vector<std::vector<V3>> alone;  // per engine joint turned alone, the engine's vertices
+};
+
+// Probe poses: every angle of every joint at once, the engine's vertices
+// and its joints' world transforms (into world); then each joint turned
+// alone: the vertices that do not move then do not depend on it.
+Probes Probe(IAnimator& animator, const SkinFitRules& rules, std::vector<std::vector<Affine>>& world) {
     const int jointCount = animator.GetJointCount();
-    const int n = static_cast<int>(rest.size());
     std::vector<float> buffer;
-    SkinFit fit;
-    // Probe poses: every angle of every joint at once, the engine's vertices
-    // and its joints' world transforms.
-    std::vector<std::vector<V3>> probe(kProbePoses);
-    std::vector<std::vector<Affine>>& world = fit.world;
-    world.assign(kProbePoses, std::vector<Affine>(jointCount));
-    std::uint32_t state = 12345;
-    for (int p = 0; p < kProbePoses; ++p) {
+    Probes probes;
+    probes.posed.resize(rules.probePoses);
+    world.assign(rules.probePoses, std::vector<Affine>(jointCount));
+    std::uint32_t state = rules.seed;
+    for (int p = 0; p < rules.probePoses; ++p) {
         for (int j = 0; j < jointCount; ++j) {
-            const float a1 = ProbeAngle(state), a2 = ProbeAngle(state), a3 = ProbeAngle(state);
+            const float a1 = ProbeAngle(state, rules.probeAngle), a2 = ProbeAngle(state, rules.probeAngle),
+                        a3 = ProbeAngle(state, rules.probeAngle);
             animator.GetJoint(j)->SetRotation(a1, a2, a3);
         }
-        ComputeGltf(animator, buffer, probe[p]);
-        for (int j = 0; j < jointCount; ++j) world[p][j] = FromEngine(animator.GetJoint(j)->GetWorldMatrix());
+        ComputeGltf(animator, buffer, probes.posed[p]);
+        for (int j = 0; j < jointCount; ++j) world[p][j] = GltfFromEngine(animator.GetJoint(j)->GetWorldMatrix());
     }
     RestJoints(animator);
-    // Each joint turned alone: the vertices that do not move then do not
-    // depend on it.
-    std::vector<std::vector<V3>> alone(jointCount);
+    probes.alone.resize(jointCount);
     for (int j = 0; j < jointCount; ++j) {
-        animator.GetJoint(j)->SetRotation(0.5f, -0.4f, 0.3f);
-        ComputeGltf(animator, buffer, alone[j]);
+        animator.GetJoint(j)->SetRotation(rules.aloneAngles.x, rules.aloneAngles.y, rules.aloneAngles.z);
+        ComputeGltf(animator, buffer, probes.alone[j]);
         RestJoints(animator);
     }
+    return probes;
+}
 
+// Skin fit of vertex v at rest position r: p - r = sum_j h_j (W_j r - r).
+// Returns the h_j, and in residual how far the fit misses in the worst pose.
+std::vector<double> FitLinearSkin(const Probes& probes, const std::vector<std::vector<Affine>>& world, int v, V3 r,
+                                  float& residual) {
+    const int J = static_cast<int>(world[0].size()), poses = static_cast<int>(world.size());
+    std::vector<double> a(J * J, 0.0), b(J, 0.0);
+    for (int p = 0; p < poses; ++p) {
+        const V3 d = probes.posed[p][v] - r;
+        std::vector<V3> e(J);
+        for (int j = 0; j < J; ++j) e[j] = world[p][j].Apply(r) - r;
+        for (int j = 0; j < J; ++j) {
+            b[j] += Dot(e[j], d);
+            for (int k = 0; k < J; ++k) a[j * J + k] += Dot(e[j], e[k]);
+        }
+    }
+    const std::vector<double> h = SolveRidge(a, b, J);
+    residual = 0;
+    for (int p = 0; p < poses; ++p) {
+        V3 q = r;
+        for (int j = 0; j < J; ++j) q += (world[p][j].Apply(r) - r) * static_cast<float>(h[j]);
+        residual = std::max(residual, Length(q - probes.posed[p][v]));
+    }
+    return h;
+}
+
+// The fitted h_j as skin weights of rig joints, the remainder on the root.
+std::vector<std::pair<int, double>> SkinWeights(const std::vector<double>& h, const SkinFitRules& rules) {
+    std::vector<std::pair<int, double>> weights;
+    double sum = 0;
+    for (int j = 0; j < static_cast<int>(h.size()); ++j)
+        if (h[j] > rules.smallestWeight) {
+            weights.emplace_back(j + 1, h[j]);
+            sum += h[j];
+        }
+    if (1 - sum > rules.smallestWeight) weights.emplace_back(0, 1 - sum);
+    return weights;
+}
+
+// The joints move vertex v, but not as any skin would (the neck zones
+// rebuild the neck from lines between joints and vertices):
+// p - r = sum_j (R_j - I) g_j + h_j t_j, with 4 unknowns per joint it
+// depends on. Returns g and h of every engine joint, 0 for the others.
+std::vector<double> FitCorrective(const Probes& probes, const std::vector<std::vector<Affine>>& world, int v, V3 r,
+                                  const SkinFitRules& rules) {
+    const int J = static_cast<int>(world[0].size()), poses = static_cast<int>(world.size());
+    std::vector<int> depends;
+    for (int j = 0; j < J; ++j)
+        if (Length(probes.alone[j][v] - r) > rules.linearTolerance) depends.push_back(j);
+    const int m = 4 * static_cast<int>(depends.size());
+    std::vector<double> a2(m * m, 0.0), b2(m, 0.0), row(m);
+    for (int p = 0; p < poses; ++p) {
+        const V3 d = probes.posed[p][v] - r;
+        const float dc[3] = {d.x, d.y, d.z};
+        for (int c = 0; c < 3; ++c) {
+            std::fill(row.begin(), row.end(), 0.0);
+            for (int i = 0; i < static_cast<int>(depends.size()); ++i) {
+                const Affine& w = world[p][depends[i]];
+                for (int k = 0; k < 3; ++k) row[4 * i + k] = w.m[c][k] - (c == k ? 1.0 : 0.0);
+                row[4 * i + 3] = c == 0 ? w.t.x : c == 1 ? w.t.y : w.t.z;
+            }
+            for (int i = 0; i < m; ++i) {
+                if (row[i] == 0) continue;
+                b2[i] += row[i] * dc[c];
+                for (int k = 0; k < m; ++k) a2[i * m + k] += row[i] * row[k];
+            }
+        }
+    }
+    const std::vector<double> x = SolveRidge(a2, b2, m);
+    std::vector<double> full(4 * J, 0.0);
+    for (int i = 0; i < static_cast<int>(depends.size()); ++i)
+        for (int k = 0; k < 4; ++k) full[4 * depends[i] + k] = x[4 * i + k];
+    return full;
+}
+
+}  // namespace
+
+SkinFit FitSkin(IAnimator& animator, const std::vector<V3>& rest, const SkinFitRules& rules) {
+    const int n = static_cast<int>(rest.size());
+    SkinFit fit;
+    const Probes probes = Probe(animator, rules, fit.world);
     fit.joints.resize(n);
     fit.weights.resize(n);
-    const int J = jointCount;
     for (int v = 0; v < n; ++v) {
-        const V3 r = rest[v];
-        // Skin fit: p - r = sum_j h_j (W_j r - r).
-        std::vector<double> a(J * J, 0.0), b(J, 0.0);
-        for (int p = 0; p < kProbePoses; ++p) {
-            const V3 d = probe[p][v] - r;
-            std::vector<V3> e(J);
-            for (int j = 0; j < J; ++j) e[j] = world[p][j].Apply(r) - r;
-            for (int j = 0; j < J; ++j) {
-                b[j] += Dot(e[j], d);
-                for (int k = 0; k < J; ++k) a[j * J + k] += Dot(e[j], e[k]);
-            }
-        }
-        const std::vector<double> h = SolveRidge(a, b, J);
         float residual = 0;
-        for (int p = 0; p < kProbePoses; ++p) {
-            V3 q = r;
-            for (int j = 0; j < J; ++j) q += (world[p][j].Apply(r) - r) * static_cast<float>(h[j]);
-            residual = std::max(residual, Length(q - probe[p][v]));
-        }
-        if (residual <= kLinearTolerance) {
-            std::vector<std::pair<int, double>> weights;
-            double sum = 0;
-            for (int j = 0; j < J; ++j)
-                if (h[j] > 1e-5) {
-                    weights.emplace_back(j + 1, h[j]);
-                    sum += h[j];
-                }
-            if (1 - sum > 1e-5) weights.emplace_back(0, 1 - sum);
-            SetSkin(weights, fit.joints[v], fit.weights[v]);
+        const std::vector<double> h = FitLinearSkin(probes, fit.world, v, rest[v], residual);
+        if (residual <= rules.linearTolerance) {
+            SetSkin(SkinWeights(h, rules), fit.joints[v], fit.weights[v]);
             continue;
         }
-        // The joints move this vertex, but not as any skin would (the neck
-        // zones rebuild the neck from lines between joints and vertices):
-        // p - r = sum_j (R_j - I) g_j + h_j t_j, with 4 unknowns per joint.
-        std::vector<int> depends;
-        for (int j = 0; j < J; ++j)
-            if (Length(alone[j][v] - r) > kLinearTolerance) depends.push_back(j);
-        const int m = 4 * static_cast<int>(depends.size());
-        std::vector<double> a2(m * m, 0.0), b2(m, 0.0), row(m);
-        for (int p = 0; p < kProbePoses; ++p) {
-            const V3 d = probe[p][v] - r;
-            const float dc[3] = {d.x, d.y, d.z};
-            for (int c = 0; c < 3; ++c) {
-                std::fill(row.begin(), row.end(), 0.0);
-                for (int i = 0; i < static_cast<int>(depends.size()); ++i) {
-                    const Affine& w = world[p][depends[i]];
-                    for (int k = 0; k < 3; ++k) row[4 * i + k] = w.m[c][k] - (c == k ? 1.0 : 0.0);
-                    row[4 * i + 3] = c == 0 ? w.t.x : c == 1 ? w.t.y : w.t.z;
-                }
-                for (int i = 0; i < m; ++i) {
-                    if (row[i] == 0) continue;
-                    b2[i] += row[i] * dc[c];
-                    for (int k = 0; k < m; ++k) a2[i * m + k] += row[i] * row[k];
-                }
-            }
-        }
-        const std::vector<double> x = SolveRidge(a2, b2, m);
-        std::vector<double> full(4 * J, 0.0);
-        for (int i = 0; i < static_cast<int>(depends.size()); ++i)
-            for (int k = 0; k < 4; ++k) full[4 * depends[i] + k] = x[4 * i + k];
         fit.correctiveVertices.push_back(v);
-        fit.correctiveFits.push_back(std::move(full));
+        fit.correctiveFits.push_back(FitCorrective(probes, fit.world, v, rest[v], rules));
         SetSkin({}, fit.joints[v], fit.weights[v]);  // the root alone: the targets move it
     }
-
     return fit;
 }
 

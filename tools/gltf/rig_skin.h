@@ -15,8 +15,14 @@
 
 namespace Tavora::Tool {
 
-inline constexpr int kProbePoses = 16;
-inline constexpr float kLinearTolerance = 2e-6f;  // metres: a vertex within this of a skin fit is skinned
+struct SkinFitRules {
+    int probePoses = 16;              // poses of random angles on every joint at once
+    float probeAngle = 0.6f;          // radians, the largest probe angle
+    std::uint32_t seed = 12345;       // of the probe angles
+    V3 aloneAngles{0.5f, -0.4f, 0.3f};  // radians: each joint turned alone, to see what it moves
+    float linearTolerance = 2e-6f;    // metres: a vertex within this of a skin fit is skinned
+    double smallestWeight = 1e-5;     // smaller skin weights are left out
+};
 
 struct SkinFit {
     std::vector<std::array<std::uint8_t, 4>> joints;  // rig joints: 0 the root, engine joint j is j + 1
@@ -27,7 +33,7 @@ struct SkinFit {
 };
 
 // With the animator at rest; leaves it at rest.
-SkinFit FitSkin(IAnimator& animator, const std::vector<V3>& rest);
+SkinFit FitSkin(IAnimator& animator, const std::vector<V3>& rest, const SkinFitRules& rules = {});
 
 // The engine's vertices in glTF space.
 void ComputeGltf(IAnimator& animator, std::vector<float>& buffer, std::vector<V3>& out);

@@ -54,121 +54,153 @@ SourceMaterial Material(const aiMaterial* material) {
     return m;
 }
 
-}  // namespace
+constexpr int kMaxBoneWeights = 4;  // bone weights kept per vertex: its strongest
 
-SourceMesh ReadSourceMesh(const std::string& path, const Orientation& orientation) {
-    Assimp::Importer importer;
+// The scene with triangles only, or the reason it cannot be read.
+const aiScene* OpenScene(Assimp::Importer& importer, const std::string& path) {
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    importer.SetPropertyInteger(AI_CONFIG_PP_LBW_MAX_WEIGHTS, 4);
+    importer.SetPropertyInteger(AI_CONFIG_PP_LBW_MAX_WEIGHTS, kMaxBoneWeights);
     const aiScene* scene =
         importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
                                     aiProcess_LimitBoneWeights | aiProcess_ValidateDataStructure);
-    if (scene == nullptr || scene->mRootNode == nullptr) {
-        const std::string why = importer.GetErrorString();
-        // A file of points or lines fails the steps above; read as it is,
-        // it shows that it has no triangles.
-        Assimp::Importer plain;
-        const aiScene* raw = plain.ReadFile(path, 0);
-        if (raw != nullptr && raw->mRootNode != nullptr) {
-            bool triangles = false;
-            for (unsigned i = 0; i < raw->mNumMeshes; ++i)
-                triangles |= (raw->mMeshes[i]->mPrimitiveTypes & (aiPrimitiveType_TRIANGLE | aiPrimitiveType_POLYGON)) != 0;
-            if (!triangles) throw FileError(path, "the mesh has no triangles");
-        }
-        throw FileError(path, "cannot read the mesh: " + why);
+    if (scene != nullptr && scene->mRootNode != nullptr) return scene;
+    const std::string why = importer.GetErrorString();
+    // A file of points or lines fails the steps above; read as it is, it
+    // shows that it has no triangles.
+    Assimp::Importer plain;
+    const aiScene* raw = plain.ReadFile(path, 0);
+    if (raw != nullptr && raw->mRootNode != nullptr) {
+        bool triangles = false;
+        for (unsigned i = 0; i < raw->mNumMeshes; ++i)
+            triangles |= (raw->mMeshes[i]->mPrimitiveTypes & (aiPrimitiveType_TRIANGLE | aiPrimitiveType_POLYGON)) != 0;
+        if (!triangles) throw FileError(path, "the mesh has no triangles");
     }
+    throw FileError(path, "cannot read the mesh: " + why);
+}
 
+// Every node's global transform and the node that draws each mesh.
+struct SceneNodes {
     std::map<const aiNode*, aiMatrix4x4> globals;
-    Globals(scene->mRootNode, aiMatrix4x4(), globals);
     std::map<unsigned, const aiNode*> meshNodes;
-    MeshNodes(scene->mRootNode, meshNodes);
+    explicit SceneNodes(const aiScene& scene) {
+        Globals(scene.mRootNode, aiMatrix4x4(), globals);
+        MeshNodes(scene.mRootNode, meshNodes);
+    }
+    const aiNode* NodeOf(unsigned mesh) const {
+        const auto node = meshNodes.find(mesh);
+        return node == meshNodes.end() ? nullptr : node->second;
+    }
+    aiMatrix4x4 MeshGlobal(unsigned mesh) const {
+        const aiNode* node = NodeOf(mesh);
+        return node == nullptr ? aiMatrix4x4() : globals.at(node);
+    }
+};
 
-    SourceMesh out;
-    for (unsigned i = 0; i < scene->mNumMaterials; ++i) out.materials.push_back(Material(scene->mMaterials[i]));
-    ColoursFromTextures(*scene, path, out.materials);
-    if (out.materials.empty()) out.materials.push_back({});
-
-    // Bones by name, with their bind-pose pivots.
+// Bones by name, with their bind-pose pivots.
+std::map<std::string, V3> BindPivots(const aiScene& scene, const SceneNodes& nodes, const Orientation& orientation) {
     std::map<std::string, V3> bindPivots;
-    for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) {
-        const aiMesh* mesh = scene->mMeshes[mi];
-        const auto node = meshNodes.find(mi);
-        const aiMatrix4x4 meshGlobal = node == meshNodes.end() ? aiMatrix4x4() : globals[node->second];
+    for (unsigned mi = 0; mi < scene.mNumMeshes; ++mi) {
+        const aiMesh* mesh = scene.mMeshes[mi];
+        const aiMatrix4x4 meshGlobal = nodes.MeshGlobal(mi);
         for (unsigned b = 0; b < mesh->mNumBones; ++b) {
             aiMatrix4x4 bind = mesh->mBones[b]->mOffsetMatrix;
             bind.Inverse();
             bindPivots.emplace(mesh->mBones[b]->mName.C_Str(), ToHeadFrame(orientation, Translation(meshGlobal * bind)));
         }
     }
-    // The skeleton: every bone and its ancestors below the root, parents first.
-    std::map<const aiNode*, int> boneIndex;
-    std::map<std::string, int> boneByName;
-    if (!bindPivots.empty()) {
-        std::set<const aiNode*> keep;
-        for (const auto& [name, pivot] : bindPivots) {
-            const aiNode* n = scene->mRootNode->FindNode(name.c_str());
-            for (; n != nullptr && n != scene->mRootNode; n = n->mParent) keep.insert(n);
-        }
-        std::vector<const aiNode*> stack{scene->mRootNode};
-        while (!stack.empty()) {
-            const aiNode* n = stack.back();
-            stack.pop_back();
-            if (keep.count(n) != 0) {
-                SourceBone bone;
-                bone.name = n->mName.C_Str();
-                const auto parent = boneIndex.find(n->mParent);
-                bone.parent = parent == boneIndex.end() ? -1 : parent->second;
-                const auto bind = bindPivots.find(bone.name);
-                bone.pivot = bind != bindPivots.end() ? bind->second : ToHeadFrame(orientation, Translation(globals[n]));
-                boneIndex[n] = static_cast<int>(out.bones.size());
-                boneByName.emplace(bone.name, static_cast<int>(out.bones.size()));
-                out.bones.push_back(bone);
-            }
-            for (unsigned i = n->mNumChildren; i-- > 0;) stack.push_back(n->mChildren[i]);
-        }
-        // Bones no node names still carry weights: roots of their own.
-        for (const auto& [name, pivot] : bindPivots) {
-            if (boneByName.count(name) != 0) continue;
-            boneByName.emplace(name, static_cast<int>(out.bones.size()));
-            out.bones.push_back({name, -1, pivot});
-        }
-    }
+    return bindPivots;
+}
 
-    for (unsigned mi = 0; mi < scene->mNumMeshes; ++mi) {
-        const aiMesh* mesh = scene->mMeshes[mi];
-        if ((mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0) continue;
-        const auto node = meshNodes.find(mi);
-        const aiMatrix4x4 global = node == meshNodes.end() ? aiMatrix4x4() : globals[node->second];
-        const auto base = static_cast<std::uint32_t>(out.positions.size());
-        const int part = static_cast<int>(out.partNames.size());
-        out.partNames.push_back(mesh->mName.length > 0 ? mesh->mName.C_Str()
-                                                        : (node == meshNodes.end() ? "" : node->second->mName.C_Str()));
-        for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
-            const V3 p = ToHeadFrame(orientation, Apply(global, mesh->mVertices[v]));
-            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-                throw FileError(path, "vertex " + std::to_string(v) + " of mesh " + std::to_string(mi) +
-                                          " is not a finite position");
-            out.positions.push_back(p);
-            out.vertexPart.push_back(part);
-            out.weights.emplace_back();
+// The skeleton: every bone and its ancestors below the root, parents
+// first; bones no node names still carry weights, as roots of their own.
+// Returns each bone's index by name.
+std::map<std::string, int> ReadSkeleton(const aiScene& scene, const SceneNodes& nodes, const Orientation& orientation,
+                                        SourceMesh& out) {
+    const std::map<std::string, V3> bindPivots = BindPivots(scene, nodes, orientation);
+    std::map<std::string, int> boneByName;
+    if (bindPivots.empty()) return boneByName;
+    std::set<const aiNode*> keep;
+    for (const auto& [name, pivot] : bindPivots) {
+        const aiNode* n = scene.mRootNode->FindNode(name.c_str());
+        for (; n != nullptr && n != scene.mRootNode; n = n->mParent) keep.insert(n);
+    }
+    std::map<const aiNode*, int> boneIndex;
+    std::vector<const aiNode*> stack{scene.mRootNode};
+    while (!stack.empty()) {
+        const aiNode* n = stack.back();
+        stack.pop_back();
+        if (keep.count(n) != 0) {
+            SourceBone bone;
+            bone.name = n->mName.C_Str();
+            const auto parent = boneIndex.find(n->mParent);
+            bone.parent = parent == boneIndex.end() ? -1 : parent->second;
+            const auto bind = bindPivots.find(bone.name);
+            bone.pivot = bind != bindPivots.end() ? bind->second : ToHeadFrame(orientation, Translation(nodes.globals.at(n)));
+            boneIndex[n] = static_cast<int>(out.bones.size());
+            boneByName.emplace(bone.name, static_cast<int>(out.bones.size()));
+            out.bones.push_back(bone);
         }
-        for (unsigned b = 0; b < mesh->mNumBones; ++b) {
-            const aiBone* bone = mesh->mBones[b];
-            const int index = boneByName.at(bone->mName.C_Str());
-            for (unsigned w = 0; w < bone->mNumWeights; ++w) {
-                const aiVertexWeight& vw = bone->mWeights[w];
-                if (vw.mVertexId < mesh->mNumVertices && vw.mWeight > 0 && std::isfinite(vw.mWeight))
-                    out.weights[base + vw.mVertexId].emplace_back(index, vw.mWeight);
-            }
-        }
-        const int material = mesh->mMaterialIndex < out.materials.size() ? static_cast<int>(mesh->mMaterialIndex) : 0;
-        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-            const aiFace& face = mesh->mFaces[f];
-            if (face.mNumIndices != 3) continue;
-            out.triangles.push_back({base + face.mIndices[0], base + face.mIndices[1], base + face.mIndices[2]});
-            out.triangleMaterial.push_back(material);
+        for (unsigned i = n->mNumChildren; i-- > 0;) stack.push_back(n->mChildren[i]);
+    }
+    for (const auto& [name, pivot] : bindPivots) {
+        if (boneByName.count(name) != 0) continue;
+        boneByName.emplace(name, static_cast<int>(out.bones.size()));
+        out.bones.push_back({name, -1, pivot});
+    }
+    return boneByName;
+}
+
+// One mesh of the scene appended to `out`: its vertices in the head's
+// frame, their bone weights and its triangles.
+void AppendMesh(const aiMesh& mesh, unsigned mi, const SceneNodes& nodes, const std::map<std::string, int>& boneByName,
+                const Orientation& orientation, const std::string& path, SourceMesh& out) {
+    const aiNode* node = nodes.NodeOf(mi);
+    const aiMatrix4x4 global = nodes.MeshGlobal(mi);
+    const auto base = static_cast<std::uint32_t>(out.positions.size());
+    const int part = static_cast<int>(out.partNames.size());
+    out.partNames.push_back(mesh.mName.length > 0 ? mesh.mName.C_Str() : (node == nullptr ? "" : node->mName.C_Str()));
+    for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+        const V3 p = ToHeadFrame(orientation, Apply(global, mesh.mVertices[v]));
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            throw FileError(path, "vertex " + std::to_string(v) + " of mesh " + std::to_string(mi) + " is not a finite position");
+        out.positions.push_back(p);
+        out.vertexPart.push_back(part);
+        out.weights.emplace_back();
+    }
+    for (unsigned b = 0; b < mesh.mNumBones; ++b) {
+        const aiBone* bone = mesh.mBones[b];
+        const int index = boneByName.at(bone->mName.C_Str());
+        for (unsigned w = 0; w < bone->mNumWeights; ++w) {
+            const aiVertexWeight& vw = bone->mWeights[w];
+            if (vw.mVertexId < mesh.mNumVertices && vw.mWeight > 0 && std::isfinite(vw.mWeight))
+                out.weights[base + vw.mVertexId].emplace_back(index, vw.mWeight);
         }
     }
+    const int material = mesh.mMaterialIndex < out.materials.size() ? static_cast<int>(mesh.mMaterialIndex) : 0;
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+        const aiFace& face = mesh.mFaces[f];
+        if (face.mNumIndices != 3) continue;
+        out.triangles.push_back({base + face.mIndices[0], base + face.mIndices[1], base + face.mIndices[2]});
+        out.triangleMaterial.push_back(material);
+    }
+}
+
+}  // namespace
+
+SourceMesh ReadSourceMesh(const std::string& path, const Orientation& orientation) {
+    Assimp::Importer importer;
+    const aiScene& scene = *OpenScene(importer, path);
+    const SceneNodes nodes(scene);
+
+    SourceMesh out;
+    for (unsigned i = 0; i < scene.mNumMaterials; ++i) out.materials.push_back(Material(scene.mMaterials[i]));
+    ColoursFromTextures(scene, path, out.materials);
+    if (out.materials.empty()) out.materials.push_back({});
+
+    const std::map<std::string, int> boneByName = ReadSkeleton(scene, nodes, orientation, out);
+    for (unsigned mi = 0; mi < scene.mNumMeshes; ++mi)
+        if ((scene.mMeshes[mi]->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) != 0)
+            AppendMesh(*scene.mMeshes[mi], mi, nodes, boneByName, orientation, path, out);
     if (out.triangles.empty()) throw FileError(path, "the mesh has no triangles");
     return out;
 }

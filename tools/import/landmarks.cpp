@@ -216,69 +216,104 @@ Landmarks DemoLandmarks() {
     return l;
 }
 
-Estimate EstimateLandmarks(const SourceMesh& mesh) {
-    const std::vector<V3>& pts = mesh.positions;
-    // The head: everything above the neck (the whole mesh when it has none).
-    const NeckCut cut = FindNeck(mesh);
-    const std::vector<V3> headPoints = Above(pts, cut.found ? cut.neckZ : cut.neckZ - 1.0f);
-    const Box headBox = RobustBoxOf(headPoints);
+namespace {
 
-    // The demo head's landmarks mapped from its head's box to this one's.
+constexpr float kFar = 1e30f;  // beyond any mesh
+
+// The head of a mesh: everything above the neck (the whole mesh when it
+// has none), its box without outliers and that box's size and middle.
+struct HeadFrame {
+    NeckCut cut;
+    std::vector<V3> points;
+    Box box;
+    V3 size;
+    float midY = 0;
+};
+
+HeadFrame FindHead(const SourceMesh& mesh, const LandmarkEstimateRules& rules) {
+    HeadFrame h;
+    h.cut = FindNeck(mesh);
+    h.points = Above(mesh.positions, h.cut.found ? h.cut.neckZ : h.cut.neckZ - rules.noNeckDrop);
+    h.box = RobustBoxOf(h.points);
+    h.size = h.box.Size();
+    const V3 hs = h.size;
+    const float largest = std::max({hs.x, hs.y, hs.z});
+    if (h.points.empty() || !(std::min({hs.x, hs.y, hs.z}) > rules.thinnestSide * largest))
+        throw ToolError("the mesh's top is flat or thin, not a head: its landmarks cannot be guessed (give --landmarks)");
+    h.midY = 0.5f * (h.box.lo.y + h.box.hi.y);
+    return h;
+}
+
+// The demo head's landmarks mapped from its head's box to this one's. The
+// neck's base sits as far above the shoulders as the demo head's.
+Landmarks MapDemoLandmarks(const HeadFrame& h, const LandmarkEstimateRules& rules) {
     const Template& demo = DemoTemplate();
     const Box& demoBox = demo.head;
-    const V3 ds = demoBox.Size(), hs = headBox.Size();
-    const float largest = std::max({hs.x, hs.y, hs.z});
-    if (headPoints.empty() || !(std::min({hs.x, hs.y, hs.z}) > 0.05f * largest))
-        throw ToolError("the mesh's top is flat or thin, not a head: its landmarks cannot be guessed (give --landmarks)");
+    const V3 ds = demoBox.Size(), hs = h.size;
+    const Box& headBox = h.box;
     auto map = [&](V3 p) {
         return V3{headBox.lo.x + (p.x - demoBox.lo.x) / ds.x * hs.x, headBox.lo.y + (p.y - demoBox.lo.y) / ds.y * hs.y,
                   headBox.lo.z + (p.z - demoBox.lo.z) / ds.z * hs.z};
     };
-    Estimate e;
-    Landmarks& l = e.landmarks;
+    Landmarks l;
     for (const LandmarkField& f : LandmarkFields()) l.*f.member = map(demo.landmarks.*f.member);
-    // The neck's base sits as far above the shoulders as the demo head's.
-    l.neckBase.z = cut.found ? cut.shoulderZ + (demo.landmarks.neckBase.z - demo.neck.shoulderZ) / ds.z * hs.z
-                             : headBox.lo.z - 0.15f * hs.z;
-    // The nose tip: the front-most point of the middle of the face between
-    // the eyes and the mouth.
-    const float midY = 0.5f * (headBox.lo.y + headBox.hi.y);
-    {
-        const float band = 0.04f * hs.y;
-        float bestX = -1e30f;
-        for (V3 p : headPoints)
-            if (std::fabs(p.y - midY) <= band && p.z < l.eyeLeft.z && p.z > l.upperLip.z && p.x > bestX) {
-                bestX = p.x;
-                l.noseTip = p;
-            }
-    }
-    // The other surface points move onto the front of the mesh. Wide enough
-    // to meet a vertex of a coarse mesh.
+    l.neckBase.z = h.cut.found ? h.cut.shoulderZ + (demo.landmarks.neckBase.z - demo.neck.shoulderZ) / ds.z * hs.z
+                               : headBox.lo.z - rules.noNeckBaseDrop * hs.z;
+    return l;
+}
+
+// The nose tip: the front-most point of the middle of the face between
+// the eyes and the mouth.
+void PlaceNoseTip(const HeadFrame& h, const LandmarkEstimateRules& rules, Landmarks& l) {
+    const float band = rules.noseBand * h.size.y;
+    float bestX = -kFar;
+    for (V3 p : h.points)
+        if (std::fabs(p.y - h.midY) <= band && p.z < l.eyeLeft.z && p.z > l.upperLip.z && p.x > bestX) {
+            bestX = p.x;
+            l.noseTip = p;
+        }
+}
+
+struct Snaps {
+    int snapped = 0, surface = 0;  // surface points found near their guess, of all of them
+};
+
+// The other surface points move onto the front of the mesh, over a radius
+// wide enough to meet a vertex of a coarse mesh.
+Snaps SnapSurfacePoints(const SourceMesh& mesh, const HeadFrame& h, const LandmarkEstimateRules& rules, Landmarks& l) {
+    const std::vector<V3>& pts = mesh.positions;
+    const V3 hs = h.size;
     std::vector<float> edges;
     for (const auto& t : mesh.triangles) edges.push_back(Length(pts[t[0]] - pts[t[1]]));
     std::nth_element(edges.begin(), edges.begin() + static_cast<std::ptrdiff_t>(edges.size() / 2), edges.end());
-    const float radius = std::max(0.015f * hs.z, 0.75f * edges[edges.size() / 2]);
-    int snapped = 0, surface = 0;
+    const float radius = std::max(rules.snapRadius * hs.z, rules.snapEdges * edges[edges.size() / 2]);
+    Snaps s;
     for (V3 L::*m : {&L::mouthLeft, &L::mouthRight, &L::upperLip, &L::lowerLip, &L::chin, &L::browInnerLeft,
                      &L::browMiddleLeft, &L::browOuterLeft, &L::browInnerRight, &L::browMiddleRight, &L::browOuterRight}) {
-        ++surface;
+        ++s.surface;
         const V3 guess = l.*m;
-        const V3 p = FrontAt(headPoints, guess, radius);
-        if (Length(p - guess) < 0.08f * hs.x) ++snapped;
+        const V3 p = FrontAt(h.points, guess, radius);
+        if (Length(p - guess) < rules.snapNear * hs.x) ++s.snapped;
         l.*m = p;
     }
-    // Eyeballs that are pieces of their own, in the front upper half of the
-    // head on each side: the smallest ball near where the eye should be.
-    // The points around the eye move with it.
+    return s;
+}
+
+// Eyeballs that are pieces of their own, in the front upper half of the
+// head on each side: the smallest ball near where the eye should be. The
+// points around the eye move with it. Returns how many were found.
+int FitEyeballs(const SourceMesh& mesh, const HeadFrame& h, const LandmarkEstimateRules& rules, Landmarks& l) {
+    const Box& headBox = h.box;
+    const V3 hs = h.size;
     int eyeParts = 0;
     const std::vector<Eyeball> balls =
-        FindBalls(mesh, {headBox.lo.x + 0.5f * hs.x, headBox.lo.y, headBox.lo.z + 0.4f * hs.z}, headBox.hi,
-                  0.02f * hs.z, 0.09f * hs.z);
+        FindBalls(mesh, {headBox.lo.x + rules.eyeRegionBack * hs.x, headBox.lo.y, headBox.lo.z + rules.eyeRegionBottom * hs.z},
+                  headBox.hi, rules.eyeballMinRadius * hs.z, rules.eyeballMaxRadius * hs.z);
     for (int side = 0; side < 2; ++side) {
         V3& eye = side == 0 ? l.eyeLeft : l.eyeRight;
         for (const Eyeball& ball : balls) {
-            const float across = side == 0 ? ball.centre.y - midY : midY - ball.centre.y;
-            if (across < 0.05f * hs.y || Length(ball.centre - eye) > 0.25f * hs.z) continue;
+            const float across = side == 0 ? ball.centre.y - h.midY : h.midY - ball.centre.y;
+            if (across < rules.eyeballAcross * hs.y || Length(ball.centre - eye) > rules.eyeballReach * hs.z) continue;
             const V3 shift = ball.centre - eye;
             using Side = std::array<V3 L::*, 5>;
             static const Side kLeft{&L::eyeLeft, &L::eyeLeftInner, &L::eyeLeftOuter, &L::lidUpperLeft, &L::lidLowerLeft};
@@ -289,50 +324,95 @@ Estimate EstimateLandmarks(const SourceMesh& mesh) {
             break;
         }
     }
-    // Symmetry: how far the mirrored face lies from the mesh.
+    return eyeParts;
+}
+
+// Symmetry: how far the mirrored face lies from the mesh, as a fraction of
+// the head's width.
+float Asymmetry(const HeadFrame& h, const LandmarkEstimateRules& rules) {
+    const std::vector<V3>& headPoints = h.points;
     float asym = 0;
     int samples = 0;
-    for (std::size_t i = 0; i < headPoints.size(); i += std::max<std::size_t>(1, headPoints.size() / 200)) {
+    for (std::size_t i = 0; i < headPoints.size(); i += std::max<std::size_t>(1, headPoints.size() / rules.symmetrySamples)) {
         const V3 p = headPoints[i];
-        const V3 q{p.x, 2 * midY - p.y, p.z};
-        float best = 1e30f;
+        const V3 q{p.x, 2 * h.midY - p.y, p.z};
+        float best = kFar;
         for (V3 r : headPoints) best = std::min(best, Length(r - q));
         asym += best;
         ++samples;
     }
-    asym = samples > 0 ? asym / static_cast<float>(samples) / std::max(1e-6f, hs.y) : 1;
-    // The nose stands out in front of the cheeks beside it (a face); the
-    // back or the side of a head is rounder than that.
-    float cheekX = -1e30f;
-    for (V3 p : headPoints) {
-        const float across = std::fabs(p.y - midY);
-        if (std::fabs(p.z - l.noseTip.z) < 0.05f * hs.z && across > 0.2f * hs.y && across < 0.3f * hs.y)
+    return samples > 0 ? asym / static_cast<float>(samples) / std::max(rules.smallestWidth, h.size.y) : 1;
+}
+
+// The nose stands out in front of the cheeks beside it (a face); the back
+// or the side of a head is rounder than that. As a fraction of the depth.
+float NoseStandOut(const HeadFrame& h, const Landmarks& l, const LandmarkEstimateRules& rules) {
+    const V3 hs = h.size;
+    float cheekX = -kFar;
+    for (V3 p : h.points) {
+        const float across = std::fabs(p.y - h.midY);
+        if (std::fabs(p.z - l.noseTip.z) < rules.cheekBand * hs.z && across > rules.cheekInner * hs.y && across < rules.cheekOuter * hs.y)
             cheekX = std::max(cheekX, p.x);
     }
-    const float nose = cheekX > -1e30f ? (l.noseTip.x - cheekX) / hs.x : 0.0f;
-    const float noseScore = Clamp01((nose - 0.04f) / 0.04f);
-    const float symmetry = Clamp01(1 - asym / 0.02f);
-    // Eyeballs found as a mirrored pair.
-    const bool eyePair = eyeParts == 2 && std::fabs(l.eyeLeft.z - l.eyeRight.z) < 0.03f * hs.z &&
-                         std::fabs(l.eyeLeft.x - l.eyeRight.x) < 0.03f * hs.x;
-    // The estimate is a human head's proportions fitted to this head's
-    // box: a fair guess at best, a better one where the eyeballs are
-    // pieces of their own, worse when the checks fail.
-    e.confidence = (0.35f * symmetry + 0.4f * noseScore + 0.25f * static_cast<float>(snapped) / static_cast<float>(surface)) *
-                   (eyePair ? 0.9f : 0.6f) * (cut.found ? 1.0f : 0.5f);
+    return cheekX > -kFar ? (l.noseTip.x - cheekX) / hs.x : 0.0f;
+}
+
+// The checks of an estimate and the scores they give.
+struct Checks {
+    Snaps snaps;
+    int eyeParts = 0;
+    float asym = 0, nose = 0;
+    float noseScore = 0, symmetry = 0;
+};
+
+// The estimate is a human head's proportions fitted to this head's box: a
+// fair guess at best, a better one where the eyeballs are pieces of their
+// own (found as a mirrored pair), worse when the checks fail.
+float Confidence(const HeadFrame& h, const Landmarks& l, const Checks& c, const LandmarkEstimateRules& rules) {
+    const V3 hs = h.size;
+    const bool eyePair = c.eyeParts == 2 && std::fabs(l.eyeLeft.z - l.eyeRight.z) < rules.eyePairGap * hs.z &&
+                         std::fabs(l.eyeLeft.x - l.eyeRight.x) < rules.eyePairGap * hs.x;
+    return (rules.symmetryWeight * c.symmetry + rules.noseWeight * c.noseScore +
+            rules.snapWeight * static_cast<float>(c.snaps.snapped) / static_cast<float>(c.snaps.surface)) *
+           (eyePair ? rules.eyePairFactor : rules.noEyePairFactor) * (h.cut.found ? rules.neckFactor : rules.noNeckFactor);
+}
+
+std::string Basis(const HeadFrame& h, const Checks& c, const LandmarkEstimateRules& rules) {
+    const V3 hs = h.size;
     char text[400];
     char noseText[120];
     std::snprintf(noseText, sizeof noseText, "stands out %.0f%% of the head's depth in front of the cheeks%s",
-                  static_cast<double>(100 * nose), noseScore < 0.5f ? " (is --forward right?)" : "");
+                  static_cast<double>(100 * c.nose), c.noseScore < rules.doubtScore ? " (is --forward right?)" : "");
     std::snprintf(text, sizeof text,
                   "head %.3g tall above a %s at z %.3g%s; left and right sides %s (mean gap %.1f%% of the width); "
                   "the nose %s; %d of %d surface points found near their place; %d eyeballs as separate parts",
-                  static_cast<double>(hs.z), cut.found ? "neck" : "cut (no neck found)",
-                  static_cast<double>(cut.found ? cut.neckZ : headBox.lo.z),
-                  hs.z < 10 || hs.z > 60 ? " (a human head is about 23 cm: is --scale right?)" : "",
-                  symmetry > 0.5f ? "match" : "differ", static_cast<double>(100 * asym), noseText, snapped, surface,
-                  eyeParts);
-    e.basis = text;
+                  static_cast<double>(hs.z), h.cut.found ? "neck" : "cut (no neck found)",
+                  static_cast<double>(h.cut.found ? h.cut.neckZ : h.box.lo.z),
+                  hs.z < static_cast<float>(rules.humanHeadMin) || hs.z > static_cast<float>(rules.humanHeadMax)
+                      ? " (a human head is about 23 cm: is --scale right?)"
+                      : "",
+                  c.symmetry > rules.doubtScore ? "match" : "differ", static_cast<double>(100 * c.asym), noseText,
+                  c.snaps.snapped, c.snaps.surface, c.eyeParts);
+    return text;
+}
+
+}  // namespace
+
+Estimate EstimateLandmarks(const SourceMesh& mesh, const LandmarkEstimateRules& rules) {
+    const HeadFrame h = FindHead(mesh, rules);
+    Estimate e;
+    Landmarks& l = e.landmarks;
+    l = MapDemoLandmarks(h, rules);
+    PlaceNoseTip(h, rules, l);
+    Checks c;
+    c.snaps = SnapSurfacePoints(mesh, h, rules, l);
+    c.eyeParts = FitEyeballs(mesh, h, rules, l);
+    c.asym = Asymmetry(h, rules);
+    c.nose = NoseStandOut(h, l, rules);
+    c.noseScore = Clamp01((c.nose - rules.noseMin) / rules.noseRange);
+    c.symmetry = Clamp01(1 - c.asym / rules.asymRange);
+    e.confidence = Confidence(h, l, c, rules);
+    e.basis = Basis(h, c, rules);
     return e;
 }
 

@@ -11,6 +11,14 @@
 
 namespace Tavora::Tool::Import {
 
+// How lids modelled as shells are found and closed.
+struct LidShellRules {
+    int minVertices = 3;                      // a shell has at least this many vertices
+    float thickness = 0.15f;                  // of its farthest vertex's distance from the eye: how much nearer its nearest lies
+    float column = 2.0f * 3.14159265f / 180;  // radians: vertices this near in azimuth make one column
+    float minParam = 0.02f;                   // muscle lengths: the smallest lid parameter
+};
+
 // Rigs the upper lid shells of one eye (centre eye, side +1 left, -1 right,
 // lowerLid the lower lid's landmark) among the pieces of a mesh: pieces
 // that are no eyeball and lie at about one distance from the eye's centre,
@@ -25,6 +33,6 @@ namespace Tavora::Tool::Import {
 int RigLidShells(const std::vector<V3>& positions, const std::vector<std::array<std::uint32_t, 3>>& triangles,
                  const std::vector<int>& piece, const std::vector<int>& eyeOfPiece,
                  V3 eye, V3 lowerLid, int side, float reach, float lidLength, float pushLength, std::vector<int>& lidOf,
-                 std::vector<std::array<float, 2>>& lidParam);
+                 std::vector<std::array<float, 2>>& lidParam, const LidShellRules& rules = {});
 
 }  // namespace Tavora::Tool::Import

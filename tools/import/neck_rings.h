@@ -29,7 +29,19 @@ struct NeckRings {
 
 // `skip`: vertices that are not skin (eyeballs). headPivot: the head
 // joint's pivot, at the top of the neck.
+// How the rings are found. Lengths are in head scales (HeadScale of the
+// landmarks) unless a field says otherwise.
+struct NeckRingRules {
+    float throatBelowChin = 1.0f;  // head scales: the upper ring crosses the throat this far below the chin
+    float smallestSpan = 1e-3f;    // head scales: the least span a height or slope is divided by
+    float lowerRing = 0.15f;       // of the way from the neck's base up to the upper ring's lower end: where the lower ring lies
+    float reach = 10.0f;           // head scales: no neck is wider; beyond are the shoulders or arms
+    float seedHeight = 0.15f;      // ring heights: the neck is flooded from vertices below this
+    float lineMinHeight = 0.3f;    // neck heights: a line shorter than this means there is no neck between the rings
+    int lines = 10;                // neck lines round the neck, each with its zone
+};
+
 NeckRings FindNeckRings(const std::vector<V3>& positions, const RigKit::SurfaceGraph& graph, const Landmarks& l,
-                        V3 headPivot, const std::vector<bool>& skip);
+                        V3 headPivot, const std::vector<bool>& skip, const NeckRingRules& rules = {});
 
 }  // namespace Tavora::Tool::Import

@@ -1,8 +1,10 @@
 #include "render/frame_pipeline.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
+#include "common/performance.h"
 #include "common/tool_error.h"
 #include "render/mp4.h"
 
@@ -107,6 +109,28 @@ std::map<std::size_t, Image> FramePipeline::Finish() {
     std::unique_lock lock(mutex_);
     RethrowLocked(lock);
     return std::move(kept_);
+}
+
+std::vector<std::size_t> KeyFrames(std::size_t n, const ContactSheetRules& rules) {
+    const std::size_t count = std::min<std::size_t>(rules.keyFrames, n);
+    std::vector<std::size_t> keys;
+    for (std::size_t k = 0; k < count; ++k) keys.push_back(count > 1 ? k * (n - 1) / (count - 1) : 0);
+    return keys;
+}
+
+Image KeyFrameSheet(const Session& session, const std::map<std::size_t, Image>& images, const std::vector<std::size_t>& keys,
+                    float fps, const ContactSheetRules& rules) {
+    std::vector<Image> sheetImages;
+    std::vector<std::string> labels;
+    for (std::size_t k : keys) {
+        sheetImages.push_back(images.at(k));
+        const std::uint32_t t = FrameTime(k, fps);
+        char time[32];
+        std::snprintf(time, sizeof time, "%.2f S", static_cast<double>(t) / 1000.0);
+        const std::string viseme = session.SegmentAt(t);
+        labels.push_back(std::string(time) + (viseme.empty() ? "" : "  " + viseme));
+    }
+    return ContactSheet(sheetImages, rules.columns, rules.shrink, labels);
 }
 
 }  // namespace Tavora::Tool

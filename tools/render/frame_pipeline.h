@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/mesh.h"
+#include "common/session.h"
 #include "common/vec.h"
 #include "render/image.h"
 #include "render/rasterizer.h"
@@ -70,5 +71,21 @@ private:
     std::map<std::size_t, Image> kept_;
     std::vector<std::thread> threads_;
 };
+
+// The contact sheet of a performance: its key frames side by side.
+struct ContactSheetRules {
+    int keyFrames = 12;  // frames spread evenly over the performance, the first and last among them
+    int columns = 4;     // frames across the sheet
+    int shrink = 2;      // each frame shrunk by this factor on the sheet
+};
+
+// At most rules.keyFrames indices of n frames, spread evenly, the first
+// and the last among them.
+std::vector<std::size_t> KeyFrames(std::size_t n, const ContactSheetRules& rules = {});
+
+// The images of the key frames on one sheet, each labelled with its time
+// and the viseme the session's sequence speaks then.
+Image KeyFrameSheet(const Session& session, const std::map<std::size_t, Image>& images, const std::vector<std::size_t>& keys,
+                    float fps, const ContactSheetRules& rules = {});
 
 }  // namespace Tavora::Tool

@@ -105,62 +105,83 @@ Image Render(const std::vector<V3>& positions, const Topology* topology, const C
 
 namespace {
 
-Image RenderSamples(const std::vector<V3>& positions, const Topology* topology, const Camera& camera, int splat) {
-    Image image(camera.width, camera.height);
-    Background(image);
-    const View view(camera);
-    std::vector<float> depth(static_cast<std::size_t>(camera.width) * camera.height, std::numeric_limits<float>::max());
-    std::vector<V3> screen(positions.size());
-    for (std::size_t i = 0; i < positions.size(); ++i) screen[i] = view.Project(positions[i]);
+// How a frame is lit and shaded. Colours and light strengths are in [0, 1]
+// of full brightness; directions are in world axes, normalized when used.
+struct ShadingRules {
+    V3 key{0.8f, 0.55f, 0.75f};         // direction towards the key light
+    V3 fill{0.5f, -0.9f, -0.1f};        // direction towards the fill light
+    float ambient = 0.22f;              // light everywhere
+    float keyLight = 0.72f;             // the key light's strength
+    float fillLight = 0.22f;            // the fill light's strength
+    float glossySpecular = 0.45f;       // highlight strength on the eyes and lips
+    float mattSpecular = 0.10f;         // highlight strength elsewhere
+    float glossyPower = 60.0f;          // highlight exponent on the eyes and lips (higher is tighter)
+    float mattPower = 16.0f;            // highlight exponent elsewhere
+    float minArea = 1e-8f;              // square pixels: smaller triangles are skipped
+    float splatFade = 0.6f;             // splats: the farthest is this much darker than the nearest
+    float minDepthRange = 1e-3f;        // splats: the least depth range the fade is divided by
+    float splatMargin = 2.0f;           // splat radii: splats this far off the image are still drawn
+    V3 splatColour{0.85f, 0.72f, 0.62f};  // splats: red, green, blue at the nearest depth
+};
 
-    const V3 key = Normalize(V3{0.8f, 0.55f, 0.75f});
-    const V3 fill = Normalize(V3{0.5f, -0.9f, -0.1f});
+// The image being drawn and its depth buffer.
+struct Target {
+    const Camera& camera;
+    Image image;
+    std::vector<float> depth;
+    explicit Target(const Camera& c)
+        : camera(c), image(c.width, c.height),
+          depth(static_cast<std::size_t>(c.width) * c.height, std::numeric_limits<float>::max()) {}
+    float& DepthAt(int x, int y) { return depth[static_cast<std::size_t>(y) * camera.width + x]; }
+};
 
-    if (topology == nullptr) {
-        // Splats: a small disc per vertex, shaded by depth.
-        float nearZ = std::numeric_limits<float>::max(), farZ = 0;
-        for (const V3& s : screen)
-            if (s.z > 0) {
-                nearZ = std::min(nearZ, s.z);
-                farZ = std::max(farZ, s.z);
-            }
-        for (const V3& s : screen) {
-            if (s.z <= 0) continue;
-            const float shade = 1.0f - 0.6f * (s.z - nearZ) / std::max(1e-3f, farZ - nearZ);
-            const float margin = 2.0f * static_cast<float>(splat);
-            if (s.x < -margin || s.y < -margin || s.x > static_cast<float>(camera.width) + margin ||
-                s.y > static_cast<float>(camera.height) + margin)
-                continue;
-            const int px = static_cast<int>(std::floor(s.x)), py = static_cast<int>(std::floor(s.y));
-            for (int dy = -splat; dy <= splat; ++dy)
-                for (int dx = -splat; dx <= splat; ++dx) {
-                    const int x = px + dx, y = py + dy;
-                    if (x < 0 || y < 0 || x >= camera.width || y >= camera.height) continue;
-                    float& d = depth[static_cast<std::size_t>(y) * camera.width + x];
-                    if (s.z >= d) continue;
-                    d = s.z;
-                    std::uint8_t* p = image.At(x, y);
-                    p[0] = ToByte(0.85f * shade);
-                    p[1] = ToByte(0.72f * shade);
-                    p[2] = ToByte(0.62f * shade);
-                }
+// Splats: a small disc per vertex, shaded by depth.
+void DrawSplats(const std::vector<V3>& screen, int splat, const ShadingRules& rules, Target& target) {
+    const Camera& camera = target.camera;
+    float nearZ = std::numeric_limits<float>::max(), farZ = 0;
+    for (const V3& s : screen)
+        if (s.z > 0) {
+            nearZ = std::min(nearZ, s.z);
+            farZ = std::max(farZ, s.z);
         }
-        return image;
+    for (const V3& s : screen) {
+        if (s.z <= 0) continue;
+        const float shade = 1.0f - rules.splatFade * (s.z - nearZ) / std::max(rules.minDepthRange, farZ - nearZ);
+        const float margin = rules.splatMargin * static_cast<float>(splat);
+        if (s.x < -margin || s.y < -margin || s.x > static_cast<float>(camera.width) + margin ||
+            s.y > static_cast<float>(camera.height) + margin)
+            continue;
+        const int px = static_cast<int>(std::floor(s.x)), py = static_cast<int>(std::floor(s.y));
+        for (int dy = -splat; dy <= splat; ++dy)
+            for (int dx = -splat; dx <= splat; ++dx) {
+                const int x = px + dx, y = py + dy;
+                if (x < 0 || y < 0 || x >= camera.width || y >= camera.height) continue;
+                float& d = target.DepthAt(x, y);
+                if (s.z >= d) continue;
+                d = s.z;
+                std::uint8_t* p = target.image.At(x, y);
+                p[0] = ToByte(rules.splatColour.x * shade);
+                p[1] = ToByte(rules.splatColour.y * shade);
+                p[2] = ToByte(rules.splatColour.z * shade);
+            }
     }
+}
 
-    const std::vector<V3> normals = VertexNormals(positions, *topology);
-    // The skin and the lips blend per vertex from the triangles around it,
-    // so that the lips' edge is soft; every other material is drawn in its
-    // own colour, so that the hairline, the brows and the iris have crisp
-    // (anti-aliased) edges, and the mouth's inside takes nothing from the
-    // lips at the corners.
-    constexpr int kSurfaces = 2;
-    const auto surface = [](Material m) { return m == Material::Skin || m == Material::Lips ? 0 : 1; };
-    std::vector<V3> colours(positions.size() * kSurfaces);
-    std::vector<float> counts(positions.size() * kSurfaces, 0.0f);
-    for (const Triangle& t : topology->triangles) {
-        const Rgb c = TriangleColour(*topology, t);
-        const int k = surface(t.material);
+// The skin and the lips blend per vertex from the triangles around it, so
+// that the lips' edge is soft; every other material is drawn in its own
+// colour, so that the hairline, the brows and the iris have crisp
+// (anti-aliased) edges, and the mouth's inside takes nothing from the
+// lips at the corners.
+constexpr int kSurfaces = 2;
+int SurfaceOf(Material m) { return m == Material::Skin || m == Material::Lips ? 0 : 1; }
+
+// Per vertex and surface: the mean colour of its triangles on that surface.
+std::vector<V3> BlendedColours(std::size_t vertices, const Topology& topology) {
+    std::vector<V3> colours(vertices * kSurfaces);
+    std::vector<float> counts(vertices * kSurfaces, 0.0f);
+    for (const Triangle& t : topology.triangles) {
+        const Rgb c = TriangleColour(topology, t);
+        const int k = SurfaceOf(t.material);
         for (std::uint32_t v : t.v) {
             colours[v * kSurfaces + k] += V3{c.r, c.g, c.b};
             counts[v * kSurfaces + k] += 1;
@@ -168,60 +189,115 @@ Image RenderSamples(const std::vector<V3>& positions, const Topology* topology, 
     }
     for (std::size_t i = 0; i < colours.size(); ++i)
         if (counts[i] > 0) colours[i] = colours[i] * (1.0f / counts[i]);
-    for (const Triangle& t : topology->triangles) {
-        const V3 s0 = screen[t.v[0]], s1 = screen[t.v[1]], s2 = screen[t.v[2]];
-        if (s0.z <= 0 || s1.z <= 0 || s2.z <= 0) continue;
-        const float area = (s1.x - s0.x) * (s2.y - s0.y) - (s1.y - s0.y) * (s2.x - s0.x);
-        if (std::fabs(area) < 1e-8f) continue;
-        // Clamped in floating point first: far-off vertices must not
-        // overflow the conversion to pixel indices.
-        const int x0 = PixelIndex(std::floor(std::min({s0.x, s1.x, s2.x})), camera.width);
-        const int x1 = PixelIndex(std::ceil(std::max({s0.x, s1.x, s2.x})), camera.width);
-        const int y0 = PixelIndex(std::floor(std::min({s0.y, s1.y, s2.y})), camera.height);
-        const int y1 = PixelIndex(std::ceil(std::max({s0.y, s1.y, s2.y})), camera.height);
-        const Rgb own = TriangleColour(*topology, t);
-        const bool blended = surface(t.material) == 0;
-        const V3 flat{own.r, own.g, own.b};
-        const V3 c0 = blended ? colours[t.v[0] * kSurfaces] : flat, c1 = blended ? colours[t.v[1] * kSurfaces] : flat,
-                 c2 = blended ? colours[t.v[2] * kSurfaces] : flat;
-        const bool glossy = t.material == Material::EyeWhite || t.material == Material::Iris ||
-                            t.material == Material::Pupil || t.material == Material::Lips;
-        const V3 n0 = normals[t.v[0]], n1 = normals[t.v[1]], n2 = normals[t.v[2]];
-        const V3 p0 = positions[t.v[0]], p1 = positions[t.v[1]], p2 = positions[t.v[2]];
-        const float inv = 1.0f / area;
-        for (int y = y0; y <= y1; ++y) {
-            for (int x = x0; x <= x1; ++x) {
-                const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
-                float w0 = ((s1.x - px) * (s2.y - py) - (s1.y - py) * (s2.x - px)) * inv;
-                float w1 = ((s2.x - px) * (s0.y - py) - (s2.y - py) * (s0.x - px)) * inv;
-                float w2 = 1 - w0 - w1;
-                if (w0 < 0 || w1 < 0 || w2 < 0) continue;
-                // Perspective-correct weights.
-                const float a = w0 / s0.z, b = w1 / s1.z, c = w2 / s2.z;
-                const float sum = a + b + c;
-                const float z = 1.0f / sum;
-                float& d = depth[static_cast<std::size_t>(y) * camera.width + x];
-                if (z >= d) continue;
-                d = z;
-                w0 = a * z;
-                w1 = b * z;
-                w2 = c * z;
-                V3 n = Normalize(n0 * w0 + n1 * w1 + n2 * w2);
-                const V3 p = p0 * w0 + p1 * w1 + p2 * w2;
-                const V3 albedo = c0 * w0 + c1 * w1 + c2 * w2;
-                const V3 toEye = Normalize(camera.eye - p);
-                if (Dot(n, toEye) < 0) n = n * -1.0f;  // two-sided
-                const float diffuse = 0.22f + 0.72f * std::max(0.0f, Dot(n, key)) + 0.22f * std::max(0.0f, Dot(n, fill));
-                const V3 half = Normalize(key + toEye);
-                const float specular = (glossy ? 0.45f : 0.10f) * std::pow(std::max(0.0f, Dot(n, half)), glossy ? 60.0f : 16.0f);
-                std::uint8_t* q = image.At(x, y);
-                q[0] = ToByte(albedo.x * diffuse + specular);
-                q[1] = ToByte(albedo.y * diffuse + specular);
-                q[2] = ToByte(albedo.z * diffuse + specular);
-            }
+    return colours;
+}
+
+// One triangle to fill: its corners on screen, their normals, positions
+// and colours, and its pixel box.
+struct Facet {
+    V3 s0, s1, s2, n0, n1, n2, p0, p1, p2, c0, c1, c2;
+    bool glossy = false;
+    float inv = 0;  // 1 / its doubled signed area on screen
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+};
+
+// The lit colour of the surface at p with normal n and colour albedo.
+V3 Shade(V3 n, V3 p, V3 albedo, bool glossy, V3 key, V3 fill, const Camera& camera, const ShadingRules& rules) {
+    const V3 toEye = Normalize(camera.eye - p);
+    if (Dot(n, toEye) < 0) n = n * -1.0f;  // two-sided
+    const float diffuse = rules.ambient + rules.keyLight * std::max(0.0f, Dot(n, key)) + rules.fillLight * std::max(0.0f, Dot(n, fill));
+    const V3 half = Normalize(key + toEye);
+    const float specular = (glossy ? rules.glossySpecular : rules.mattSpecular) *
+                           std::pow(std::max(0.0f, Dot(n, half)), glossy ? rules.glossyPower : rules.mattPower);
+    return {albedo.x * diffuse + specular, albedo.y * diffuse + specular, albedo.z * diffuse + specular};
+}
+
+void FillFacet(const Facet& f, V3 key, V3 fill, const ShadingRules& rules, Target& target) {
+    const V3 s0 = f.s0, s1 = f.s1, s2 = f.s2;
+    for (int y = f.y0; y <= f.y1; ++y) {
+        for (int x = f.x0; x <= f.x1; ++x) {
+            const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+            float w0 = ((s1.x - px) * (s2.y - py) - (s1.y - py) * (s2.x - px)) * f.inv;
+            float w1 = ((s2.x - px) * (s0.y - py) - (s2.y - py) * (s0.x - px)) * f.inv;
+            float w2 = 1 - w0 - w1;
+            if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+            // Perspective-correct weights.
+            const float a = w0 / s0.z, b = w1 / s1.z, c = w2 / s2.z;
+            const float sum = a + b + c;
+            const float z = 1.0f / sum;
+            float& d = target.DepthAt(x, y);
+            if (z >= d) continue;
+            d = z;
+            w0 = a * z;
+            w1 = b * z;
+            w2 = c * z;
+            const V3 n = Normalize(f.n0 * w0 + f.n1 * w1 + f.n2 * w2);
+            const V3 p = f.p0 * w0 + f.p1 * w1 + f.p2 * w2;
+            const V3 albedo = f.c0 * w0 + f.c1 * w1 + f.c2 * w2;
+            const V3 lit = Shade(n, p, albedo, f.glossy, key, fill, target.camera, rules);
+            std::uint8_t* q = target.image.At(x, y);
+            q[0] = ToByte(lit.x);
+            q[1] = ToByte(lit.y);
+            q[2] = ToByte(lit.z);
         }
     }
-    return image;
+}
+
+// Triangle t set up to fill; false when it lies behind the eye or has no area.
+bool SetUpFacet(const Triangle& t, const std::vector<V3>& screen, const std::vector<V3>& positions, const std::vector<V3>& normals,
+                const std::vector<V3>& colours, const Topology& topology, const Camera& camera, const ShadingRules& rules,
+                Facet& f) {
+    const V3 s0 = screen[t.v[0]], s1 = screen[t.v[1]], s2 = screen[t.v[2]];
+    if (s0.z <= 0 || s1.z <= 0 || s2.z <= 0) return false;
+    const float area = (s1.x - s0.x) * (s2.y - s0.y) - (s1.y - s0.y) * (s2.x - s0.x);
+    if (std::fabs(area) < rules.minArea) return false;
+    f.s0 = s0;
+    f.s1 = s1;
+    f.s2 = s2;
+    // Clamped in floating point first: far-off vertices must not overflow
+    // the conversion to pixel indices.
+    f.x0 = PixelIndex(std::floor(std::min({s0.x, s1.x, s2.x})), camera.width);
+    f.x1 = PixelIndex(std::ceil(std::max({s0.x, s1.x, s2.x})), camera.width);
+    f.y0 = PixelIndex(std::floor(std::min({s0.y, s1.y, s2.y})), camera.height);
+    f.y1 = PixelIndex(std::ceil(std::max({s0.y, s1.y, s2.y})), camera.height);
+    const Rgb own = TriangleColour(topology, t);
+    const bool blended = SurfaceOf(t.material) == 0;
+    const V3 flat{own.r, own.g, own.b};
+    f.c0 = blended ? colours[t.v[0] * kSurfaces] : flat;
+    f.c1 = blended ? colours[t.v[1] * kSurfaces] : flat;
+    f.c2 = blended ? colours[t.v[2] * kSurfaces] : flat;
+    f.glossy = t.material == Material::EyeWhite || t.material == Material::Iris || t.material == Material::Pupil ||
+               t.material == Material::Lips;
+    f.n0 = normals[t.v[0]];
+    f.n1 = normals[t.v[1]];
+    f.n2 = normals[t.v[2]];
+    f.p0 = positions[t.v[0]];
+    f.p1 = positions[t.v[1]];
+    f.p2 = positions[t.v[2]];
+    f.inv = 1.0f / area;
+    return true;
+}
+
+Image RenderSamples(const std::vector<V3>& positions, const Topology* topology, const Camera& camera, int splat) {
+    const ShadingRules rules;
+    Target target(camera);
+    Background(target.image);
+    const View view(camera);
+    std::vector<V3> screen(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) screen[i] = view.Project(positions[i]);
+    if (topology == nullptr) {
+        DrawSplats(screen, splat, rules, target);
+        return std::move(target.image);
+    }
+    const V3 key = Normalize(rules.key);
+    const V3 fill = Normalize(rules.fill);
+    const std::vector<V3> normals = VertexNormals(positions, *topology);
+    const std::vector<V3> colours = BlendedColours(positions.size(), *topology);
+    for (const Triangle& t : topology->triangles) {
+        Facet f;
+        if (SetUpFacet(t, screen, positions, normals, colours, *topology, camera, rules, f)) FillFacet(f, key, fill, rules, target);
+    }
+    return std::move(target.image);
 }
 
 }  // namespace

@@ -10,10 +10,6 @@ namespace Tavora::Tool::RigKit {
 
 namespace {
 
-Math3D::Vec3 ToVec(V3 p) { return {p.x, p.y, p.z}; }
-
-Math3D::Matrix43 Translation(V3 t) { return {{1, 0, 0, 0, 1, 0, 0, 0, 1, t.x, t.y, t.z}}; }
-
 struct Candidate {
     Authoring::InfluenceDesc influence;
     float strength;
@@ -76,8 +72,8 @@ Authoring::ModelDesc BuildRig(const RigInput& in) {
             m.knotX = {-kCarrierScale, 0, 1.5f * kCarrierScale};
             m.knotY = {2.5f, 1.5f, 0};
         } else {
-            m.origin = ToVec(joint.pivot);
-            m.insertion = ToVec(joint.pivot + V3{0, 0, 1});
+            m.origin = ToEngine(joint.pivot);
+            m.insertion = ToEngine(joint.pivot + V3{0, 0, 1});
         }
         carrierOf[j] = static_cast<int>(model.muscles.size());
         model.muscles.push_back(m);
@@ -86,8 +82,8 @@ Authoring::ModelDesc BuildRig(const RigInput& in) {
     for (const MusclePlacement& placement : in.muscles) {
         Authoring::MuscleDesc m;
         m.name = placement.name;
-        m.origin = ToVec(placement.origin);
-        m.insertion = ToVec(placement.insertion);
+        m.origin = ToEngine(placement.origin);
+        m.insertion = ToEngine(placement.insertion);
         if (straight) StraightFalloff(placement, m.knotX, m.knotY);
         model.muscles.push_back(m);
     }
@@ -146,12 +142,12 @@ Authoring::ModelDesc BuildRig(const RigInput& in) {
 
     for (std::size_t v = 0; v < n; ++v) {
         if (in.isStatic[v]) {
-            model.staticVertices.push_back({static_cast<std::int32_t>(v), ToVec(in.positions[v])});
+            model.staticVertices.push_back({static_cast<std::int32_t>(v), ToEngine(in.positions[v])});
             continue;
         }
         Authoring::SkinVertexDesc skin;
         skin.output = static_cast<std::int32_t>(v);
-        skin.rest = ToVec(in.positions[v]);
+        skin.rest = ToEngine(in.positions[v]);
         for (const auto& [joint, weight] : in.jointWeights[v]) {
             if (weight <= 0) continue;
             const int carrier = carrierOf[static_cast<std::size_t>(joint)];
@@ -162,7 +158,7 @@ Authoring::ModelDesc BuildRig(const RigInput& in) {
         std::sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) { return a.strength > b.strength; });
         for (std::size_t i = 0; i < list.size() && i < in.faceInfluences; ++i) skin.influences.push_back(list[i].influence);
         if (skin.influences.empty()) {
-            model.staticVertices.push_back({static_cast<std::int32_t>(v), ToVec(in.positions[v])});
+            model.staticVertices.push_back({static_cast<std::int32_t>(v), ToEngine(in.positions[v])});
             continue;
         }
         model.skinVertices.push_back(skin);
@@ -172,8 +168,8 @@ Authoring::ModelDesc BuildRig(const RigInput& in) {
         Authoring::JointDesc joint;
         joint.name = in.joints[j].name;
         joint.parent = in.joints[j].parent;
-        joint.frame = Translation(in.joints[j].pivot);
-        joint.inverseFrame = Translation(in.joints[j].pivot * -1);
+        joint.frame = ToEngine(Translation(in.joints[j].pivot));
+        joint.inverseFrame = ToEngine(Translation(in.joints[j].pivot * -1));
         joint.tag = in.joints[j].tag;
         if (carrierOf[j] >= 0) joint.muscles.push_back(carrierOf[j]);
         for (std::size_t m = 0; m < in.muscles.size(); ++m)

@@ -98,32 +98,15 @@ SpeechPlan PlanSpeech(const std::string& text, const std::string& voice, int rat
     return plan;
 }
 
-SpeechRender RenderSpeech(const std::string& model, const std::string& treePath, const std::string& sequencePath,
-                          const std::string& wav, const std::string& out, bool demo, float fps, int size,
-                          std::optional<V3> lookAt) {
-    const std::filesystem::path dir(out);
-    SpeechRender r;
-    // The engine plays the sequence as any host would.
-    Session session;
-    session.LoadModel(model);
-    session.LoadTree(treePath);
-    session.LoadSequence(sequencePath);
-    r.eyes = session.Prepare();
+namespace {
 
-    r.frames = (dir / "frames").string();
-    r.sheet = (dir / "contact-sheet.png").string();
-    r.glb = (dir / "speech.glb").string();
-    const std::size_t n = FrameCount(session.SequenceLength(), fps);
-    r.frameCount = n;
-    // Twelve key frames spread over the speech for the contact sheet.
-    const std::size_t count = std::min<std::size_t>(12, n);
-    std::vector<std::size_t> keys;
-    for (std::size_t k = 0; k < count; ++k) keys.push_back(count > 1 ? k * (n - 1) / (count - 1) : 0);
-
-    // Frames are drawn on every core while the engine computes the next.
+// The engine plays the sequence as any host would; its frames are drawn
+// into r.frames on every core while the engine computes the next, and
+// added to the rig file. Returns the key frames' images.
+std::map<std::size_t, Image> DrawFrames(Session& session, GltfOutput& gltf, const std::vector<std::size_t>& keys, bool demo,
+                                        float fps, int size, std::optional<V3> lookAt, SpeechRender& r) {
     StagedPath stagedFrames(r.frames);
     std::unique_ptr<FramePipeline> pipeline;
-    GltfOutput gltf(GltfOptions{}, session, fps);  // the rig, with its player page
     const auto start = Clock::now();
     const PerformanceStats stats = Perform(session, fps, lookAt, [&](const Frame& frame) {
         if (!pipeline) {
@@ -137,37 +120,52 @@ SpeechRender RenderSpeech(const std::string& model, const std::string& treePath,
         pipeline->Submit(frame.index, frame.positions);
         gltf.Add(frame.time, frame.positions);
     });
-    const std::map<std::size_t, Image> keyImages = pipeline->Finish();
+    std::map<std::size_t, Image> keyImages = pipeline->Finish();
     r.workers = pipeline->WorkerCount();
     pipeline.reset();
     stagedFrames.Commit();
     r.engineSeconds = stats.computeSeconds;
     r.drawingSeconds = Since(start) - stats.computeSeconds;
+    return keyImages;
+}
 
-    std::vector<Image> sheetImages;
-    std::vector<std::string> labels;  // time, and the viseme spoken then
-    for (std::size_t k : keys) {
-        sheetImages.push_back(keyImages.at(k));
-        const std::uint32_t t = FrameTime(k, fps);
-        char time[32];
-        std::snprintf(time, sizeof time, "%.2f S", static_cast<double>(t) / 1000.0);
-        const std::string viseme = session.SegmentAt(t);
-        labels.push_back(std::string(time) + (viseme.empty() ? "" : "  " + viseme));
-    }
+void WriteRigFile(GltfOutput& gltf, SpeechRender& r) {
+    StagedPath staged(r.glb);
+    r.glbLines = gltf.Write(staged.Temporary());
+    staged.Commit();
+    // The writer names the file it wrote: the temporary one.
+    const std::size_t at = r.glbLines.find(staged.Temporary());
+    if (at != std::string::npos) r.glbLines.replace(at, staged.Temporary().size(), r.glb);
+}
+
+}  // namespace
+
+SpeechRender RenderSpeech(const std::string& model, const std::string& treePath, const std::string& sequencePath,
+                          const std::string& wav, const std::string& out, bool demo, float fps, int size,
+                          std::optional<V3> lookAt) {
+    const std::filesystem::path dir(out);
+    SpeechRender r;
+    Session session;
+    session.LoadModel(model);
+    session.LoadTree(treePath);
+    session.LoadSequence(sequencePath);
+    r.eyes = session.Prepare();
+
+    r.frames = (dir / "frames").string();
+    r.sheet = (dir / "contact-sheet.png").string();
+    r.glb = (dir / "speech.glb").string();
+    const std::size_t n = FrameCount(session.SequenceLength(), fps);
+    r.frameCount = n;
+    const std::vector<std::size_t> keys = KeyFrames(n);
+    GltfOutput gltf(GltfOptions{}, session, fps);  // the rig, with its player page
+    const std::map<std::size_t, Image> keyImages = DrawFrames(session, gltf, keys, demo, fps, size, lookAt, r);
     r.keyFrames = keys.size();
     {
         StagedPath staged(r.sheet);
-        WritePng(staged.Temporary(), ContactSheet(sheetImages, 4, 2, labels));
+        WritePng(staged.Temporary(), KeyFrameSheet(session, keyImages, keys, fps));
         staged.Commit();
     }
-    {
-        StagedPath staged(r.glb);
-        r.glbLines = gltf.Write(staged.Temporary());
-        staged.Commit();
-        // The writer names the file it wrote: the temporary one.
-        const std::size_t at = r.glbLines.find(staged.Temporary());
-        if (at != std::string::npos) r.glbLines.replace(at, staged.Temporary().size(), r.glb);
-    }
+    WriteRigFile(gltf, r);
     r.pageLines = WritePlayerPage(out, "speech.glb", std::filesystem::path(wav).filename().string(),
                                   CaptionsFromSequence(session.Sequencer()));
     const auto encoding = Clock::now();
@@ -176,15 +174,70 @@ SpeechRender RenderSpeech(const std::string& model, const std::string& treePath,
     return r;
 }
 
-void RunSay(const SayOptions& o) {
+namespace {
+
+void CheckSayOptions(const SayOptions& o) {
     if (o.model.empty() != o.tree.empty()) throw ToolError("--model and --tree go together");
     if (o.out.empty()) throw ToolError("--out: a folder is required");
+}
+
+// The files of the speech, written before the frames are drawn.
+struct SpeechFiles {
+    std::string wav, sequence, cues;
+};
+
+SpeechFiles WriteSpeechFiles(const SayOptions& o, const Speech& speech, const std::vector<VisemeSpan>& spans,
+                             const std::vector<unsigned char>& sequence) {
+    const std::filesystem::path dir(o.out);
+    const SpeechFiles f{(dir / "speech.wav").string(), (dir / "speech.sequence").string(), (dir / "speech.cues.json").string()};
+    WriteWav(f.wav, speech.samples, speech.sampleRate);
+    WriteFileBytes(f.sequence, sequence);
+    WriteCues(f.cues, spans);
+    if (!o.cues.empty()) WriteCues(o.cues, spans);
+    return f;
+}
+
+// What the run wrote and how long each stage took.
+struct SayReport {
+    const SayOptions& o;
+    const Speech& speech;
+    const std::vector<VisemeSpan>& spans;
+    const SpeechFiles& files;
+    bool demo;
+    const std::string &model, &treePath;
+    const std::vector<std::string>& dropped;
+    const SpeechRender& r;
+    double synthesisSeconds, sequenceSeconds;
+};
+
+void PrintSayReport(const SayReport& p) {
+    const SayOptions& o = p.o;
+    const SpeechRender& r = p.r;
+    std::printf("speech: %.2f s, %zu phonemes, %zu visemes (voice %s, %d words per minute)\n", p.speech.Seconds(),
+                p.speech.phonemes.size(), p.spans.size(), o.voice.c_str(), o.rate);
+    std::printf("wrote %s\n      %s\n      %s\n", p.files.wav.c_str(), p.files.sequence.c_str(), p.files.cues.c_str());
+    if (!o.cues.empty()) std::printf("      %s\n", o.cues.c_str());
+    if (p.demo) std::printf("      %s\n      %s (the demo head)\n", p.model.c_str(), p.treePath.c_str());
+    std::printf("wrote %zu frames (%g fps, drawn on %d threads) in %s\n", r.frameCount, static_cast<double>(o.fps), r.workers,
+                r.frames.c_str());
+    std::printf("wrote %s (%zu key frames)\n", r.sheet.c_str(), r.keyFrames);
+    std::printf("%s\n%s\n", r.glbLines.c_str(), r.pageLines.c_str());
+    std::printf("%s%s\n", r.mp4.rfind("no MP4", 0) == 0 ? "" : "wrote ", r.mp4.c_str());
+    for (const std::string& g : p.dropped) std::printf("note: no %s gesture (the tree lacks its expression)\n", g.c_str());
+    std::printf("%d eyes tracked\n", r.eyes);
+    std::printf("time: synthesis %.3f s, sequence %.3f s, engine %.3f s, drawing %.3f s, encoding %.3f s\n",
+                p.synthesisSeconds, p.sequenceSeconds, r.engineSeconds, r.drawingSeconds, r.encodingSeconds);
+}
+
+}  // namespace
+
+void RunSay(const SayOptions& o) {
+    CheckSayOptions(o);
     const std::string text = ReadText(o.text, o.textFile, o.maxChars);
     VisemeMap map = o.visemes.empty() ? BuiltinVisemeMap() : LoadVisemeMap(o.visemes);
     for (const std::string& path : {o.model, o.tree})
         if (!path.empty() && !std::filesystem::is_regular_file(path)) throw FileError(path, "no such file");
     PrepareOut(o.out);
-    const std::filesystem::path dir(o.out);
 
     // Synthesis first: a voice or rate it refuses stops the run before
     // anything is written. Then the visemes and the sequence.
@@ -207,35 +260,9 @@ void RunSay(const SayOptions& o) {
     const std::vector<unsigned char> sequence = Authoring::EncodeSequence(BuildSpeechSequence(text, spans, map, o.seed));
     const double sequenceSeconds = Since(start);
 
-    const std::string wav = (dir / "speech.wav").string();
-    const std::string sequencePath = (dir / "speech.sequence").string();
-    const std::string cues = (dir / "speech.cues.json").string();
-    WriteWav(wav, speech.samples, speech.sampleRate);
-    WriteFileBytes(sequencePath, sequence);
-    WriteCues(cues, spans);
-    if (!o.cues.empty()) WriteCues(o.cues, spans);
-
-    const SpeechRender r = RenderSpeech(model, treePath, sequencePath, wav, o.out, demo, o.fps, o.size, o.lookAt);
-    const std::string& frames = r.frames;
-    const std::string& sheet = r.sheet;
-    const std::string& mp4 = r.mp4;
-    const std::size_t n = r.frameCount;
-    const int eyes = r.eyes;
-
-    std::printf("speech: %.2f s, %zu phonemes, %zu visemes (voice %s, %d words per minute)\n", speech.Seconds(),
-                speech.phonemes.size(), spans.size(), o.voice.c_str(), o.rate);
-    std::printf("wrote %s\n      %s\n      %s\n", wav.c_str(), sequencePath.c_str(), cues.c_str());
-    if (!o.cues.empty()) std::printf("      %s\n", o.cues.c_str());
-    if (demo) std::printf("      %s\n      %s (the demo head)\n", model.c_str(), treePath.c_str());
-    std::printf("wrote %zu frames (%g fps, drawn on %d threads) in %s\n", n, static_cast<double>(o.fps), r.workers,
-                frames.c_str());
-    std::printf("wrote %s (%zu key frames)\n", sheet.c_str(), r.keyFrames);
-    std::printf("%s\n%s\n", r.glbLines.c_str(), r.pageLines.c_str());
-    std::printf("%s%s\n", mp4.rfind("no MP4", 0) == 0 ? "" : "wrote ", mp4.c_str());
-    for (const std::string& g : dropped) std::printf("note: no %s gesture (the tree lacks its expression)\n", g.c_str());
-    std::printf("%d eyes tracked\n", eyes);
-    std::printf("time: synthesis %.3f s, sequence %.3f s, engine %.3f s, drawing %.3f s, encoding %.3f s\n",
-                synthesisSeconds, sequenceSeconds, r.engineSeconds, r.drawingSeconds, r.encodingSeconds);
+    const SpeechFiles files = WriteSpeechFiles(o, speech, spans, sequence);
+    const SpeechRender r = RenderSpeech(model, treePath, files.sequence, files.wav, o.out, demo, o.fps, o.size, o.lookAt);
+    PrintSayReport({o, speech, spans, files, demo, model, treePath, dropped, r, synthesisSeconds, sequenceSeconds});
 }
 
 void PrintVoices() {
