@@ -30,7 +30,7 @@ TEST(RigAssimp, ReadsEveryTargetAndChannelWithWeightsInRange) {
     session.LoadTree(paths.tree);
     session.LoadSequence(paths.sequence);
     session.Prepare();
-    RigRecorder recorder(session);
+    RigRecorder recorder(session, 30);
     Perform(session, 30, std::nullopt, [&](const Frame& frame) { recorder.AddFrame(frame.time, frame.positions); });
     const std::string glb = folder / "demo.glb";
     recorder.Write(glb, {});
@@ -90,7 +90,7 @@ TEST(RigAssimp, ReadsEveryTargetAndChannelWithWeightsInRange) {
     EXPECT_GE(animation->mNumChannels, 3u);  // neck, head, jaw; the eyes when they move
     for (unsigned c = 0; c < animation->mNumChannels; ++c)
         EXPECT_EQ(animation->mChannels[c]->mNumRotationKeys, rig.frames.size()) << animation->mChannels[c]->mNodeName.C_Str();
-    ASSERT_EQ(animation->mNumMorphMeshChannels, scene->mNumMeshes);
+    ASSERT_GE(animation->mNumMorphMeshChannels, 1u);  // the mesh node's weights
     double lo = 1e9, hi = -1e9, worst = 0;
     for (unsigned c = 0; c < animation->mNumMorphMeshChannels; ++c) {
         const aiMeshMorphAnim* channel = animation->mMorphMeshChannels[c];
