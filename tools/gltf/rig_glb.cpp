@@ -26,9 +26,37 @@ using Gltf::AddView;
 struct Part {
     int mode = TINYGLTF_MODE_TRIANGLES;
     int material = -1;
+    bool blended = false;                 // skin or lips: vertex colours blend the two at their edge
     std::vector<std::uint32_t> vertices;  // engine vertex of each local vertex
     std::vector<std::uint32_t> indices;   // local
 };
+
+bool Blended(Material m) { return m == Material::Skin || m == Material::Lips; }
+
+// The skin and the lips as the pictures draw them: each vertex in the mean
+// colour of the skin and lip triangles around it, so that the lips' edge
+// is soft and does not show the triangles' zigzag. RGBA, linear.
+std::vector<std::array<std::uint8_t, 4>> BlendedColours(const Topology& topology, std::size_t n) {
+    std::vector<V3> sum(n);
+    std::vector<float> count(n, 0.0f);
+    for (const Triangle& t : topology.triangles) {
+        if (!Blended(t.material)) continue;
+        const Rgb c = TriangleColour(topology, t);
+        for (std::uint32_t v : t.v) {
+            sum[v] += V3{c.r, c.g, c.b};
+            count[v] += 1;
+        }
+    }
+    std::vector<std::array<std::uint8_t, 4>> out(n, {255, 255, 255, 255});
+    const auto byte = [](float c) { return static_cast<std::uint8_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255)); };
+    for (std::size_t v = 0; v < n; ++v) {
+        if (count[v] == 0) continue;
+        const V3 mean = sum[v] * (1 / count[v]);
+        const Rgb linear = LinearFromSrgb({mean.x, mean.y, mean.z});
+        out[v] = {byte(linear.r), byte(linear.g), byte(linear.b), 255};
+    }
+    return out;
+}
 
 std::vector<Part> Parts(const Rig& rig, tinygltf::Model& model) {
     std::vector<Part> parts;
@@ -43,6 +71,8 @@ std::vector<Part> Parts(const Rig& rig, tinygltf::Model& model) {
     for (const Gltf::TriangleGroup& group : Gltf::GroupTriangles(model, *rig.topology)) {
         Part p;
         p.material = group.material;
+        p.blended = Blended(group.triangles.front()->material);
+        if (p.blended) model.materials[p.material].pbrMetallicRoughness.baseColorFactor = {1, 1, 1, 1};
         std::vector<std::int64_t> local(n, -1);
         for (const Triangle* t : group.triangles)
             for (std::uint32_t v : t->v) {
@@ -176,6 +206,14 @@ void AddPartAttributes(tinygltf::Model& model, const Rig& rig, const Part& part,
     if (!rig.restNormals.empty())
         primitive.attributes["NORMAL"] =
             Gltf::AddVec3s(model, Gather(rig.restNormals, part.vertices), false, TINYGLTF_TARGET_ARRAY_BUFFER);
+    if (part.blended) {
+        const auto colours = Gather(BlendedColours(*rig.topology, rig.rest.size()), part.vertices);
+        const int colour =
+            AddAccessor(model, AddView(model, colours.data(), colours.size() * 4, TINYGLTF_TARGET_ARRAY_BUFFER),
+                        TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, count, TINYGLTF_TYPE_VEC4);
+        model.accessors[colour].normalized = true;
+        primitive.attributes["COLOR_0"] = colour;
+    }
     const auto joints = Gather(rig.skinJoints, part.vertices);
     const auto weights = Gather(rig.skinWeights, part.vertices);
     primitive.attributes["JOINTS_0"] =
