@@ -35,8 +35,9 @@ bool Blended(Material m) { return m == Material::Skin || m == Material::Lips; }
 
 // The skin and the lips as the pictures draw them: each vertex in the mean
 // colour of the skin and lip triangles around it, so that the lips' edge
-// is soft and does not show the triangles' zigzag. RGBA, linear.
-std::vector<std::array<std::uint8_t, 4>> BlendedColours(const Topology& topology, std::size_t n) {
+// is soft and does not show the triangles' zigzag. Linear; other vertices
+// black.
+std::vector<Rgb> BlendedColours(const Topology& topology, std::size_t n) {
     std::vector<V3> sum(n);
     std::vector<float> count(n, 0.0f);
     for (const Triangle& t : topology.triangles) {
@@ -47,14 +48,12 @@ std::vector<std::array<std::uint8_t, 4>> BlendedColours(const Topology& topology
             count[v] += 1;
         }
     }
-    std::vector<std::array<std::uint8_t, 4>> out(n, {255, 255, 255, 255});
-    const auto byte = [](float c) { return static_cast<std::uint8_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255)); };
-    for (std::size_t v = 0; v < n; ++v) {
-        if (count[v] == 0) continue;
-        const V3 mean = sum[v] * (1 / count[v]);
-        const Rgb linear = LinearFromSrgb({mean.x, mean.y, mean.z});
-        out[v] = {byte(linear.r), byte(linear.g), byte(linear.b), 255};
-    }
+    std::vector<Rgb> out(n, Rgb{0, 0, 0});
+    for (std::size_t v = 0; v < n; ++v)
+        if (count[v] > 0) {
+            const V3 mean = sum[v] * (1 / count[v]);
+            out[v] = LinearFromSrgb({mean.x, mean.y, mean.z});
+        }
     return out;
 }
 
@@ -72,7 +71,6 @@ std::vector<Part> Parts(const Rig& rig, tinygltf::Model& model) {
         Part p;
         p.material = group.material;
         p.blended = Blended(group.triangles.front()->material);
-        if (p.blended) model.materials[p.material].pbrMetallicRoughness.baseColorFactor = {1, 1, 1, 1};
         std::vector<std::int64_t> local(n, -1);
         for (const Triangle* t : group.triangles)
             for (std::uint32_t v : t->v) {
@@ -93,6 +91,26 @@ std::vector<T> Gather(const std::vector<T>& all, const std::vector<std::uint32_t
     out.reserve(vertices.size());
     for (std::uint32_t v : vertices) out.push_back(all[v]);
     return out;
+}
+
+// A blended part's colours: its material's factor the brightest of each
+// component (the skin's own colour, on the skin), and COLOR_0 (normalized
+// RGBA bytes) the share of it at each vertex.
+int AddBlendedColours(tinygltf::Model& model, const Rig& rig, const Part& part) {
+    const std::vector<Rgb> colours = Gather(BlendedColours(*rig.topology, rig.rest.size()), part.vertices);
+    Rgb top{0, 0, 0};
+    for (const Rgb& c : colours) top = {std::max(top.r, c.r), std::max(top.g, c.g), std::max(top.b, c.b)};
+    model.materials[part.material].pbrMetallicRoughness.baseColorFactor = {top.r, top.g, top.b, 1.0};
+    const auto share = [](float c, float of) {
+        return static_cast<std::uint8_t>(of > 0 ? std::lround(std::clamp(c / of, 0.0f, 1.0f) * 255) : 255);
+    };
+    std::vector<std::array<std::uint8_t, 4>> bytes;
+    for (const Rgb& c : colours) bytes.push_back({share(c.r, top.r), share(c.g, top.g), share(c.b, top.b), 255});
+    const int accessor =
+        AddAccessor(model, AddView(model, bytes.data(), bytes.size() * 4, TINYGLTF_TARGET_ARRAY_BUFFER),
+                    TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, bytes.size(), TINYGLTF_TYPE_VEC4);
+    model.accessors[accessor].normalized = true;
+    return accessor;
 }
 
 // The sparse index views of one primitive, each written once: a target's
@@ -206,14 +224,7 @@ void AddPartAttributes(tinygltf::Model& model, const Rig& rig, const Part& part,
     if (!rig.restNormals.empty())
         primitive.attributes["NORMAL"] =
             Gltf::AddVec3s(model, Gather(rig.restNormals, part.vertices), false, TINYGLTF_TARGET_ARRAY_BUFFER);
-    if (part.blended) {
-        const auto colours = Gather(BlendedColours(*rig.topology, rig.rest.size()), part.vertices);
-        const int colour =
-            AddAccessor(model, AddView(model, colours.data(), colours.size() * 4, TINYGLTF_TARGET_ARRAY_BUFFER),
-                        TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, count, TINYGLTF_TYPE_VEC4);
-        model.accessors[colour].normalized = true;
-        primitive.attributes["COLOR_0"] = colour;
-    }
+    if (part.blended) primitive.attributes["COLOR_0"] = AddBlendedColours(model, rig, part);
     const auto joints = Gather(rig.skinJoints, part.vertices);
     const auto weights = Gather(rig.skinWeights, part.vertices);
     primitive.attributes["JOINTS_0"] =
