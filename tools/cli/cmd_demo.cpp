@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "cli/commands.h"
 #include "common/atomic_file.h"
@@ -25,6 +26,7 @@ struct DemoOptions {
     std::string out = "tavora-demo";
     float fps = 30;
     int size = 512;
+    CameraChoice camera;
     GltfOptions gltf;
 };
 
@@ -44,20 +46,24 @@ void RunDemo(const DemoOptions& o) {
     if (o.gltf.kind == "bake") CheckGlbSize(glb, n, static_cast<std::uint64_t>(session.VertexCount()), session.Faces());
     const std::vector<std::size_t> keys = KeyFrames(n);
 
-    // The frames are drawn into a folder of their own and put in place whole.
+    // The frames are drawn into a folder of their own and put in place
+    // whole; the camera frames the first frame.
     StagedPath stagedFrames(framesDir);
-    FramePipelineOptions drawing;
-    drawing.folder = stagedFrames.Temporary();
-    drawing.faces = session.Faces();
-    drawing.keep = keys;
-    drawing.camera = CameraFor({}, true, o.size);
-    FramePipeline pipeline(drawing);
+    std::unique_ptr<FramePipeline> pipeline;
     GltfOutput gltf(o.gltf, session, o.fps);
     const PerformanceStats stats = Perform(session, o.fps, std::nullopt, [&](const Frame& frame) {
-        pipeline.Submit(frame.index, frame.positions);
+        if (!pipeline) {
+            FramePipelineOptions drawing;
+            drawing.folder = stagedFrames.Temporary();
+            drawing.faces = session.Faces();
+            drawing.keep = keys;
+            drawing.camera = FrameModel(session.Animator(), frame.positions, o.camera, o.size);
+            pipeline = std::make_unique<FramePipeline>(drawing);
+        }
+        pipeline->Submit(frame.index, frame.positions);
         gltf.Add(frame.time, frame.positions);
     });
-    const std::map<std::size_t, Image> keyImages = pipeline.Finish();
+    const std::map<std::size_t, Image> keyImages = pipeline->Finish();
     stagedFrames.Commit();
     WritePng(sheet, KeyFrameSheet(session, keyImages, keys, o.fps));
     const std::string glbLine = gltf.Write(glb);
@@ -68,7 +74,7 @@ void RunDemo(const DemoOptions& o) {
     std::printf("wrote %s\n      %s\n      %s\n      %s\n", paths.model.c_str(), paths.faces.c_str(),
                 paths.tree.c_str(), paths.sequence.c_str());
     std::printf("wrote %zu frames (%g fps, drawn on %d threads) in %s\n", n, static_cast<double>(o.fps),
-                pipeline.WorkerCount(), framesDir.c_str());
+                pipeline->WorkerCount(), framesDir.c_str());
     std::printf("wrote %s (%zu key frames)\n", sheet.c_str(), keys.size());
     std::printf("%s\n", glbLine.c_str());
     if (o.gltf.kind == "rig")
@@ -88,6 +94,7 @@ void AddDemoCommand(CLI::App& app, Runner& run) {
     demo->add_option("--size", options->size, "Frame width and height in pixels")
         ->capture_default_str()
         ->check(CLI::Range(16, 4096));
+    AddCameraOptions(*demo, options->camera);
     AddGltfOptions(*demo, options->gltf);
     demo->callback([&run, options] {
         run = [options] {

@@ -1,6 +1,8 @@
 // tavora import: a user's own mesh becomes a head model, its faces file and
 // an expression library that `tavora say` and `tavora play` use at once.
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "cli/commands.h"
 #include "common/folder_lock.h"
@@ -16,14 +18,26 @@ void AddImportCommand(CLI::App& app, Runner& run) {
     cmd->add_option("--landmarks", o->landmarks, "Landmark points (JSON, in the mesh file's coordinates); "
                                                  "estimated when not given");
     cmd->add_option("--joints", o->joints, "Names of the skeleton's neck, head, jaw and eye joints (JSON)");
-    cmd->add_option("--scale", o->scale, "Centimetres per unit of the mesh file")->capture_default_str();
+    cmd->add_option("--scale", o->scale, "Centimetres per unit of the mesh file (default: a head's size guessed from "
+                                         "its proportions when the mesh is far from a human head's size)");
     cmd->add_option("--up", o->up, "The mesh file's up axis")->capture_default_str();
     cmd->add_option("--forward", o->forward, "The axis the face looks along")->capture_default_str();
+    cmd->add_flag("--force", o->force, "Rig the mesh even when the guess of its landmarks is not sure it is a head");
     cmd->add_option("--out", o->out, "Folder to write head.model, head.faces and head.tree into")->required();
-    cmd->callback([&run, o] {
+    cmd->callback([&run, o, cmd] {
+        o->scaleGiven = cmd->count("--scale") > 0;
         run = [o] {
-            const FolderLock lock(o->out);
-            Import::RunImport(*o);
+            // A refused import leaves no trace: the folder the lock made
+            // for it goes again.
+            std::error_code error;
+            const bool fresh = !std::filesystem::exists(o->out, error);
+            try {
+                const FolderLock lock(o->out);
+                Import::RunImport(*o);
+            } catch (const Import::ImportRefused&) {
+                if (fresh) std::filesystem::remove(o->out, error);
+                throw;
+            }
         };
     });
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "cli/commands.h"
+#include "cli/option_checks.h"
 #include "common/atomic_file.h"
 #include "authoring/sequence_desc.h"
 #include "common/tool_error.h"
@@ -28,6 +29,7 @@ struct LipsyncCommand {
     std::string audio, text, textFile, lang = "en-us", visemes, cues, out, render, model, tree, acousticModel;
     float fps = 30;
     int size = 512;
+    CameraChoice camera;
     std::uint32_t seed = 0;
     std::size_t maxChars = kDefaultMaxChars;
 };
@@ -70,7 +72,7 @@ void WriteRecordingWav(const std::string& audio, const std::string& wav) {
 void RenderRecording(const LipsyncCommand& c, const std::string& model, const std::string& treePath) {
     const std::string wav = (std::filesystem::path(c.render) / "speech.wav").string();
     WriteRecordingWav(c.audio, wav);
-    const SpeechRender r = RenderSpeech(model, treePath, c.out, wav, c.render, c.model.empty(), c.fps, c.size, {});
+    const SpeechRender r = RenderSpeech(model, treePath, c.out, wav, c.render, c.fps, c.size, c.camera, {});
     std::printf("wrote %zu frames (%g fps) in %s\n", r.frameCount, static_cast<double>(c.fps), r.frames.c_str());
     std::printf("wrote %s\n      %s\n", r.sheet.c_str(), r.glb.c_str());
     std::printf("%s%s\n", r.mp4.rfind("no MP4", 0) == 0 ? "" : "wrote ", r.mp4.c_str());
@@ -143,6 +145,7 @@ void AddLipsyncCommand(CLI::App& app, Runner& run) {
         ->default_str(DefaultAcousticModelFolder());
     cmd->add_option("--fps", c->fps, "Frames per second")->capture_default_str()->check(CLI::Range(1.0f, 240.0f));
     cmd->add_option("--size", c->size, "Frame size in pixels")->capture_default_str()->check(CLI::Range(16, 4096));
+    AddCameraOptions(*cmd, c->camera);
     cmd->add_option("--seed", c->seed, "Seed of the blinks and head movements")->capture_default_str();
     cmd->callback([&run, c] { run = [c] { RunLipsync(*c); }; });
 }

@@ -41,16 +41,11 @@ V3 ParsePoint(const std::string& text) {
     return {v[0], v[1], v[2]};
 }
 
-// The demo head is recognised by its faces file and its joint names.
-bool IsDemoHead(Session& session) {
-    return session.Faces() != nullptr && session.Animator().FindJoint("Eye_L") != nullptr &&
-           session.Animator().FindJoint("Jaw") != nullptr;
-}
-
 struct PlayOptions {
     std::string model, tree, sequence, out, lookAt;
     float fps = 30;
     int size = 512;
+    CameraChoice camera;
     GltfOptions gltf;
 };
 
@@ -85,7 +80,7 @@ void RunPlay(const PlayOptions& o) {
                 FramePipelineOptions drawing;
                 drawing.folder = o.out;
                 drawing.faces = session.Faces();
-                drawing.camera = CameraFor(frame.positions, IsDemoHead(session), o.size);
+                drawing.camera = FrameModel(session.Animator(), frame.positions, o.camera, o.size);
                 pipeline = std::make_unique<FramePipeline>(drawing);
             }
             pipeline->Submit(frame.index, frame.positions);
@@ -101,6 +96,7 @@ struct RenderOptions {
     std::string model, tree, out;
     std::vector<std::string> expressions;
     int size = 512;
+    CameraChoice camera;
 };
 
 void RunRender(const RenderOptions& o) {
@@ -122,7 +118,7 @@ void RunRender(const RenderOptions& o) {
     }
     std::vector<V3> positions;
     session.PoseFrame(pose, positions);
-    WritePng(o.out, Render(positions, session.Faces(), CameraFor(positions, IsDemoHead(session), o.size)));
+    WritePng(o.out, Render(positions, session.Faces(), FrameModel(session.Animator(), positions, o.camera, o.size)));
     std::printf("wrote %s%s\n", o.out.c_str(), session.Faces() == nullptr ? " (no faces file: drawn as points)" : "");
 }
 
@@ -137,6 +133,7 @@ void AddPlayCommand(CLI::App& app, Runner& run) {
     play->add_option("--fps", o->fps, "Frames per second")->capture_default_str()->check(FiniteRange(1, 240));
     play->add_option("--look-at", o->lookAt, "Point X,Y,Z the eyes look at (default: a moving target)");
     play->add_option("--size", o->size, "Frame size in pixels")->capture_default_str()->check(CLI::Range(16, 4096));
+    AddCameraOptions(*play, o->camera);
     play->add_option("--out", o->out, "A .glb file for the animation, or a folder for PNG frames")->required();
     AddGltfOptions(*play, o->gltf);
     play->callback([&run, o] { run = [o] { RunPlay(*o); }; });
@@ -149,6 +146,7 @@ void AddRenderCommand(CLI::App& app, Runner& run) {
     render->add_option("--tree", o->tree, "Tree file with the expressions to apply");
     render->add_option("--expression", o->expressions, "NAME=VALUE, repeatable; VALUE in [-1, 1]");
     render->add_option("--size", o->size, "Image size in pixels")->capture_default_str()->check(CLI::Range(16, 4096));
+    AddCameraOptions(*render, o->camera);
     render->add_option("--out", o->out, "PNG file to write")->required();
     render->callback([&run, o] { run = [o] { RunRender(*o); }; });
 }

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "cli/commands.h"
+#include "cli/option_checks.h"
 #include "common/folder_lock.h"
 #include "common/tool_error.h"
 #include "speech/say_pipeline.h"
@@ -31,6 +32,7 @@ void AddSayCommand(CLI::App& app, Runner& run) {
         ->delimiter(',')
         ->expected(3);
     say->add_option("--size", o->size, "Frame size in pixels")->capture_default_str()->check(CLI::Range(16, 4096));
+    AddCameraOptions(*say, o->camera);
     say->add_option("--seed", o->seed, "Seed of the blinks and head movements")->capture_default_str();
     say->add_option("--out", o->out, "Folder to write into");
     say->add_flag("--list-voices", *listVoices, "List espeak-ng's voices and exit");

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 namespace Tavora::Tool {
 
@@ -33,6 +34,25 @@ void AddGltfOptions(CLI::App& command, GltfOptions& options) {
         ->check(CLI::IsMember({"rig", "bake"}));
     command.add_flag("--compress", options.compress,
                      "Compress the rig with meshoptimizer (EXT_meshopt_compression, KHR_mesh_quantization)");
+}
+
+void AddCameraOptions(CLI::App& command, CameraChoice& camera) {
+    const CLI::Validator byName(
+        [](std::string& text) -> std::string {
+            const std::map<std::string, Framing> views{{"face", Framing::Face}, {"head", Framing::Head}, {"body", Framing::Body}};
+            const auto found = views.find(text);
+            if (found == views.end()) return text + " is none of face, head, body";
+            text = std::to_string(static_cast<int>(found->second));
+            return {};
+        },
+        "face, head or body");
+    command.add_option("--view", camera.framing, "What the frames show: face (brows to chin), head (head and shoulders) "
+                                                 "or body (all of the mesh)")
+        ->default_str("head")
+        ->transform(byName);
+    command.add_option("--orbit", camera.orbitDegrees, "Degrees to turn the camera round the head, to its left")
+        ->capture_default_str()
+        ->check(FiniteRange(-360, 360));
 }
 
 }  // namespace Tavora::Tool

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "gltf/gltf_options.h"
+#include "render/face_camera.h"
 
 namespace Tavora::Tool {
 
@@ -18,5 +19,8 @@ bool ParseFiniteFloat(const std::string& text, float& value);
 
 // --gltf and --compress of the commands that write an animation.
 void AddGltfOptions(CLI::App& command, GltfOptions& options);
+
+// --view face|head|body and --orbit DEGREES of the commands that draw frames.
+void AddCameraOptions(CLI::App& command, CameraChoice& camera);
 
 }  // namespace Tavora::Tool

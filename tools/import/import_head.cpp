@@ -13,6 +13,7 @@
 #include "demo/demo_library.h"
 #include "import/assimp_reader.h"
 #include "import/head_joints.h"
+#include "import/head_shape.h"
 #include "import/head_rig.h"
 #include "import/iqm_attach.h"
 #include "import/landmark_mode.h"
@@ -52,23 +53,42 @@ std::string SurfaceName(const SourceMaterial& m, std::size_t index) {
     return SurfaceNameOk(name) ? name : "material " + std::to_string(index);
 }
 
+// An eyeball the file gives no colour of its own gets an iris and a pupil
+// round the direction it looks in at rest (the head's forward, +x): the
+// triangles whose middle lies within these angles of it, seen from the
+// eye's centre (an iris about 11 mm across on an eyeball of 24 mm).
+struct EyePaintRules {
+    float irisDegrees = 28, pupilDegrees = 11;
+};
+
+Material EyePart(V3 centre, V3 middle, const EyePaintRules& rules = {}) {
+    const float cosine = Dot(Normalize(middle - centre), V3{1, 0, 0});
+    constexpr float kDegree = 3.14159265f / 180;
+    if (cosine >= std::cos(rules.pupilDegrees * kDegree)) return Material::Pupil;
+    if (cosine >= std::cos(rules.irisDegrees * kDegree)) return Material::Iris;
+    return Material::EyeWhite;
+}
+
 // Each triangle keeps the colour of its material in the file, shaded as
 // skin (eyeballs as eyes); a material without a colour of its own (an
 // unreadable texture, none at all) takes the colour and the shading of the
-// surface kind nearest to it.
-Topology FacesOf(const SourceMesh& mesh, const Authoring::ModelDesc& model) {
+// surface kind nearest to it, and an eyeball without one is painted white
+// with an iris and a pupil.
+Topology FacesOf(const SourceMesh& mesh, const Authoring::ModelDesc& model, const Landmarks& l) {
     Topology t;
     t.vertexCount = static_cast<std::uint32_t>(mesh.positions.size());
-    std::vector<bool> eye(mesh.positions.size(), false);
+    std::vector<int> eye(mesh.positions.size(), 0);  // +1 left, -1 right
     for (const auto& set : model.vertexSets)
         if (set.name == "Eye_L" || set.name == "Eye_R")
-            for (std::uint32_t v : set.members) eye[v] = true;
+            for (std::uint32_t v : set.members) eye[v] = set.name == "Eye_L" ? 1 : -1;
     std::map<std::pair<int, Material>, std::uint16_t> surfaces;
     for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
         const auto& tri = mesh.triangles[i];
         const int index = mesh.triangleMaterial[i];
         const SourceMaterial& source = mesh.materials[static_cast<std::size_t>(index)];
-        const Material m = eye[tri[0]]       ? Material::EyeWhite
+        const V3 middle = (mesh.positions[tri[0]] + mesh.positions[tri[1]] + mesh.positions[tri[2]]) * (1.0f / 3);
+        const Material m = eye[tri[0]] != 0 ? (source.ownColour ? Material::EyeWhite
+                                                                : EyePart(eye[tri[0]] > 0 ? l.eyeLeft : l.eyeRight, middle))
                            : source.ownColour ? Material::Skin
                                               : NearestMaterial(source.colour);
         const auto key = std::make_pair(index, source.ownColour ? Material::Count : m);
@@ -92,10 +112,81 @@ std::string Describe(V3 p) {
     return text;
 }
 
+// The mesh as read with `from`, as it would be read with `to`.
+void Reorient(SourceMesh& mesh, const Orientation& from, const Orientation& to) {
+    for (V3& p : mesh.positions) p = ToHeadFrame(to, FromHeadFrame(from, p));
+    for (SourceBone& b : mesh.bones) b.pivot = ToHeadFrame(to, FromHeadFrame(from, b.pivot));
+}
+
+// A mesh too flat or thin to be a head guesses nothing: confidence 0.
+Estimate TryEstimate(const SourceMesh& mesh) {
+    try {
+        return EstimateLandmarks(mesh);
+    } catch (const ToolError& e) {
+        Estimate none;
+        none.basis = e.what();
+        return none;
+    }
+}
+
+std::string Percent(float share) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.0f%%", static_cast<double>(100 * share));
+    return text;
+}
+
+std::string AxesText(const Orientation& o) { return "--up " + AxisName(o.up) + " --forward " + AxisName(o.forward); }
+
+struct Reading {
+    Orientation orientation;
+    Estimate estimate;
+};
+
+// The right-angle orientation (of 24) whose guess is the surest.
+Reading BestOrientation(const SourceMesh& mesh, const Orientation& given) {
+    const V3 axes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    Reading best{given, {}};
+    best.estimate.confidence = -1;
+    for (V3 up : axes)
+        for (V3 forward : axes) {
+            if (std::fabs(Dot(up, forward)) > 0.5f) continue;
+            const Orientation o{up, forward, given.scale};
+            SourceMesh turned = mesh;
+            Reorient(turned, given, o);
+            Estimate e = TryEstimate(turned);
+            if (e.confidence > best.estimate.confidence) best = {o, std::move(e)};
+        }
+    return best;
+}
+
+// The head's height: from the top of the mesh down to the neck (to the
+// bottom of the mesh when it has none).
+float HeadHeight(const SourceMesh& mesh) {
+    if (mesh.positions.empty()) return 0;
+    float lo = mesh.positions[0].z, hi = lo;
+    for (V3 p : mesh.positions) {
+        lo = std::min(lo, p.z);
+        hi = std::max(hi, p.z);
+    }
+    const NeckCut cut = FindNeck(mesh);
+    return hi - (cut.found ? cut.neckZ : lo);
+}
+
+// The refusal: what the guess rests on and the settings to try.
+[[noreturn]] void Refuse(const Estimate& given, const Reading& best, const ImportOptions& o, float below) {
+    throw ImportRefused(o.mesh + " does not look like a head, nothing written: the guess of its landmarks is " +
+                        Percent(given.confidence) + " sure, below the " + Percent(below) + " an import needs (" +
+                        given.basis + "); the surest of the 24 right-angle orientations, " +
+                        AxesText(best.orientation) + ", gives " + Percent(std::max(0.0f, best.estimate.confidence)) +
+                        "; try other --up, --forward or --scale, give the points with --landmarks FILE, or rig it "
+                        "anyway with --force (its landmark page then places the points by hand)");
+}
+
 }  // namespace
 
 ImportedHead ImportHead(const ImportOptions& o) {
-    const Orientation orientation =
+    const ImportRules& rules = kImportRules;
+    Orientation orientation =
         MakeOrientation(ParseAxis(o.up, "--up"), ParseAxis(o.forward, "--forward"), o.scale);
     ImportedHead out;
     SourceMesh mesh = ReadSourceMesh(o.mesh, orientation);
@@ -106,6 +197,39 @@ ImportedHead ImportHead(const ImportOptions& o) {
                          (mesh.bones.empty() ? std::string("no skeleton")
                                              : std::to_string(mesh.bones.size()) + " joints in its skeleton"));
     if (!attached.empty()) out.report.push_back(attached);
+    FindSkeletonJoints(mesh, o.joints);  // a skeleton's faults come before any guess
+    // Without landmarks, a guess with the given axes that is not sure of a
+    // head tries every right-angle orientation before giving up.
+    if (o.landmarks.empty()) {
+        const Estimate given = TryEstimate(mesh);
+        if (given.confidence < rules.refuseBelow) {
+            const Reading best = BestOrientation(mesh, orientation);
+            if (best.estimate.confidence >= rules.refuseBelow) {
+                Reorient(mesh, orientation, best.orientation);
+                out.report.push_back("axes: " + AxesText(best.orientation) + " (the guess is " +
+                                     Percent(best.estimate.confidence) + " sure with them, " +
+                                     Percent(given.confidence) + " with " + AxesText(orientation) + ")");
+                orientation = best.orientation;
+            } else if (!o.force) {
+                Refuse(given, best, o, rules.refuseBelow);
+            }
+        }
+    }
+    // A head far from a human head's size is taken to be in other units.
+    const float height = HeadHeight(mesh);
+    if (!o.scaleGiven && height > 0 && (height < rules.plausibleLow || height > rules.plausibleHigh)) {
+        const Orientation scaled{orientation.up, orientation.forward, orientation.scale * rules.headHeight / height};
+        Reorient(mesh, orientation, scaled);
+        char text[160];
+        std::snprintf(text, sizeof text, "scale: --scale %.3g (the head %.3g units tall, taken as %.3g cm)",
+                      static_cast<double>(scaled.scale), static_cast<double>(height / orientation.scale),
+                      static_cast<double>(rules.headHeight));
+        out.report.push_back(text);
+        orientation = scaled;
+    }
+    out.up = AxisName(orientation.up);
+    out.forward = AxisName(orientation.forward);
+    out.scale = orientation.scale;
     HeadJoints joints = FindSkeletonJoints(mesh, o.joints);
     Landmarks landmarks;
     if (!o.landmarks.empty()) {
@@ -114,9 +238,7 @@ ImportedHead ImportHead(const ImportOptions& o) {
     } else {
         const Estimate e = EstimateLandmarks(mesh);
         landmarks = e.landmarks;
-        char text[64];
-        std::snprintf(text, sizeof text, "%.0f%%", static_cast<double>(100 * e.confidence));
-        out.report.push_back(std::string("landmarks: guessed (confidence ") + text + "): " + e.basis);
+        out.report.push_back("landmarks: guessed (confidence " + Percent(e.confidence) + "): " + e.basis);
         out.confidence = e.confidence;
         out.guessedLandmarks = true;
     }
@@ -132,7 +254,7 @@ ImportedHead ImportHead(const ImportOptions& o) {
     if (!built.empty()) out.report.push_back("joints built from the landmarks: " + built);
     const HeadRig rig = PlaceHeadRig(mesh, landmarks, joints);
     out.model = RigKit::BuildRig(rig.input);
-    out.topology = FacesOf(mesh, out.model);
+    out.topology = FacesOf(mesh, out.model, landmarks);
     out.positions = mesh.positions;
     out.joints = {joints.joints[static_cast<std::size_t>(joints.head)].name,
                   joints.joints[static_cast<std::size_t>(joints.jaw)].name,
@@ -180,7 +302,12 @@ void RunImport(const ImportOptions& o) {
     for (const std::string& line : head.report) std::printf("%s\n", line.c_str());
     std::printf("wrote %s\n      %s\n      %s\n      %s (landmarks, rest, aa, PP, ou, Smile, Blink)\n", paths.model.c_str(),
                 paths.faces.c_str(), paths.tree.c_str(), preview.c_str());
-    std::printf("%s\n", WriteLandmarkMode(head, o, o.out).c_str());
+    // The landmark page maps back into the file with the axes and scale used.
+    ImportOptions used = o;
+    used.up = head.up;
+    used.forward = head.forward;
+    used.scale = head.scale;
+    std::printf("%s\n", WriteLandmarkMode(head, used, o.out).c_str());
     std::printf("next: tavora say \"Hello.\" --model %s --tree %s --out DIR\n", paths.model.c_str(), paths.tree.c_str());
 }
 

@@ -8,23 +8,12 @@
 
 namespace Tavora::Tool::Import {
 
-namespace {
-
-// The inverse of ToHeadFrame: a point of the head's frame in the file's
-// own coordinates.
-V3 ToFile(const Orientation& o, V3 h) {
-    const V3 left = Cross(o.up, o.forward);
-    return (o.forward * h.x + left * h.y + o.up * h.z) * (1.0f / o.scale);
-}
-
-}  // namespace
-
 std::string WriteLandmarkMode(const ImportedHead& head, const ImportOptions& options, const std::string& folder) {
     const Orientation o = MakeOrientation(ParseAxis(options.up, "--up"), ParseAxis(options.forward, "--forward"),
                                           options.scale);
     std::vector<V3> positions;
     positions.reserve(head.positions.size());
-    for (V3 p : head.positions) positions.push_back(ToFile(o, p));
+    for (V3 p : head.positions) positions.push_back(FromHeadFrame(o, p));
     // File to view: into the head's frame, then into glTF's (metres, y up,
     // the face along +z): the rows are the head's left, up and forward.
     const V3 left = Cross(o.up, o.forward);
@@ -47,7 +36,7 @@ std::string WriteLandmarkMode(const ImportedHead& head, const ImportOptions& opt
     for (const LandmarkField& f : LandmarkFields()) {
         const std::string name = f.name;
         const bool inside = name == "eye_left" || name == "eye_right" || name == "jaw_pivot" || name == "neck_base";
-        page.points.push_back({name, f.required, inside, ToFile(o, head.landmarks.*f.member)});
+        page.points.push_back({name, f.required, inside, FromHeadFrame(o, head.landmarks.*f.member)});
     }
     return WriteLandmarkPage(folder, page);
 }

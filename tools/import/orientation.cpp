@@ -30,4 +30,15 @@ V3 ToHeadFrame(const Orientation& o, V3 p) {
     return V3{Dot(p, o.forward), Dot(p, left), Dot(p, o.up)} * o.scale;
 }
 
+V3 FromHeadFrame(const Orientation& o, V3 h) {
+    const V3 left = Cross(o.up, o.forward);
+    return (o.forward * h.x + left * h.y + o.up * h.z) * (1.0f / o.scale);
+}
+
+std::string AxisName(V3 a) {
+    const float ax = std::fabs(a.x), ay = std::fabs(a.y), az = std::fabs(a.z);
+    const float v = ax >= ay && ax >= az ? a.x : ay >= az ? a.y : a.z;
+    return std::string(v < 0 ? "-" : "+") + (ax >= ay && ax >= az ? "X" : ay >= az ? "Y" : "Z");
+}
+
 }  // namespace Tavora::Tool::Import

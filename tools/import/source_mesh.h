@@ -52,5 +52,9 @@ V3 ParseAxis(const std::string& text, const std::string& option);
 // Throws when up and forward are not at right angles.
 Orientation MakeOrientation(V3 up, V3 forward, float scale);
 V3 ToHeadFrame(const Orientation& o, V3 p);
+// The inverse: a point of the head's frame in the file's own coordinates.
+V3 FromHeadFrame(const Orientation& o, V3 h);
+// "+X", "-Z": the text ParseAxis reads for a unit axis.
+std::string AxisName(V3 axis);
 
 }  // namespace Tavora::Tool::Import

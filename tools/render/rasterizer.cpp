@@ -8,30 +8,6 @@ namespace Tavora::Tool {
 
 namespace {
 
-struct View {
-    V3 right, up, forward;
-    V3 eye;
-    float focal;  // pixels per unit at depth 1
-    float cx, cy;
-
-    explicit View(const Camera& c) {
-        forward = Normalize(c.target - c.eye);
-        right = Normalize(Cross(forward, c.up));
-        up = Cross(right, forward);
-        eye = c.eye;
-        focal = 0.5f * static_cast<float>(c.height) / std::tan(0.5f * c.verticalFov);
-        cx = 0.5f * static_cast<float>(c.width);
-        cy = 0.5f * static_cast<float>(c.height);
-    }
-    // Screen x, y (pixels, y down) and view depth.
-    V3 Project(V3 p) const {
-        const V3 d = p - eye;
-        const float z = Dot(d, forward);
-        const float inv = z > 1e-3f ? 1.0f / z : 0;
-        return {cx + focal * Dot(d, right) * inv, cy - focal * Dot(d, up) * inv, z};
-    }
-};
-
 void Background(Image& image) {
     for (int y = 0; y < image.height; ++y) {
         const float t = static_cast<float>(y) / static_cast<float>(image.height);
@@ -51,6 +27,23 @@ int PixelIndex(float v, int size) { return static_cast<int>(std::clamp(v, 0.0f, 
 std::uint8_t ToByte(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
 }  // namespace
+
+ScreenView::ScreenView(const Camera& c) {
+    forward = Normalize(c.target - c.eye);
+    right = Normalize(Cross(forward, c.up));
+    up = Cross(right, forward);
+    eye = c.eye;
+    focal = 0.5f * static_cast<float>(c.height) / std::tan(0.5f * c.verticalFov);
+    cx = 0.5f * static_cast<float>(c.width);
+    cy = 0.5f * static_cast<float>(c.height);
+}
+
+V3 ScreenView::Project(V3 p) const {
+    const V3 d = p - eye;
+    const float z = Dot(d, forward);
+    const float inv = z > 1e-3f ? 1.0f / z : 0;
+    return {cx + focal * Dot(d, right) * inv, cy - focal * Dot(d, up) * inv, z};
+}
 
 Camera FramePoints(const std::vector<V3>& points, int width, int height) {
     Camera camera;
@@ -282,7 +275,7 @@ Image RenderSamples(const std::vector<V3>& positions, const Topology* topology, 
     const ShadingRules rules;
     Target target(camera);
     Background(target.image);
-    const View view(camera);
+    const ScreenView view(camera);
     std::vector<V3> screen(positions.size());
     for (std::size_t i = 0; i < positions.size(); ++i) screen[i] = view.Project(positions[i]);
     if (topology == nullptr) {
@@ -301,12 +294,5 @@ Image RenderSamples(const std::vector<V3>& positions, const Topology* topology, 
 }
 
 }  // namespace
-
-Camera CameraFor(const std::vector<V3>& firstFrame, bool demoHead, int size) {
-    if (!demoHead) return FramePoints(firstFrame, size, size);
-    Camera camera;
-    camera.width = camera.height = size;
-    return camera;
-}
 
 }  // namespace Tavora::Tool

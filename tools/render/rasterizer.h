@@ -23,6 +23,17 @@ struct Camera {
     int samples = 2;
 };
 
+// How a camera maps points to the screen.
+struct ScreenView {
+    V3 right, up, forward;
+    V3 eye;
+    float focal;  // pixels per unit at depth 1
+    float cx, cy;
+    explicit ScreenView(const Camera& camera);
+    // Screen x, y (pixels, y down) and view depth (0 or less: behind the camera).
+    V3 Project(V3 p) const;
+};
+
 // A camera that frames every point of the list from the demo camera's
 // direction.
 Camera FramePoints(const std::vector<V3>& points, int width, int height);
@@ -30,9 +41,5 @@ Camera FramePoints(const std::vector<V3>& points, int width, int height);
 // positions holds topology.vertexCount (or, without triangles, any number of)
 // points. A null topology draws splats.
 Image Render(const std::vector<V3>& positions, const Topology* topology, const Camera& camera);
-
-// The demo camera, or one that frames the first frame when the model is
-// not the demo head.
-Camera CameraFor(const std::vector<V3>& firstFrame, bool demoHead, int size);
 
 }  // namespace Tavora::Tool

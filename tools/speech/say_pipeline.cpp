@@ -103,8 +103,9 @@ namespace {
 // The engine plays the sequence as any host would; its frames are drawn
 // into r.frames on every core while the engine computes the next, and
 // added to the rig file. Returns the key frames' images.
-std::map<std::size_t, Image> DrawFrames(Session& session, GltfOutput& gltf, const std::vector<std::size_t>& keys, bool demo,
-                                        float fps, int size, std::optional<V3> lookAt, SpeechRender& r) {
+std::map<std::size_t, Image> DrawFrames(Session& session, GltfOutput& gltf, const std::vector<std::size_t>& keys,
+                                        float fps, int size, const CameraChoice& camera, std::optional<V3> lookAt,
+                                        SpeechRender& r) {
     StagedPath stagedFrames(r.frames);
     std::unique_ptr<FramePipeline> pipeline;
     const auto start = Clock::now();
@@ -114,7 +115,7 @@ std::map<std::size_t, Image> DrawFrames(Session& session, GltfOutput& gltf, cons
             drawing.folder = stagedFrames.Temporary();
             drawing.faces = session.Faces();
             drawing.keep = keys;
-            drawing.camera = CameraFor(frame.positions, demo, size);
+            drawing.camera = FrameModel(session.Animator(), frame.positions, camera, size);
             pipeline = std::make_unique<FramePipeline>(drawing);
         }
         pipeline->Submit(frame.index, frame.positions);
@@ -141,8 +142,8 @@ void WriteRigFile(GltfOutput& gltf, SpeechRender& r) {
 }  // namespace
 
 SpeechRender RenderSpeech(const std::string& model, const std::string& treePath, const std::string& sequencePath,
-                          const std::string& wav, const std::string& out, bool demo, float fps, int size,
-                          std::optional<V3> lookAt) {
+                          const std::string& wav, const std::string& out, float fps, int size,
+                          const CameraChoice& camera, std::optional<V3> lookAt) {
     const std::filesystem::path dir(out);
     SpeechRender r;
     Session session;
@@ -158,7 +159,7 @@ SpeechRender RenderSpeech(const std::string& model, const std::string& treePath,
     r.frameCount = n;
     const std::vector<std::size_t> keys = KeyFrames(n);
     GltfOutput gltf(GltfOptions{}, session, fps);  // the rig, with its player page
-    const std::map<std::size_t, Image> keyImages = DrawFrames(session, gltf, keys, demo, fps, size, lookAt, r);
+    const std::map<std::size_t, Image> keyImages = DrawFrames(session, gltf, keys, fps, size, camera, lookAt, r);
     r.keyFrames = keys.size();
     {
         StagedPath staged(r.sheet);
@@ -261,7 +262,7 @@ void RunSay(const SayOptions& o) {
     const double sequenceSeconds = Since(start);
 
     const SpeechFiles files = WriteSpeechFiles(o, speech, spans, sequence);
-    const SpeechRender r = RenderSpeech(model, treePath, files.sequence, files.wav, o.out, demo, o.fps, o.size, o.lookAt);
+    const SpeechRender r = RenderSpeech(model, treePath, files.sequence, files.wav, o.out, o.fps, o.size, o.camera, o.lookAt);
     PrintSayReport({o, speech, spans, files, demo, model, treePath, dropped, r, synthesisSeconds, sequenceSeconds});
 }
 

@@ -11,6 +11,7 @@
 #include "authoring/sequence_desc.h"
 #include "common/text_check.h"
 #include "common/vec.h"
+#include "render/face_camera.h"
 #include "speech/espeak_synth.h"
 #include "visemes/coarticulation.h"
 #include "visemes/viseme_map.h"
@@ -28,6 +29,7 @@ struct SayOptions {
     std::optional<V3> lookAt;
     float fps = 30;
     int size = 512;
+    CameraChoice camera;
     std::uint32_t seed = 0;
     std::size_t maxChars = kDefaultMaxChars;
 };
@@ -76,8 +78,8 @@ struct SpeechRender {
 // frames/ (PNG), contact-sheet.png, speech.glb (the rig) with its player
 // page playing wav (which lies in out), and speech.mp4 with the sound of wav.
 SpeechRender RenderSpeech(const std::string& model, const std::string& tree, const std::string& sequencePath,
-                          const std::string& wav, const std::string& out, bool demo, float fps, int size,
-                          std::optional<V3> lookAt);
+                          const std::string& wav, const std::string& out, float fps, int size,
+                          const CameraChoice& camera, std::optional<V3> lookAt);
 
 // Runs the whole command and prints what it wrote and the time spent in
 // each stage. Throws a ToolError naming the input at fault.

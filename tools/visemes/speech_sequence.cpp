@@ -1,6 +1,7 @@
 #include "visemes/speech_sequence.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -8,8 +9,58 @@ namespace Tavora::Tool {
 
 namespace {
 
-constexpr std::uint32_t kBlinkMs = 220;
-constexpr double kPhrasePause = 0.150;  // seconds of silence that end a phrase
+struct BlinkRules {
+    std::uint32_t durationMs = 220;  // ms: one blink
+    double firstFrom = 0.4;          // seconds: the first blink starts no sooner
+    double firstTo = 2.0;            // seconds: and no later
+    double gapFrom = 2.0;            // seconds: the shortest time between two blinks' starts
+    double gapTo = 6.0;              // seconds: the longest
+    std::array<float, 5> xs = {0, 0.15f, 0.35f, 0.55f, 1};  // fraction of the blink: its keys
+    std::array<float, 5> ys = {0, 60, 100, 55, 0};          // percent: the lids' closure there
+};
+
+// Accents are the raised-cosine bumps that nods and tilts follow.
+struct AccentRules {
+    double phrasePause = 0.150;       // seconds of silence that end a phrase
+    int primaryStress = 2;            // a vowel's stress from which it is accented
+    double stressHalfWidth = 0.20;    // seconds: half the width of a stressed vowel's accent
+    double stressHeightFrom = 0.6;    // fraction: the lowest height of a stressed vowel's accent
+    double stressHeightTo = 1.0;      // fraction: the highest
+    double phraseEndDelay = 0.08;     // seconds: a phrase's accent peaks this long after its last sound
+    double phraseEndHalfWidth = 0.35;  // seconds: half the width of a phrase end's accent
+    double phraseEndHeightFrom = 0.7;  // fraction: the lowest height of a phrase end's accent
+    double phraseEndHeightTo = 1.0;    // fraction: the highest
+};
+
+// The head and the eyes; the gestures' curves are in percent.
+struct GestureRules {
+    std::uint32_t nodStepMs = 20;   // ms between the nod's keys
+    double nodPerStress = 7.0;      // percent per unit of stressed-vowel accent
+    double nodPerPhraseEnd = 12.0;  // percent per unit of phrase-end accent
+    double nodMax = 20.0;           // percent
+    std::uint32_t swayStepMs = 50;  // ms between the sway's keys
+    double swayFadeIn = 0.5;        // seconds: the sway grows to full over this long
+    double swayPhaseTo = 6.283;     // radians: the sways' random phases lie below this
+    double swayAmplitude = 4.0;     // percent: the slow sway
+    double swayRate = 0.9;          // radians per second
+    double sway2Amplitude = 2.0;    // percent: the faster sway on top
+    double sway2Rate = 2.3;         // radians per second
+    double tiltNegativeChance = 0.5;  // probability that the head tilts the negative way
+    std::uint32_t tiltStepMs = 20;  // ms between the tilt's keys
+    double tiltPerPhraseEnd = 8.0;  // percent per unit of phrase-end accent
+    double tiltMax = 10.0;          // percent
+    std::uint32_t gazeStepMs = 20;  // ms between the eye tracking's keys
+    double gazeSettle = 0.5;        // seconds: the gaze reaches its target after this long
+    double gazeStart = 60.0;        // percent: eye tracking at the start
+    double gazeRise = 40.0;         // percent: added by the time the gaze has settled
+};
+
+constexpr BlinkRules kBlink{};
+constexpr AccentRules kAccents{};
+constexpr GestureRules kGestures{};
+
+// The random streams drawn from the text and the seed.
+constexpr std::uint64_t kBlinkStream = 1, kGestureStream = 2;
 
 // A small deterministic generator (splitmix64), the same on every
 // platform, seeded from the text and the seed.
@@ -71,40 +122,74 @@ struct Accent {
 };
 
 // Primary-stressed vowels, and phrase ends: the last sound before a pause
-// of at least kPhrasePause or before the end.
+// of at least phrasePause or before the end.
 void Accents(const std::vector<VisemeSpan>& spans, Random& random, std::vector<Accent>& stressed,
              std::vector<Accent>& phraseEnds) {
+    const AccentRules& a = kAccents;
     for (std::size_t i = 0; i < spans.size(); ++i) {
         const VisemeSpan& s = spans[i];
         if (s.viseme == kSilence) continue;
-        if (IsVowelViseme(s.viseme) && s.stress >= 2) stressed.push_back({s.Centre(), 0.20, random.Between(0.6, 1.0)});
+        if (IsVowelViseme(s.viseme) && s.stress >= a.primaryStress)
+            stressed.push_back({s.Centre(), a.stressHalfWidth, random.Between(a.stressHeightFrom, a.stressHeightTo)});
         const bool last = i + 1 == spans.size() || (spans[i + 1].viseme == kSilence &&
-                                                    (i + 2 == spans.size() || spans[i + 1].end - spans[i + 1].start >= kPhrasePause));
-        if (last) phraseEnds.push_back({s.end + 0.08, 0.35, random.Between(0.7, 1.0)});
+                                                    (i + 2 == spans.size() || spans[i + 1].end - spans[i + 1].start >= a.phrasePause));
+        if (last)
+            phraseEnds.push_back({s.end + a.phraseEndDelay, a.phraseEndHalfWidth,
+                                  random.Between(a.phraseEndHeightFrom, a.phraseEndHeightTo)});
     }
 }
 
-}  // namespace
-
-std::vector<std::uint32_t> BlinkTimes(std::uint32_t lengthMs, const std::string& text, std::uint32_t seed) {
-    Random random(text, seed, 1);
-    std::vector<std::uint32_t> times;
-    double t = random.Between(0.4, 2.0);
-    while (Ms(t) + kBlinkMs < lengthMs) {
-        times.push_back(Ms(t));
-        t += random.Between(2.0, 6.0);
-    }
-    return times;
+double Sum(const std::vector<Accent>& accents, double t) {
+    double v = 0;
+    for (const Accent& a : accents) v += a.height * Bump(t, a.at, a.halfWidth);
+    return v;
 }
 
-Authoring::SequenceDesc BuildSpeechSequence(const std::string& text, const std::vector<VisemeSpan>& spans, const VisemeMap& map,
-                                 std::uint32_t seed, const CoarticulationRules& rules) {
-    Authoring::SequenceDesc sequence;
-    if (spans.empty()) return sequence;
-    const std::uint32_t length = std::max<std::uint32_t>(1, Ms(spans.back().end));
-    sequence.length = length;
+// The random part of the head's movement, drawn once per sequence.
+struct HeadMotion {
+    std::vector<Accent> stressed, phraseEnds;
+    double swayPhase = 0, swayPhase2 = 0;
+    double tiltSign = 1;  // -1 or 1
+};
 
-    // The sounding part carries the text.
+HeadMotion DrawHeadMotion(const std::vector<VisemeSpan>& spans, const std::string& text, std::uint32_t seed) {
+    const GestureRules& g = kGestures;
+    Random random(text, seed, kGestureStream);
+    HeadMotion motion;
+    Accents(spans, random, motion.stressed, motion.phraseEnds);
+    motion.swayPhase = random.Between(0, g.swayPhaseTo);
+    motion.swayPhase2 = random.Between(0, g.swayPhaseTo);
+    motion.tiltSign = random.Next() < g.tiltNegativeChance ? -1.0 : 1.0;
+    return motion;
+}
+
+// Percent at t seconds.
+double NodAt(const HeadMotion& m, double t) {
+    const GestureRules& g = kGestures;
+    return std::clamp(g.nodPerStress * Sum(m.stressed, t) + g.nodPerPhraseEnd * Sum(m.phraseEnds, t), 0.0, g.nodMax);
+}
+
+double SwayAt(const HeadMotion& m, double t) {
+    const GestureRules& g = kGestures;
+    const double fade = std::min(1.0, t / g.swayFadeIn);
+    return fade * (g.swayAmplitude * std::sin(g.swayRate * t + m.swayPhase) +
+                   g.sway2Amplitude * std::sin(g.sway2Rate * t + m.swayPhase2));
+}
+
+double TiltAt(const HeadMotion& m, double t) {
+    const GestureRules& g = kGestures;
+    return m.tiltSign * std::clamp(g.tiltPerPhraseEnd * Sum(m.phraseEnds, t), 0.0, g.tiltMax);
+}
+
+// The gaze settles on its target over the first gazeSettle seconds.
+double GazeAt(double t) {
+    const GestureRules& g = kGestures;
+    const double u = std::min(1.0, t / g.gazeSettle);
+    return g.gazeStart + g.gazeRise * u * u * (3 - 2 * u);
+}
+
+// The sounding part carries the text.
+Authoring::TrackDesc TextTrack(const std::string& text, const std::vector<VisemeSpan>& spans) {
     double first = 0, last = spans.back().end;
     const auto sounding = [](const VisemeSpan& s) { return s.viseme != kSilence; };
     const auto from = std::find_if(spans.begin(), spans.end(), sounding);
@@ -118,8 +203,10 @@ Authoring::SequenceDesc BuildSpeechSequence(const std::string& text, const std::
     textClip.start = Ms(first);
     textClip.duration = std::max<std::uint32_t>(1, Ms(last) - Ms(first));
     textClip.text = text;
-    sequence.tracks.push_back({kTextTrack, 1, {textClip}});
+    return {kTextTrack, 1, {textClip}};
+}
 
+Authoring::TrackDesc SegmentTrack(const std::vector<VisemeSpan>& spans, std::uint32_t length) {
     Authoring::ClipDesc segments;
     segments.kind = Authoring::ClipKind::Segments;
     segments.name = kVisemeSegmentTrack;
@@ -127,62 +214,76 @@ Authoring::SequenceDesc BuildSpeechSequence(const std::string& text, const std::
     segments.duration = length;
     for (const VisemeSpan& s : spans)
         if (Ms(s.end) > Ms(s.start)) segments.segments.push_back({s.viseme, Ms(s.start), Ms(s.end) - Ms(s.start)});
-    sequence.tracks.push_back({kVisemeSegmentTrack, 1, {segments}});
+    return {kVisemeSegmentTrack, 1, {segments}};
+}
 
+void AddVisemeTracks(const std::vector<VisemeSpan>& spans, const VisemeMap& map, const CoarticulationRules& rules,
+                     std::uint32_t length, Authoring::SequenceDesc& sequence) {
     for (const VisemeCurve& curve : VisemeCurves(spans, rules)) {
         const std::string expression = map.ExpressionOf(curve.viseme);
         if (expression.empty()) continue;
         Authoring::ClipDesc clip = Curve(expression, 0, length);
         for (std::size_t k = 0; k < curve.timesMs.size(); ++k) {
             clip.xs.push_back(static_cast<float>(curve.timesMs[k]) / static_cast<float>(length));
-            clip.ys.push_back(100.0f * curve.weights[k]);
+            clip.ys.push_back(100.0f * curve.weights[k]);  // percent
         }
         sequence.tracks.push_back({"Viseme " + curve.viseme, 1, {clip}});
     }
+}
 
+void AddBlinkTrack(const VisemeMap& map, const std::string& text, std::uint32_t seed, std::uint32_t length,
+                   Authoring::SequenceDesc& sequence) {
     const std::string blink = map.ExpressionOf("blink");
-    if (!blink.empty()) {
-        Authoring::TrackDesc track{"Blink", 1, {}};
-        for (std::uint32_t at : BlinkTimes(length, text, seed)) {
-            Authoring::ClipDesc clip = Curve(blink, at, kBlinkMs);
-            clip.xs = {0, 0.15f, 0.35f, 0.55f, 1};
-            clip.ys = {0, 60, 100, 55, 0};
-            track.clips.push_back(clip);
-        }
-        sequence.tracks.push_back(track);
+    if (blink.empty()) return;
+    Authoring::TrackDesc track{"Blink", 1, {}};
+    for (std::uint32_t at : BlinkTimes(length, text, seed)) {
+        Authoring::ClipDesc clip = Curve(blink, at, kBlink.durationMs);
+        clip.xs.assign(kBlink.xs.begin(), kBlink.xs.end());
+        clip.ys.assign(kBlink.ys.begin(), kBlink.ys.end());
+        track.clips.push_back(clip);
     }
+    sequence.tracks.push_back(track);
+}
 
-    Random random(text, seed, 2);
-    std::vector<Accent> stressed, phraseEnds;
-    Accents(spans, random, stressed, phraseEnds);
-    const double swayPhase = random.Between(0, 6.283), swayPhase2 = random.Between(0, 6.283);
-    const double tiltSign = random.Next() < 0.5 ? -1.0 : 1.0;
-    const auto sum = [](const std::vector<Accent>& accents, double t) {
-        double v = 0;
-        for (const Accent& a : accents) v += a.height * Bump(t, a.at, a.halfWidth);
-        return v;
-    };
+// Nod, sway and tilt, for the gestures the map gives an expression.
+void AddHeadTracks(const std::vector<VisemeSpan>& spans, const VisemeMap& map, const std::string& text, std::uint32_t seed,
+                   std::uint32_t length, Authoring::SequenceDesc& sequence) {
+    const GestureRules& g = kGestures;
+    const HeadMotion motion = DrawHeadMotion(spans, text, seed);
     const std::string nod = map.ExpressionOf("nod"), turn = map.ExpressionOf("turn"), tilt = map.ExpressionOf("tilt");
     if (!nod.empty())
-        sequence.tracks.push_back({"HeadNod", 1, {Sampled(nod, length, 20, [&](double t) {
-                                       return std::clamp(7.0 * sum(stressed, t) + 12.0 * sum(phraseEnds, t), 0.0, 20.0);
-                                   })}});
+        sequence.tracks.push_back({"HeadNod", 1, {Sampled(nod, length, g.nodStepMs, [&](double t) { return NodAt(motion, t); })}});
     if (!turn.empty())
-        sequence.tracks.push_back({"HeadTurn", 1, {Sampled(turn, length, 50, [&](double t) {
-                                       const double fade = std::min(1.0, t / 0.5);
-                                       return fade * (4.0 * std::sin(0.9 * t + swayPhase) + 2.0 * std::sin(2.3 * t + swayPhase2));
-                                   })}});
+        sequence.tracks.push_back({"HeadTurn", 1, {Sampled(turn, length, g.swayStepMs, [&](double t) { return SwayAt(motion, t); })}});
     if (!tilt.empty())
-        sequence.tracks.push_back({"HeadTilt", 1, {Sampled(tilt, length, 20, [&](double t) {
-                                       return tiltSign * std::clamp(8.0 * sum(phraseEnds, t), 0.0, 10.0);
-                                   })}});
+        sequence.tracks.push_back({"HeadTilt", 1, {Sampled(tilt, length, g.tiltStepMs, [&](double t) { return TiltAt(motion, t); })}});
+}
 
-    // The gaze settles on its target over the first half second.
-    const Authoring::ClipDesc eyes = Sampled(kEyeTrackingClip, length, 20, [](double t) {
-        const double u = std::min(1.0, t / 0.5);
-        return 60.0 + 40.0 * u * u * (3 - 2 * u);
-    });
-    sequence.tracks.push_back({"Eyes", 1, {eyes}});
+}  // namespace
+
+std::vector<std::uint32_t> BlinkTimes(std::uint32_t lengthMs, const std::string& text, std::uint32_t seed) {
+    Random random(text, seed, kBlinkStream);
+    std::vector<std::uint32_t> times;
+    double t = random.Between(kBlink.firstFrom, kBlink.firstTo);
+    while (Ms(t) + kBlink.durationMs < lengthMs) {
+        times.push_back(Ms(t));
+        t += random.Between(kBlink.gapFrom, kBlink.gapTo);
+    }
+    return times;
+}
+
+Authoring::SequenceDesc BuildSpeechSequence(const std::string& text, const std::vector<VisemeSpan>& spans, const VisemeMap& map,
+                                 std::uint32_t seed, const CoarticulationRules& rules) {
+    Authoring::SequenceDesc sequence;
+    if (spans.empty()) return sequence;
+    const std::uint32_t length = std::max<std::uint32_t>(1, Ms(spans.back().end));
+    sequence.length = length;
+    sequence.tracks.push_back(TextTrack(text, spans));
+    sequence.tracks.push_back(SegmentTrack(spans, length));
+    AddVisemeTracks(spans, map, rules, length, sequence);
+    AddBlinkTrack(map, text, seed, length, sequence);
+    AddHeadTracks(spans, map, text, seed, length, sequence);
+    sequence.tracks.push_back({"Eyes", 1, {Sampled(kEyeTrackingClip, length, kGestures.gazeStepMs, GazeAt)}});
     return sequence;
 }
 

@@ -185,6 +185,8 @@ TEST(BadInput, ArgumentMessagesSayWhatIsWrong) {
         {with(render, {"--expression", "Smile=nan", "--out", folder / "x.png"}), {"Smile=nan", "finite"}},
         {with(render, {"--out", folder / "x.jpg"}), {"x.jpg", "PNG files only"}},
         {with(play, {"--out", folder / "x.mp4"}), {"x.mp4", ".glb file or a folder"}},
+        {with(render, {"--view", "shoulders", "--out", folder / "x.png"}), {"--view", "shoulders", "face, head, body"}},
+        {with(render, {"--orbit", "nan", "--out", folder / "x.png"}), {"--orbit", "not a finite number"}},
     };
     for (const Case& c : cases) {
         const ToolRun run = RunTavora(c.args);

@@ -5,14 +5,19 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "common/faces_file.h"
 #include "common/file_bytes.h"
 #include "common/session.h"
 #include "demo/demo_files.h"
+#include "demo/demo_head_parts.h"
 #include "gltf/glb_writer.h"
+#include "import/landmarks.h"
+#include "render/face_camera.h"
 #include "render/image.h"
+#include "demo_glb.h"
 #include "tool_test_support.h"
 
 namespace Tavora::Tool {
@@ -116,6 +121,64 @@ TEST(ImportColours, ATexturedMaterialTakesItsTexturesColourOrFallsBackWithout) {
             } else
                 EXPECT_TRUE(std::fabs(s.colour.r - skin.r) < 0.01f && std::fabs(s.colour.b - skin.b) < 0.01f) << s.name;
         }
+    }
+}
+
+}  // namespace
+}  // namespace Tavora::Tool
+
+namespace Tavora::Tool {
+namespace {
+
+// Eyeballs the file gives no colour (an OBJ without materials) get a dark
+// pupil and an iris round the eye's forward direction, and the picture
+// shows them: the front of each eye is dark, its side white.
+TEST(ImportColours, EyeballsWithoutAColourGetAnIrisAndAPupil) {
+    ScratchFolder folder;
+    Session original;
+    const std::vector<V3> rest = Testing::WriteDemoGlb(original, folder);
+    // In the head's own frame (centimetres, x forward, z up), no materials.
+    std::string obj;
+    char line[96];
+    for (V3 p : rest) {
+        std::snprintf(line, sizeof line, "v %.5f %.5f %.5f\n", static_cast<double>(p.x), static_cast<double>(p.y),
+                      static_cast<double>(p.z));
+        obj += line;
+    }
+    for (const Triangle& t : original.Faces()->triangles) {
+        std::snprintf(line, sizeof line, "f %u %u %u\n", t.v[0] + 1, t.v[1] + 1, t.v[2] + 1);
+        obj += line;
+    }
+    WriteFileBytes(folder / "plain.obj", std::vector<unsigned char>(obj.begin(), obj.end()));
+    const Import::Landmarks l = Import::DemoLandmarks();
+    nlohmann::json points;
+    for (const Import::LandmarkField& f : Import::LandmarkFields()) points[f.name] = {(l.*f.member).x, (l.*f.member).y, (l.*f.member).z};
+    const std::string json = nlohmann::json{{"points", points}}.dump();
+    WriteFileBytes(folder / "plain.json", std::vector<unsigned char>(json.begin(), json.end()));
+
+    const ToolRun run = RunTavora({"import", folder / "plain.obj", "--up", "+Z", "--forward", "+X", "--scale", "1",
+                                   "--landmarks", folder / "plain.json", "--out", folder / "imported"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const ToolRun render = RunTavora({"render", "--model", folder / "imported/head.model", "--tree",
+                                      folder / "imported/head.tree", "--view", "face", "--orbit", "-14.5", "--size",
+                                      "256", "--out", folder / "face.png"});
+    ASSERT_EQ(render.exitCode, 0) << render.err;
+    Session imported;
+    imported.LoadModel(folder / "imported/head.model");
+    imported.Prepare();
+    std::vector<V3> at;
+    imported.PoseFrame({}, at);
+    const ScreenView view(FrameModel(imported.Animator(), at, {Framing::Face, -14.5f}, 256));
+    const Image image = ReadPng(folder / "face.png");
+    auto brightness = [&](V3 p) {
+        const V3 s = view.Project(p);
+        const std::uint8_t* q = image.At(static_cast<int>(s.x), static_cast<int>(s.y));
+        return q[0] + q[1] + q[2];
+    };
+    for (V3 eye : {l.eyeLeft, l.eyeRight}) {
+        const float r = DemoParts::kEyeRadius;
+        EXPECT_LT(brightness(eye + V3{r, 0, 0}), 150);             // the pupil
+        EXPECT_GT(brightness(eye + V3{0.7f * r, 0, 0.7f * r}), 500);  // the white above the iris
     }
 }
 

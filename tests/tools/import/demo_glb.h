@@ -3,11 +3,15 @@
 // demo.glb (metres, y up, the face along +z) beside them.
 #pragma once
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
+#include "common/file_bytes.h"
 #include "common/session.h"
 #include "demo/demo_files.h"
 #include "gltf/glb_writer.h"
+#include "import/landmarks.h"
 #include "tool_test_support.h"
 
 namespace Tavora::Tool::Testing {
@@ -22,6 +26,23 @@ inline std::vector<V3> WriteDemoGlb(Session& session, const ScratchFolder& folde
     session.PoseFrame({}, rest);
     WriteGlb(folder / "demo.glb", {rest}, session.Faces(), 30);
     return rest;
+}
+
+// The generator's landmarks as a landmark file for demo.glb: in metres,
+// y up, the face along +z, the head's left along +x.
+inline void WriteDemoLandmarks(const std::string& path) {
+    std::string json = "{\"points\": {";
+    bool first = true;
+    for (const Import::LandmarkField& f : Import::LandmarkFields()) {
+        const V3 p = Import::DemoLandmarks().*f.member;
+        char text[160];
+        std::snprintf(text, sizeof text, "%s\"%s\": [%.6f, %.6f, %.6f]", first ? "" : ", ", f.name,
+                      0.01 * p.y, 0.01 * p.z, 0.01 * p.x);
+        json += text;
+        first = false;
+    }
+    json += "}}";
+    WriteFileBytes(path, std::vector<unsigned char>(json.begin(), json.end()));
 }
 
 }  // namespace Tavora::Tool::Testing

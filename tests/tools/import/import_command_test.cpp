@@ -147,12 +147,45 @@ TEST_F(MrFixit, TurningTheHeadBendsTheNeckBetweenItsRings) {
     }
 }
 
-TEST_F(MrFixit, WithoutLandmarksTheyAreGuessedAndTheGuessIsSaid) {
-    const ToolRun run = RunTavora({"import", kMrFixit, "--forward", "+X", "--out", folder / "head"});
+// What does not look like a head is refused: exit code 1, the guess's
+// reasons and the settings to try on one line, and no folder written. The
+// cube is no head in any orientation; Mr. Fixit's face has no nose to tell
+// its front by, and its surest orientation is the back of its head, at
+// 48%: it is refused without landmarks too.
+TEST_F(MrFixit, WhatDoesNotLookLikeAHeadIsRefusedAndWritesNothing) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* sure;
+    };
+    const std::vector<Case> cases{
+        {"Assimp's cube", {"import", kModels + "OBJ/box.obj"}, "10% sure"},
+        {"Mr. Fixit with the default axes", {"import", kMrFixit}, "7% sure"},
+        {"Mr. Fixit facing +X", {"import", kMrFixit, "--forward", "+X"}, "26% sure"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--out", folder / "out"});
+        const ToolRun run = RunTavora(args);
+        EXPECT_EQ(run.exitCode, 1) << c.what;
+        for (const std::string& part : {std::string("does not look like a head"), std::string(c.sure),
+                                        std::string("below the 50%"), std::string("24 right-angle orientations"),
+                                        std::string("--landmarks FILE"), std::string("--force")})
+            EXPECT_NE(run.err.find(part), std::string::npos) << c.what << ": " << part << " in " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what << ": " << run.err;
+        EXPECT_FALSE(std::filesystem::exists(folder / "out")) << c.what;
+    }
+}
+
+// --force rigs it all the same and says how sure the guess was; a file in
+// units of a head's height is scaled to a human head's.
+TEST_F(MrFixit, ForcedTheGuessIsRiggedAndSaid) {
+    const ToolRun run = RunTavora({"import", kMrFixit, "--forward", "+X", "--force", "--out", folder / "head"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("landmarks: guessed (confidence "), std::string::npos) << run.out;
-    // The file is in units of about 23 cm: the report asks about --scale.
-    EXPECT_NE(run.out.find("is --scale right?"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("landmarks: guessed (confidence 26%)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("scale: --scale 17 (the head 1.15 units tall"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("is --scale right?"), std::string::npos) << run.out;
+    EXPECT_TRUE(std::filesystem::exists(folder / "head/head.model"));
 }
 
 TEST(ImportBadInput, EachFaultIsOneLineAndExitCodeOne) {

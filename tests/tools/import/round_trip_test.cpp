@@ -19,6 +19,7 @@
 #include "common/file_bytes.h"
 #include "common/session.h"
 #include "demo_glb.h"
+#include "import/import_head.h"
 #include "import/landmarks.h"
 #include "tool_test_support.h"
 
@@ -29,28 +30,11 @@ using Testing::RunTavora;
 using Testing::ScratchFolder;
 using Testing::ToolRun;
 
-// The landmarks as the GLB places them: in metres, y up, the face along +z,
-// the head's left along +x.
-std::string LandmarkJson(const Import::Landmarks& l) {
-    std::string json = "{\"points\": {";
-    bool first = true;
-    for (const Import::LandmarkField& f : Import::LandmarkFields()) {
-        const V3 p = l.*f.member;
-        char text[160];
-        std::snprintf(text, sizeof text, "%s\"%s\": [%.6f, %.6f, %.6f]", first ? "" : ", ", f.name,
-                      0.01 * p.y, 0.01 * p.z, 0.01 * p.x);
-        json += text;
-        first = false;
-    }
-    return json + "}}";
-}
-
 TEST(ImportRoundTrip, TheDemoHeadImportedAgainMakesItsVisemes) {
     ScratchFolder folder;
     Session original;
     const std::vector<V3> rest = Testing::WriteDemoGlb(original, folder);
-    const std::string json = LandmarkJson(Import::DemoLandmarks());
-    WriteFileBytes(folder / "demo-landmarks.json", std::vector<unsigned char>(json.begin(), json.end()));
+    Testing::WriteDemoLandmarks(folder / "demo-landmarks.json");
 
     const ToolRun run = RunTavora({"import", folder / "demo.glb", "--scale", "100", "--landmarks",
                                    folder / "demo-landmarks.json", "--out", folder / "imported"});
@@ -143,6 +127,39 @@ TEST(ImportRoundTrip, TheDemoHeadImportedAgainMakesItsVisemes) {
     const auto [relative, largest] = compare("Blink");
     EXPECT_LT(relative, 0.05) << "Blink";
     EXPECT_LT(largest, 0.1) << "Blink";
+}
+
+}  // namespace
+}  // namespace Tavora::Tool
+
+namespace Tavora::Tool {
+namespace {
+
+// Without landmarks or a scale, the demo head's file imports whichever
+// right-angle axes it is given: the guess finds the head's own axes (y up,
+// the face along +z) and its size (metres), and places the eyes where the
+// generator put them.
+TEST(ImportRoundTrip, TheDemoHeadsAxesAndSizeAreFoundWithoutLandmarks) {
+    ScratchFolder folder;
+    Session original;
+    Testing::WriteDemoGlb(original, folder);
+    const Import::Landmarks demo = Import::DemoLandmarks();
+    for (const auto& [up, forward] : {std::pair{"+Y", "+Z"}, {"+Z", "+Y"}, {"-X", "-Y"}}) {
+        SCOPED_TRACE(std::string(up) + " " + forward);
+        Import::ImportOptions o;
+        o.mesh = folder / "demo.glb";
+        o.up = up;
+        o.forward = forward;
+        const Import::ImportedHead head = Import::ImportHead(o);
+        EXPECT_EQ(head.up, "+Y");
+        EXPECT_EQ(head.forward, "+Z");
+        EXPECT_NEAR(head.scale, 100, 3);
+        EXPECT_GE(head.confidence, 0.5f);
+        EXPECT_LT(Length(head.landmarks.eyeLeft - demo.eyeLeft), 1.0f);
+        EXPECT_LT(Length(head.landmarks.eyeRight - demo.eyeRight), 1.0f);
+        const bool turned = std::string(up) != "+Y";
+        EXPECT_EQ(head.report[1].rfind("axes: --up +Y --forward +Z", 0) == 0, turned) << head.report[1];
+    }
 }
 
 }  // namespace

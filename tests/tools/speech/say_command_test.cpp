@@ -14,11 +14,13 @@
 #include "common/text_check.h"
 #include "render/image.h"
 #include "tavora/tavora.h"
+#include "speech/cue_support.h"
 #include "tool_test_support.h"
 
 namespace Tavora::Tool {
 namespace {
 
+using Testing::LongestCueCentre;
 using Testing::RunTavora;
 using Testing::ScratchFolder;
 using Testing::ToolRun;
@@ -76,19 +78,6 @@ int DarkMouthPixels(const Image& image) {
             dark += p[0] + p[1] + p[2] < 150;
         }
     return dark;
-}
-
-// The centre of the longest cue with this value.
-double LongestCueCentre(const nlohmann::json& cues, const std::string& value) {
-    double best = -1, centre = -1;
-    for (const auto& c : cues["mouthCues"]) {
-        const double a = c["start"], b = c["end"];
-        if (c["value"] == value && b - a > best) {
-            best = b - a;
-            centre = 0.5 * (a + b);
-        }
-    }
-    return centre;
 }
 
 class SayCommandTest : public ::testing::Test {

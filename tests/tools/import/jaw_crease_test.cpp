@@ -1,0 +1,119 @@
+// How sharply the skin folds along the jaw line and under the chin when an
+// imported head opens its mouth: the largest change of the angle between
+// neighbouring skin triangles there at a full "aa". Today's figures are
+// 24.7 degrees on the demo head imported from its own file (just below a
+// mouth corner; along the jaw line itself about 8) and 36.8 on Mr. Fixit
+// (a coarse mesh: one edge from the jaw's corner to the neck); the bounds
+// keep them from growing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <tuple>
+#include <utility>
+
+#include "common/session.h"
+#include "demo_glb.h"
+#include "import/import_head.h"
+#include "import/landmarks.h"
+#include "tool_test_support.h"
+
+namespace Tavora::Tool {
+namespace {
+
+using Testing::ScratchFolder;
+
+const std::string kHere = std::filesystem::path(__FILE__).parent_path().string();
+
+V3 Normal(const std::vector<V3>& p, const Triangle& t) {
+    return Normalize(Cross(p[t.v[1]] - p[t.v[0]], p[t.v[2]] - p[t.v[0]]));
+}
+
+float Angle(V3 a, V3 b) { return std::acos(std::clamp(Dot(a, b), -1.0f, 1.0f)); }
+
+// The largest change, in degrees, of the angle between neighbouring skin
+// triangles along the jaw line and under the chin, down to the neck's
+// base: rest against posed. Neighbours share an edge's two
+// places (the file splits vertices where materials meet).
+float LargestBendUnderTheChin(const Topology& faces, const Import::Landmarks& l, const std::vector<V3>& rest,
+                              const std::vector<V3>& posed) {
+    auto key = [&](std::uint32_t v) {
+        const V3 p = rest[v];
+        return std::make_tuple(std::lround(p.x * 1000), std::lround(p.y * 1000), std::lround(p.z * 1000));
+    };
+    using Key = decltype(key(0));
+    // Along the jaw line and under the chin: below the lower lip, but away
+    // from the lips and their corners (the stretch there is the mouth's own).
+    const float lips = 0.5f * Length(l.mouthLeft - l.mouthRight);
+    auto nearLips = [&](V3 c) {
+        return Length(c - l.mouthLeft) < lips || Length(c - l.mouthRight) < lips || Length(c - l.lowerLip) < lips;
+    };
+    std::map<std::pair<Key, Key>, std::vector<std::size_t>> edges;
+    for (std::size_t i = 0; i < faces.triangles.size(); ++i) {
+        const Triangle& t = faces.triangles[i];
+        if (t.material != Material::Skin) continue;
+        const V3 c = (rest[t.v[0]] + rest[t.v[1]] + rest[t.v[2]]) * (1.0f / 3);
+        if (c.z > l.lowerLip.z || c.z < l.neckBase.z || nearLips(c)) continue;
+        for (int k = 0; k < 3; ++k) {
+            Key a = key(t.v[static_cast<std::size_t>(k)]), b = key(t.v[static_cast<std::size_t>((k + 1) % 3)]);
+            if (b < a) std::swap(a, b);
+            edges[{a, b}].push_back(i);
+        }
+    }
+    float largest = 0;
+    for (const auto& [edge, list] : edges) {
+        if (list.size() != 2) continue;
+        const Triangle &s = faces.triangles[list[0]], &t = faces.triangles[list[1]];
+        const float before = Angle(Normal(rest, s), Normal(rest, t)), after = Angle(Normal(posed, s), Normal(posed, t));
+        if (std::fabs(after - before) > largest) {
+            const V3 c = rest[faces.triangles[list[0]].v[0]];
+            std::printf("  at %.2f %.2f %.2f: %.1f -> %.1f\n", c.x, c.y, c.z, before * 57.3, after * 57.3);
+            for (std::size_t q : list) for (std::uint32_t v : faces.triangles[q].v) std::printf("     v%u %.2f %.2f %.2f moves %.2f\n", v, rest[v].x, rest[v].y, rest[v].z, Length(posed[v]-rest[v]));
+        }
+        largest = std::max(largest, std::fabs(after - before));
+    }
+    return largest * 180.0f / 3.14159265f;
+}
+
+TEST(JawCrease, TheFoldUnderTheChinStaysWithinTodaysFigures) {
+    ScratchFolder folder;
+    Session original;
+    Testing::WriteDemoGlb(original, folder);
+    Testing::WriteDemoLandmarks(folder / "demo-landmarks.json");
+    struct Case {
+        const char* name;
+        Import::ImportOptions options;
+        float bound;  // degrees
+    };
+    Import::ImportOptions demo, fixit;
+    demo.mesh = folder / "demo.glb";
+    demo.scale = 100;
+    demo.landmarks = folder / "demo-landmarks.json";
+    fixit.mesh = "/usr/share/assimp/models/IQM/mrfixit.iqm";
+    fixit.forward = "+X";
+    fixit.scale = 23;
+    fixit.landmarks = kHere + "/mrfixit-landmarks.json";
+    for (const Case& c : {Case{"demo head", demo, 27}, Case{"Mr. Fixit", fixit, 40}}) {
+        SCOPED_TRACE(c.name);
+        const Import::ImportedHead head = Import::ImportHead(c.options);
+        Import::ImportPaths paths;
+        Import::WriteImportedHead(head, folder / "imported", paths);
+        Session session;
+        session.LoadModel(paths.model);
+        session.LoadTree(paths.tree);
+        session.Prepare();
+        std::vector<V3> rest, open;
+        session.PoseFrame({}, rest);
+        session.PoseFrame({{"aa", 1}}, open);
+        std::printf("chin %.2f %.2f %.2f lowerLip z %.2f neckBase z %.2f pivot x %.2f\n", head.landmarks.chin.x, head.landmarks.chin.y, head.landmarks.chin.z, head.landmarks.lowerLip.z, head.landmarks.neckBase.z, head.landmarks.jawPivot.x);
+        const float bend = LargestBendUnderTheChin(*session.Faces(), head.landmarks, rest, open);
+        std::printf("%s: the largest bend under the chin at a full aa: %.1f degrees\n", c.name, static_cast<double>(bend));
+        EXPECT_LT(bend, c.bound);
+    }
+}
+
+}  // namespace
+}  // namespace Tavora::Tool
