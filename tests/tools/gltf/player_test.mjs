@@ -143,8 +143,10 @@ async function lipsAgainstFrame(folder) {
   run(['play', '--model', join(folder, 'demo-head.model'), '--tree', join(folder, 'demo.tree'), '--sequence',
     join(folder, 'demo.sequence'), '--size', String(size), '--out', frames]);
   const frame = decodePng(readFileSync(join(frames, `frame_${String(time * fps).padStart(4, '0')}.png`)));
-  // The frames' camera (tools/render's demo camera: eye (62, 16, 1) cm
-  // looking at (0, 0, -5.5), 0.56 rad tall) in the file's axes and metres.
+  // The frames' camera on the demo head at rest (eye (62, 16, 1) cm looking
+  // at (0, 0, -5.5), 0.56 rad tall) in the file's axes and metres. The
+  // frames' camera follows the eyes as the head moves; the masks below are
+  // compared with their centroids made to coincide.
   const gltf = ([x, y, z]) => [y / 100, z / 100, x / 100].join(',');
   const camera = `eye=${gltf([62, 16, 1])}&target=${gltf([0, 0, -5.5])}&fov=${(0.56 * 180 / Math.PI).toFixed(4)}`;
   const server = await serve(folder);
@@ -166,7 +168,24 @@ async function lipsAgainstFrame(folder) {
     }
     return out;
   };
-  const a = mask(page), b = mask(frame);
+  const centroid = (m) => {
+    let x = 0, y = 0, n = 0;
+    for (let i = 0; i < m.length; ++i) if (m[i]) { x += i % size; y += Math.floor(i / size); ++n; }
+    return [x / n, y / n];
+  };
+  const shift = (m, dx, dy) => {
+    const out = new Uint8Array(size * size);
+    for (let i = 0; i < m.length; ++i) {
+      if (!m[i]) continue;
+      const x = (i % size) + dx, y = Math.floor(i / size) + dy;
+      if (x >= 0 && y >= 0 && x < size && y < size) out[y * size + x] = 1;
+    }
+    return out;
+  };
+  const b = mask(frame), shown = mask(page);
+  const [fx, fy] = centroid(b), [px, py] = centroid(shown);
+  const a = shift(shown, Math.round(fx - px), Math.round(fy - py));
+  console.log(`lips: the page's centroid ${Math.hypot(fx - px, fy - py).toFixed(1)} px from the frame's`);
   const count = (m) => m.reduce((n, v) => n + v, 0);
   // Pixels of m further than reach from every pixel of other.
   const stray = (m, other, reach) => {
