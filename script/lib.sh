@@ -37,11 +37,12 @@ need_tool_packages() {
 }
 
 # What the tests need beyond the build: a second synthesizer with phone
-# timings for the lip-sync evaluation, meshes drawn elsewhere for import,
-# and a browser for the web player.
+# timings for the lip-sync evaluation, meshes drawn elsewhere for import, a
+# browser for the web player, real speech with its transcripts, and Blender
+# (with numpy, which its glTF add-on needs) to play the rig.
 need_test_packages() {
   need_packages festival festvox-us-slt-hts festvox-kallpc16k assimp-testmodels chromium nodejs \
-    asterisk-core-sounds-en-wav
+    asterisk-core-sounds-en-wav blender python3-numpy
 }
 
 # The web player's npm packages, as its lockfile pins them: three.js, which

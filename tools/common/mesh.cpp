@@ -1,6 +1,16 @@
 #include "common/mesh.h"
 
+#include <cmath>
+
 namespace Tavora::Tool {
+
+namespace {
+float ToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+float ToSrgb(float c) { return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1 / 2.4f) - 0.055f; }
+}  // namespace
+
+Rgb LinearFromSrgb(Rgb c) { return {ToLinear(c.r), ToLinear(c.g), ToLinear(c.b)}; }
+Rgb SrgbFromLinear(Rgb c) { return {ToSrgb(c.r), ToSrgb(c.g), ToSrgb(c.b)}; }
 
 Rgb MaterialColour(Material material) {
     switch (material) {

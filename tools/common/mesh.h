@@ -15,9 +15,15 @@ namespace Tavora::Tool {
 // Surface kinds, each drawn with its own colour.
 enum class Material : std::uint8_t { Skin, Lips, Brow, Hair, EyeWhite, Iris, Pupil, MouthInside, Teeth, Tongue, Count };
 
+// A colour as the pictures show it: sRGB-encoded components in [0, 1].
 struct Rgb {
     float r, g, b;
 };
+
+// The sRGB transfer function each way: glTF's colour factors (and other
+// physically based materials') are linear, the pictures' colours are not.
+Rgb LinearFromSrgb(Rgb c);
+Rgb SrgbFromLinear(Rgb c);
 
 Rgb MaterialColour(Material material);
 const char* MaterialName(Material material);

@@ -95,7 +95,8 @@ int AddScalars(tinygltf::Model& model, const std::vector<float>& values, bool bo
 int AddMaterial(tinygltf::Model& model, const std::string& name, Rgb colour) {
     tinygltf::Material m;
     m.name = name;
-    m.pbrMetallicRoughness.baseColorFactor = {colour.r, colour.g, colour.b, 1.0};
+    const Rgb linear = LinearFromSrgb(colour);  // glTF's factors are linear
+    m.pbrMetallicRoughness.baseColorFactor = {linear.r, linear.g, linear.b, 1.0};
     m.pbrMetallicRoughness.metallicFactor = 0.0;
     m.pbrMetallicRoughness.roughnessFactor = kRoughness;
     m.doubleSided = true;

@@ -10,7 +10,7 @@ namespace Tavora::Tool {
 GltfOutput::GltfOutput(const GltfOptions& options, Session& session, float fps)
     : options_(options), session_(session), fps_(fps) {
     if (options_.compress && options_.kind != "rig") throw ToolError("--compress: only the rig (--gltf rig) is compressed");
-    if (options_.kind == "rig") rig_ = std::make_unique<RigRecorder>(session);
+    if (options_.kind == "rig") rig_ = std::make_unique<RigRecorder>(session, fps);
 }
 
 void GltfOutput::Add(std::uint32_t t, const std::vector<V3>& vertices) {

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <cctype>
 #include <map>
+#include <set>
 
 #include "common/file_bytes.h"
 #include "common/tool_error.h"
@@ -24,9 +26,36 @@ using Gltf::AddView;
 struct Part {
     int mode = TINYGLTF_MODE_TRIANGLES;
     int material = -1;
+    bool blended = false;                 // skin or lips: vertex colours blend the two at their edge
     std::vector<std::uint32_t> vertices;  // engine vertex of each local vertex
     std::vector<std::uint32_t> indices;   // local
 };
+
+bool Blended(Material m) { return m == Material::Skin || m == Material::Lips; }
+
+// The skin and the lips as the pictures draw them: each vertex in the mean
+// colour of the skin and lip triangles around it, so that the lips' edge
+// is soft and does not show the triangles' zigzag. Linear; other vertices
+// black.
+std::vector<Rgb> BlendedColours(const Topology& topology, std::size_t n) {
+    std::vector<V3> sum(n);
+    std::vector<float> count(n, 0.0f);
+    for (const Triangle& t : topology.triangles) {
+        if (!Blended(t.material)) continue;
+        const Rgb c = TriangleColour(topology, t);
+        for (std::uint32_t v : t.v) {
+            sum[v] += V3{c.r, c.g, c.b};
+            count[v] += 1;
+        }
+    }
+    std::vector<Rgb> out(n, Rgb{0, 0, 0});
+    for (std::size_t v = 0; v < n; ++v)
+        if (count[v] > 0) {
+            const V3 mean = sum[v] * (1 / count[v]);
+            out[v] = LinearFromSrgb({mean.x, mean.y, mean.z});
+        }
+    return out;
+}
 
 std::vector<Part> Parts(const Rig& rig, tinygltf::Model& model) {
     std::vector<Part> parts;
@@ -41,6 +70,7 @@ std::vector<Part> Parts(const Rig& rig, tinygltf::Model& model) {
     for (const Gltf::TriangleGroup& group : Gltf::GroupTriangles(model, *rig.topology)) {
         Part p;
         p.material = group.material;
+        p.blended = Blended(group.triangles.front()->material);
         std::vector<std::int64_t> local(n, -1);
         for (const Triangle* t : group.triangles)
             for (std::uint32_t v : t->v) {
@@ -63,10 +93,48 @@ std::vector<T> Gather(const std::vector<T>& all, const std::vector<std::uint32_t
     return out;
 }
 
+// A blended part's colours: its material's factor the brightest of each
+// component (the skin's own colour, on the skin), and COLOR_0 (normalized
+// RGBA bytes) the share of it at each vertex.
+int AddBlendedColours(tinygltf::Model& model, const Rig& rig, const Part& part) {
+    const std::vector<Rgb> colours = Gather(BlendedColours(*rig.topology, rig.rest.size()), part.vertices);
+    Rgb top{0, 0, 0};
+    for (const Rgb& c : colours) top = {std::max(top.r, c.r), std::max(top.g, c.g), std::max(top.b, c.b)};
+    model.materials[part.material].pbrMetallicRoughness.baseColorFactor = {top.r, top.g, top.b, 1.0};
+    const auto share = [](float c, float of) {
+        return static_cast<std::uint8_t>(of > 0 ? std::lround(std::clamp(c / of, 0.0f, 1.0f) * 255) : 255);
+    };
+    std::vector<std::array<std::uint8_t, 4>> bytes;
+    for (const Rgb& c : colours) bytes.push_back({share(c.r, top.r), share(c.g, top.g), share(c.b, top.b), 255});
+    const int accessor =
+        AddAccessor(model, AddView(model, bytes.data(), bytes.size() * 4, TINYGLTF_TARGET_ARRAY_BUFFER),
+                    TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, bytes.size(), TINYGLTF_TYPE_VEC4);
+    model.accessors[accessor].normalized = true;
+    return accessor;
+}
+
+// The sparse index views of one primitive, each written once: a target's
+// position and normal, and a joint corrective's two directions, move the
+// same vertices.
+class SparseIndices {
+public:
+    SparseIndices(tinygltf::Model& model, std::size_t count) : model_(model), count_(count) {}
+    Gltf::IndexView operator()(const std::vector<std::uint32_t>& indices) {
+        const auto it = views_.find(indices);
+        if (it != views_.end()) return it->second;
+        return views_[indices] = Gltf::AddIndexView(model_, indices, count_, 0);
+    }
+
+private:
+    tinygltf::Model& model_;
+    std::size_t count_;
+    std::map<std::vector<std::uint32_t>, Gltf::IndexView> views_;
+};
+
 // A morph target attribute of one primitive: sparse over the vertices that
 // move, zero elsewhere.
 int AddSparseVec3(tinygltf::Model& model, std::size_t count, const std::vector<std::uint32_t>& indices,
-                  const std::vector<V3>& values, bool bounds) {
+                  const std::vector<V3>& values, bool bounds, SparseIndices& views) {
     std::vector<double> lo, hi;
     if (bounds) {
         Gltf::Bounds(values, lo, hi);
@@ -82,13 +150,50 @@ int AddSparseVec3(tinygltf::Model& model, std::size_t count, const std::vector<s
     tinygltf::Accessor& a = model.accessors[accessor];
     a.sparse.isSparse = true;
     a.sparse.count = static_cast<int>(values.size());
-    const Gltf::IndexView sparse = Gltf::AddIndexView(model, indices, count, 0);
+    const Gltf::IndexView sparse = views(indices);
     a.sparse.indices.bufferView = sparse.view;
     a.sparse.indices.componentType = sparse.componentType;
     a.sparse.indices.byteOffset = 0;
     a.sparse.values.bufferView = AddView(model, values.data(), values.size() * sizeof(V3), 0);
     a.sparse.values.byteOffset = 0;
     return accessor;
+}
+
+// A name of letters, digits, '_', '-' and '.' only, as animation tracks
+// that name a node or a target can hold in every application; every other
+// character becomes '_', and a name already taken gets ".2", ".3", ...
+std::string FileName(const std::string& name, std::set<std::string>& taken) {
+    std::string out = name.empty() ? "_" : name;
+    for (char& c : out)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.') c = '_';
+    std::string unique = out;
+    for (int k = 2; !taken.insert(unique).second; ++k) unique = out + "." + std::to_string(k);
+    return unique;
+}
+
+// Accessors without data (all-zero morph targets, and the zeros under a
+// sparse one) are valid glTF, but some importers read no data there: every
+// one of them is pointed at a shared view of zeros, one per element size
+// (all of them vertex attributes: the view's stride is the element's size).
+void BackWithZeros(tinygltf::Model& model) {
+    std::map<std::size_t, std::size_t> largest;  // element bytes -> largest count
+    const auto elementBytes = [](const tinygltf::Accessor& a) {
+        return static_cast<std::size_t>(tinygltf::GetNumComponentsInType(a.type) *
+                                        tinygltf::GetComponentSizeInBytes(a.componentType));
+    };
+    for (const tinygltf::Accessor& a : model.accessors)
+        if (a.bufferView < 0) largest[elementBytes(a)] = std::max(largest[elementBytes(a)], a.count);
+    std::map<std::size_t, int> views;
+    for (const auto& [bytes, count] : largest) {
+        const std::vector<unsigned char> zeros(bytes * count, 0);
+        views[bytes] = AddView(model, zeros.data(), zeros.size(), TINYGLTF_TARGET_ARRAY_BUFFER);
+        model.bufferViews[views[bytes]].byteStride = bytes;
+    }
+    for (tinygltf::Accessor& a : model.accessors)
+        if (a.bufferView < 0) {
+            a.bufferView = views[elementBytes(a)];
+            a.byteOffset = 0;
+        }
 }
 
 std::vector<double> Vec(V3 v) { return {v.x, v.y, v.z}; }
@@ -119,6 +224,7 @@ void AddPartAttributes(tinygltf::Model& model, const Rig& rig, const Part& part,
     if (!rig.restNormals.empty())
         primitive.attributes["NORMAL"] =
             Gltf::AddVec3s(model, Gather(rig.restNormals, part.vertices), false, TINYGLTF_TARGET_ARRAY_BUFFER);
+    if (part.blended) primitive.attributes["COLOR_0"] = AddBlendedColours(model, rig, part);
     const auto joints = Gather(rig.skinJoints, part.vertices);
     const auto weights = Gather(rig.skinWeights, part.vertices);
     primitive.attributes["JOINTS_0"] =
@@ -141,6 +247,7 @@ void AddPartTargets(tinygltf::Model& model, const Rig& rig, const Part& part, co
     // Local index of each engine vertex of this part.
     std::map<std::uint32_t, std::uint32_t> local;
     for (std::uint32_t i = 0; i < count; ++i) local[part.vertices[i]] = i;
+    SparseIndices views(model, count);
     for (int k : kept) {
         const RigTarget& target = rig.targets[k];
         std::vector<std::pair<std::uint32_t, std::size_t>> hits;
@@ -157,8 +264,8 @@ void AddPartTargets(tinygltf::Model& model, const Rig& rig, const Part& part, co
             if (!target.normals.empty()) normals.push_back(target.normals[i]);
         }
         std::map<std::string, int> attributes;
-        attributes["POSITION"] = AddSparseVec3(model, count, indices, positions, true);
-        if (!rig.restNormals.empty()) attributes["NORMAL"] = AddSparseVec3(model, count, indices, normals, false);
+        attributes["POSITION"] = AddSparseVec3(model, count, indices, positions, true, views);
+        if (!rig.restNormals.empty()) attributes["NORMAL"] = AddSparseVec3(model, count, indices, normals, false, views);
         primitive.targets.push_back(attributes);
     }
 }
@@ -176,7 +283,8 @@ void AddMesh(tinygltf::Model& model, const Rig& rig, const std::vector<int>& kep
     }
     mesh.weights.assign(kept.size(), 0.0);
     std::vector<std::string> names;
-    for (int k : kept) names.push_back(rig.targets[k].name);
+    std::set<std::string> taken;
+    for (int k : kept) names.push_back(FileName(rig.targets[k].name, taken));
     Gltf::SetTargetNames(mesh, names);
     model.meshes.push_back(mesh);
 }
@@ -196,9 +304,10 @@ RestPose AddNodes(tinygltf::Model& model, const Rig& rig, const RigFileRules& ru
     model.nodes.push_back(meshNode);
     const int jointCount = static_cast<int>(rig.joints.size());
     RestPose rest{std::vector<Quat>(jointCount), std::vector<V3>(jointCount)};
+    std::set<std::string> taken{meshNode.name};
     for (int i = 0; i < jointCount; ++i) {
         tinygltf::Node node;
-        node.name = rig.joints[i].name;
+        node.name = FileName(rig.joints[i].name, taken);
         if (i > 0) {
             const Affine local = RigidInverse(rig.joints[rig.joints[i].parent].restGlobal) * rig.joints[i].restGlobal;
             rest.rotation[i] = QuatFromRotation(local.m);
@@ -293,7 +402,7 @@ void AddAnimation(tinygltf::Model& model, const Rig& rig, const std::vector<int>
 
 }  // namespace
 
-std::uintmax_t WriteRigFile(const Rig& rig, const std::string& path, const RigOptions& options,
+RigFileSummary WriteRigFile(const Rig& rig, const std::string& path, const RigOptions& options,
                             const RigFileRules& rules) {
     if (rig.frames.empty()) throw FileError(path, "no frames to write");
     tinygltf::Model model = Gltf::NewModel();
@@ -302,13 +411,18 @@ std::uintmax_t WriteRigFile(const Rig& rig, const std::string& path, const RigOp
     const RestPose rest = AddNodes(model, rig, rules);
     AddSkin(model, rig);
     AddAnimation(model, rig, kept, rest, rules);
+    BackWithZeros(model);
+    RigFileSummary summary;
+    summary.primitives = static_cast<int>(model.meshes[0].primitives.size());
+    summary.targets = static_cast<int>(kept.size());
     if (options.compress)
         WriteFileBytes(path, CompressGltf(std::move(model), path));
     else
         Gltf::WriteGlbFile(model, path);
     std::error_code error;
     const std::uintmax_t bytes = std::filesystem::file_size(path, error);
-    return error ? 0 : bytes;
+    summary.bytes = error ? 0 : bytes;
+    return summary;
 }
 
 }  // namespace Tavora::Tool

@@ -15,8 +15,13 @@ struct RigFileRules {
     float translationTolerance = 1e-7f;  // metres from rest
 };
 
-// Returns the file's size in bytes; throws a ToolError naming path.
-std::uintmax_t WriteRigFile(const Rig& rig, const std::string& path, const RigOptions& options,
+struct RigFileSummary {
+    std::uintmax_t bytes = 0;
+    int primitives = 0, targets = 0;  // the morph targets of each primitive
+};
+
+// Throws a ToolError naming path.
+RigFileSummary WriteRigFile(const Rig& rig, const std::string& path, const RigOptions& options,
                             const RigFileRules& rules = {});
 
 }  // namespace Tavora::Tool

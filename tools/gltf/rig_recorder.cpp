@@ -1,11 +1,14 @@
 // Building the rig by probing the engine through its public interface:
-// the skin (rig_skin.h), the targets from each expression at weight 1 with
-// the joints at rest, and per frame the joints' transforms and the target
-// weights that best reproduce the engine's vertices.
+// the skin (rig_skin.h), the targets from each expression at the values the
+// sequence gives it (+1, -1) and from the pairs it plays together, with the
+// joints at rest, and per frame the joints' transforms and the weights that
+// drive the targets.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 
+#include "common/performance.h"
 #include "common/session.h"
 #include "common/tool_error.h"
 #include "gltf/rig.h"
@@ -17,7 +20,6 @@ namespace Tavora::Tool {
 namespace {
 
 constexpr int kMaxJoints = 254;  // rig joints are byte indices, and the root takes one
-constexpr float kUnitsPerSecond = 1000.0f;  // sequence times are milliseconds
 constexpr double kMillimetresPerMetre = 1000.0;
 
 // A corrective target per element of a joint's world transform: 0..8 the
@@ -101,26 +103,32 @@ void PoseJoints(IAnimator& animator, const Rig& rig, RigFrame& frame, std::vecto
     }
 }
 
-// Corrective weights: the elements of (W - I).
-void CorrectiveWeights(const std::vector<int>& correctiveJoint, int first, const std::vector<Affine>& world,
-                       RigFrame& frame) {
-    for (std::size_t k = 0; k < correctiveJoint.size(); ++k) {
-        const int j = correctiveJoint[k] / kCorrectiveAxes, axis = correctiveJoint[k] % kCorrectiveAxes;
-        const Affine& w = world[j];
-        frame.weights[first + k] = axis < kLinearAxes ? w.m[axis / 3][axis % 3] - (axis / 3 == axis % 3 ? 1.0f : 0.0f)
-                                                      : (axis == 9 ? w.t.x : axis == 10 ? w.t.y : w.t.z);
-    }
+// Element `element` (rig.h) of engine joint j's world transform less the
+// identity.
+float CorrectiveElement(const std::vector<Affine>& world, int j, int element) {
+    const Affine& w = world[j];
+    if (element < kLinearAxes) return w.m[element / 3][element % 3] - (element / 3 == element % 3 ? 1.0f : 0.0f);
+    return element == 9 ? w.t.x : element == 10 ? w.t.y : w.t.z;
 }
 
-// Target weights: least squares between the engine's vertices and the rig
-// without expressions (base), over the skinned target displacements.
-void FitExpressionWeights(const Rig& rig, const RigPlayer& player, const std::vector<V3>& engine,
-                          const std::vector<V3>& base, RigFrame& frame) {
-    const int K = rig.expressionTargets, n = static_cast<int>(engine.size());
-    if (K <= 0) return;
-    std::vector<double> a(K * K, 0.0), b(K, 0.0);
+constexpr float kNoNormals = 1e9f;  // a normal tolerance that keeps no vertex for its normal alone
+
+float Unit(float w) { return std::clamp(w, 0.0f, 1.0f); }
+
+// The weights of targets [0, count) that bring the rig closest to the
+// engine's vertices, each in [0, 1] and held near its driven value: least
+// squares over the skinned target displacements against what the rest of
+// the rig (base) misses, plus pull * (w - driven)^2 per target, solved by
+// coordinate descent within the box. The pull keeps the weights as smooth
+// in time as the driven values are; where the data leaves a weight free,
+// it stays at its driven value.
+void RefineWeights(const Rig& rig, const RigPlayer& player, const std::vector<V3>& engine, const std::vector<V3>& base,
+                   int count, const RigRules& rules, RigFrame& frame) {
+    if (count <= 0) return;
+    const int n = static_cast<int>(engine.size());
+    std::vector<double> a(count * count, 0.0), b(count, 0.0);
     std::vector<std::vector<std::pair<int, V3>>> columns(n);
-    for (int k = 0; k < K; ++k) {
+    for (int k = 0; k < count; ++k) {
         const RigTarget& target = rig.targets[k];
         for (std::size_t i = 0; i < target.vertices.size(); ++i) {
             const int v = static_cast<int>(target.vertices[i]);
@@ -133,33 +141,27 @@ void FitExpressionWeights(const Rig& rig, const RigPlayer& player, const std::ve
         const V3 e = engine[v] - base[v];
         for (const auto& [k, d] : c) {
             b[k] += Dot(d, e);
-            for (const auto& [l, d2] : c) a[k * K + l] += Dot(d, d2);
+            for (const auto& [l, d2] : c) a[k * count + l] += Dot(d, d2);
         }
     }
-    const std::vector<double> w = SolveRidge(a, b, K);
-    for (int k = 0; k < K; ++k) frame.weights[k] = static_cast<float>(w[k]);
-}
-
-// The sequence's own clip values at t as the expression targets' weights.
-std::vector<float> ClipWeights(ISequencer* sequencer, const Rig& rig, std::uint32_t t) {
-    std::vector<float> clipWeights(rig.expressionTargets, 0.0f);
-    std::pair<const Rig*, std::vector<float>*> sink{&rig, &clipWeights};
-    if (sequencer != nullptr)
-        sequencer->EnumTargetValues(
-            t,
-            [](ISequencer*, Expression* e, float value, int, std::int32_t, void* user) {
-                auto& [of, weights] = *static_cast<std::pair<const Rig*, std::vector<float>*>*>(user);
-                for (int k = 0; k < of->expressionTargets; ++k)
-                    if (of->targets[k].name == e->GetName()) (*weights)[k] += value;
-                return 0;
-            },
-            &sink);
-    return clipWeights;
+    double trace = 0;
+    for (int k = 0; k < count; ++k) trace += a[k * count + k];
+    const double pull = rules.weightPull * trace / count;
+    std::vector<double> driven(frame.weights.begin(), frame.weights.begin() + count), w = driven;
+    for (int sweep = 0; sweep < rules.refineSweeps; ++sweep)
+        for (int k = 0; k < count; ++k) {
+            double r = b[k] + pull * driven[k];
+            for (int l = 0; l < count; ++l)
+                if (l != k) r -= a[k * count + l] * w[l];
+            w[k] = std::clamp(r / (a[k * count + k] + pull), 0.0, 1.0);
+        }
+    for (int k = 0; k < count; ++k) frame.weights[k] = static_cast<float>(w[k]);
 }
 
 }  // namespace
 
-RigRecorder::RigRecorder(Session& session, const RigRules& rules) : session_(session), rules_(rules) {
+RigRecorder::RigRecorder(Session& session, float fps, const RigRules& rules)
+    : session_(session), fps_(fps), rules_(rules) {
     IAnimator& animator = session.Animator();
     const int jointCount = animator.GetJointCount();
     const int n = animator.GetVertexCount();
@@ -183,11 +185,36 @@ RigRecorder::RigRecorder(Session& session, const RigRules& rules) : session_(ses
     for (int v : skin.correctiveVertices) moved_[v] = 1;
     corrected_ = static_cast<int>(skin.correctiveVertices.size());
 
-    AddExpressionTargets(animator);
+    // The sequence's values at the frames it will be played at: which
+    // expressions it uses with which signs, and which together.
+    if (ISequencer* sequencer = session.Sequencer()) sequencer->EnumBoundCurves(CollectExpression, &expressions_);
+    std::vector<std::vector<float>> values;
+    const std::size_t frames = FrameCount(session.SequenceLength(), fps);
+    for (std::size_t i = 0; i < frames; ++i) values.push_back(ExpressionValues(FrameTime(i, fps)));
+    AddExpressionTargets(animator, values);
+    AddPairTargets(animator, values);
     AddCorrectiveTargets(skin);
+    expressionPoses_.clear();
 }
 
-bool RigRecorder::AddTarget(const std::string& name, const std::vector<V3>& positions) {
+std::vector<float> RigRecorder::ExpressionValues(std::uint32_t t) const {
+    std::vector<float> values(expressions_.size(), 0.0f);
+    std::pair<const std::vector<Expression*>*, std::vector<float>*> sink{&expressions_, &values};
+    if (ISequencer* sequencer = session_.Sequencer())
+        sequencer->EnumTargetValues(
+            t,
+            [](ISequencer*, Expression* e, float value, int, std::int32_t, void* user) {
+                auto& [expressions, out] = *static_cast<decltype(sink)*>(user);
+                const auto it = std::find(expressions->begin(), expressions->end(), e);
+                if (it != expressions->end()) (*out)[it - expressions->begin()] += value;
+                return 0;
+            },
+            &sink);
+    return values;
+}
+
+bool RigRecorder::AddTarget(const std::string& name, const std::vector<V3>& positions, float tolerance,
+                            float normalTolerance) {
     const int n = static_cast<int>(rig_.rest.size());
     RigTarget target;
     target.name = name;
@@ -196,7 +223,7 @@ bool RigRecorder::AddTarget(const std::string& name, const std::vector<V3>& posi
     for (int v = 0; v < n; ++v) {
         const V3 d = positions[v] - rig_.rest[v];
         const V3 dn = normals.empty() ? V3{} : normals[v] - rig_.restNormals[v];
-        if (Length(d) <= rules_.targetTolerance && Length(dn) <= rules_.normalTolerance) continue;
+        if (Length(d) <= tolerance && Length(dn) <= normalTolerance) continue;
         target.vertices.push_back(static_cast<std::uint32_t>(v));
         target.positions.push_back(d);
         if (!normals.empty()) target.normals.push_back(dn);
@@ -207,40 +234,91 @@ bool RigRecorder::AddTarget(const std::string& name, const std::vector<V3>& posi
     return true;
 }
 
-// Expression targets: each expression the sequence uses, at weight 1,
-// joints at rest.
-void RigRecorder::AddExpressionTargets(IAnimator& animator) {
-    std::vector<Expression*> expressions;
-    if (ISequencer* sequencer = session_.Sequencer()) sequencer->EnumBoundCurves(CollectExpression, &expressions);
+// Expression targets: each expression the sequence uses, at +1 when it
+// uses it with positive values and at -1 (a target of its own) when with
+// negative ones, joints at rest.
+void RigRecorder::AddExpressionTargets(IAnimator& animator, const std::vector<std::vector<float>>& values) {
     std::vector<float> buffer;
     std::vector<V3> posed;
-    for (Expression* e : expressions) {
-        animator.ResetFrame();
-        animator.ApplyExpression(e, 1.0f);
-        animator.UpdateChannels();
-        for (int j = 0; j < animator.GetJointCount(); ++j) animator.GetJoint(j)->SetRotation(0, 0, 0);
-        ComputeGltf(animator, buffer, posed);
-        AddTarget(e->GetName(), posed);
-    }
+    for (int e = 0; e < static_cast<int>(expressions_.size()); ++e)
+        for (const float sign : {1.0f, -1.0f}) {
+            bool used = false;
+            for (const auto& frame : values) used = used || frame[e] * sign > rules_.usedValue;
+            if (!used) continue;
+            animator.ResetFrame();
+            animator.ApplyExpression(expressions_[e], sign);
+            animator.UpdateChannels();
+            for (int j = 0; j < animator.GetJointCount(); ++j) animator.GetJoint(j)->SetRotation(0, 0, 0);
+            ComputeGltf(animator, buffer, posed);
+            const std::string name = expressions_[e]->GetName();
+            if (!AddTarget(sign > 0 ? name : name + "-neg", posed)) continue;
+            expressionDrivers_.push_back({e, sign});
+            expressionPoses_.push_back(posed);
+        }
     RestJoints(animator);
     rig_.expressionTargets = static_cast<int>(rig_.targets.size());
 }
 
-// Corrective targets: twelve per joint that moves such vertices, one for
-// each element of its world transform; their weights are the elements of
-// (W - I). Normals follow a small step of each.
+// Pair correctives: for two expression targets the sequence plays at once,
+// what the engine does with both beyond the sum of each alone. Pairs that
+// touch different vertices add up and give none.
+void RigRecorder::AddPairTargets(IAnimator& animator, const std::vector<std::vector<float>>& values) {
+    const int K = rig_.expressionTargets;
+    std::set<std::pair<int, int>> together;
+    for (const auto& frame : values)
+        for (int a = 0; a < K; ++a)
+            for (int b = a + 1; b < K; ++b) {
+                const ExpressionDriver &da = expressionDrivers_[a], &db = expressionDrivers_[b];
+                if (frame[da.expression] * da.sign > rules_.usedValue && frame[db.expression] * db.sign > rules_.usedValue)
+                    together.insert({a, b});
+            }
+    std::vector<float> buffer;
+    std::vector<V3> posed;
+    for (const auto& [a, b] : together) {
+        const ExpressionDriver &da = expressionDrivers_[a], &db = expressionDrivers_[b];
+        animator.ResetFrame();
+        animator.ApplyExpression(expressions_[da.expression], da.sign);
+        animator.ApplyExpression(expressions_[db.expression], db.sign);
+        animator.UpdateChannels();
+        for (int j = 0; j < animator.GetJointCount(); ++j) animator.GetJoint(j)->SetRotation(0, 0, 0);
+        ComputeGltf(animator, buffer, posed);
+        for (std::size_t v = 0; v < posed.size(); ++v)
+            posed[v] = posed[v] - (expressionPoses_[a][v] - rig_.rest[v]) - (expressionPoses_[b][v] - rig_.rest[v]);
+        if (!AddTarget(rig_.targets[a].name + "." + rig_.targets[b].name, posed, rules_.pairTolerance, kNoNormals))
+            continue;
+        // What a pair changes of the normals is small beside what each of
+        // its expressions changes; the file keeps its size.
+        rig_.targets.back().normals.clear();
+        pairDrivers_.push_back({a, b});
+    }
+    RestJoints(animator);
+}
+
+// Joint correctives: per joint that moves such vertices, two for each
+// element of its world transform less the identity, one per direction,
+// each at weight 1 where the element is at the largest the probe poses
+// give it. Normals follow a small step of each.
 void RigRecorder::AddCorrectiveTargets(const SkinFit& skin) {
     const float step = rules_.correctiveStep;
     for (int j = 0; j + 1 < static_cast<int>(rig_.joints.size()); ++j) {
         if (CorrectiveReach(skin, j) < rules_.skin.linearTolerance) continue;
-        for (int axis = 0; axis < kCorrectiveAxes; ++axis) {
-            if (!AddTarget(rig_.joints[j + 1].name + ":" + kCorrectiveAxisNames[axis],
-                           CorrectivePose(rig_.rest, skin, j, axis, step)))
-                continue;
-            RigTarget& t = rig_.targets.back();
-            for (V3& d : t.positions) d = d * (1 / step);
-            for (V3& d : t.normals) d = d * (1 / step);
-            correctiveJoint_.push_back(j * kCorrectiveAxes + axis);
+        for (int element = 0; element < kCorrectiveAxes; ++element) {
+            float scale = 0;
+            for (const std::vector<Affine>& pose : skin.world)
+                scale = std::max(scale, std::fabs(CorrectiveElement(pose, j, element)));
+            if (scale <= 0) continue;
+            const std::string name = rig_.joints[j + 1].name + "-" + kCorrectiveAxisNames[element];
+            if (!AddTarget(name + "-pos", CorrectivePose(rig_.rest, skin, j, element, step))) continue;
+            RigTarget& positive = rig_.targets.back();
+            for (V3& d : positive.positions) d = d * (scale / step);
+            for (V3& d : positive.normals) d = d * (scale / step);
+            RigTarget negative = positive;
+            negative.name = name + "-neg";
+            for (V3& d : negative.positions) d = d * -1.0f;
+            for (V3& d : negative.normals) d = d * -1.0f;
+            rig_.targets.push_back(std::move(negative));
+            correctiveDrivers_.push_back({j * kCorrectiveAxes + element, 1.0f, scale});
+            correctiveDrivers_.push_back({j * kCorrectiveAxes + element, -1.0f, scale});
         }
     }
 }
@@ -249,49 +327,50 @@ void RigRecorder::AddFrame(std::uint32_t t, const std::vector<V3>& vertices) {
     const int n = static_cast<int>(rig_.rest.size());
     if (static_cast<int>(vertices.size()) != n) throw ToolError("a frame of the wrong vertex count");
     RigFrame frame;
-    frame.time = static_cast<float>(t) / kUnitsPerSecond;
+    frame.time = static_cast<float>(static_cast<double>(rig_.frames.size()) / fps_);
     std::vector<Affine> world;
     PoseJoints(session_.Animator(), rig_, frame, world);
     frame.weights.assign(rig_.targets.size(), 0.0f);
-    CorrectiveWeights(correctiveJoint_, rig_.expressionTargets, world, frame);
+    const std::vector<float> values = ExpressionValues(t);
+    std::size_t k = 0;
+    for (const ExpressionDriver& d : expressionDrivers_) frame.weights[k++] = Unit(values[d.expression] * d.sign);
+    for (const auto& [a, b] : pairDrivers_) frame.weights[k++] = frame.weights[a] * frame.weights[b];
+    for (const CorrectiveDriver& d : correctiveDrivers_)
+        frame.weights[k++] =
+            Unit(d.sign * CorrectiveElement(world, d.element / kCorrectiveAxes, d.element % kCorrectiveAxes) / d.scale);
     // Engine vertices in glTF space.
     std::vector<V3> engine(n);
     for (int v = 0; v < n; ++v) engine[v] = ToGltf(vertices[v]);
     RigPlayer player(rig_);
+    const int driven = rig_.expressionTargets + static_cast<int>(pairDrivers_.size());
+    RigFrame joints = frame;
+    std::fill(joints.weights.begin(), joints.weights.begin() + driven, 0.0f);
     std::vector<V3> base;
-    player.Evaluate(frame, base);
-    FitExpressionWeights(rig_, player, engine, base, frame);
-
-    // The rig as a viewer plays it, against the engine; and the same with
-    // the clips' own values as the weights, for comparison.
-    RigFrame clipFrame = frame;
-    const std::vector<float> clipWeights = ClipWeights(session_.Sequencer(), rig_, t);
-    std::copy(clipWeights.begin(), clipWeights.end(), clipFrame.weights.begin());
-    Measure(frame, clipFrame, engine, player);
+    player.Evaluate(joints, base);
+    RefineWeights(rig_, player, engine, base, driven, rules_, frame);
+    Measure(frame, engine, player);
     rig_.frames.push_back(std::move(frame));
 }
 
-void RigRecorder::Measure(const RigFrame& frame, const RigFrame& clipFrame, const std::vector<V3>& engine,
-                          RigPlayer& player) {
-    std::vector<V3> played, clipPlayed;
-    player.Evaluate(frame, played);
-    player.Evaluate(clipFrame, clipPlayed);
+// The rig as a viewer plays it (weights clamped to [0, 1], as the file
+// holds them), against the engine.
+void RigRecorder::Measure(const RigFrame& frame, const std::vector<V3>& engine, RigPlayer& player) {
+    RigFrame played = frame;
+    for (float& w : played.weights) w = Unit(w);
+    std::vector<V3> positions;
+    player.Evaluate(played, positions);
     const int index = static_cast<int>(rig_.frames.size());
-    for (int v = 0; v < static_cast<int>(engine.size()); ++v) {
-        if (!moved_[v]) continue;
-        fitted_.Add(Length(played[v] - engine[v]) * kMillimetresPerMetre, index, v, frame.time);
-        clip_.Add(Length(clipPlayed[v] - engine[v]) * kMillimetresPerMetre, index, v, frame.time);
-    }
+    for (int v = 0; v < static_cast<int>(engine.size()); ++v)
+        if (moved_[v]) fitted_.Add(Length(positions[v] - engine[v]) * kMillimetresPerMetre, index, v, frame.time);
 }
 
 std::string DescribeRig(const RigReport& report) {
     char line[512];
     std::snprintf(line, sizeof line,
-                  "rig: %d joints, %d targets, %d frames; error against the engine: 95%% of vertex positions within "
-                  "%.3f mm, largest %.3f mm (at %.2f s), mean %.4f mm\n"
-                  "     (with the clips' values as weights instead of the fitted ones: %.3f mm, largest %.3f mm)",
-                  report.joints, report.targets, report.frames, report.error.p95, report.error.max,
-                  report.error.worstTime, report.error.mean, report.clipError.p95, report.clipError.max);
+                  "rig: %d joints, %d morph targets in each of %d primitives, %d frames; as a viewer plays it, "
+                  "95%% of vertex positions within %.3f mm of the engine's, largest %.3f mm (at %.2f s), mean %.4f mm",
+                  report.joints, report.targets, report.primitives, report.frames, report.error.p95, report.error.max,
+                  report.error.worstTime, report.error.mean);
     return line;
 }
 

@@ -129,26 +129,41 @@ Probes Probe(IAnimator& animator, const SkinFitRules& rules, std::vector<std::ve
     return probes;
 }
 
-// Skin fit of vertex v at rest position r: p - r = sum_j h_j (W_j r - r).
-// Returns the h_j, and in residual how far the fit misses in the worst pose.
+// The engine joints that move vertex v at rest position r when turned alone.
+std::vector<int> Depends(const Probes& probes, int v, V3 r, const SkinFitRules& rules) {
+    std::vector<int> depends;
+    for (int j = 0; j < static_cast<int>(probes.alone.size()); ++j)
+        if (Length(probes.alone[j][v] - r) > rules.linearTolerance) depends.push_back(j);
+    return depends;
+}
+
+// Skin fit of vertex v at rest position r over the joints it depends on:
+// p - r = sum_j h_j (W_j r - r). Only those joints are unknowns: a body's
+// skeleton has more joints than the probes have equations, and a fit over
+// all of them would match the probes with weights no other pose obeys.
+// Returns h of every engine joint, and in residual how far the fit misses
+// in the worst pose.
 std::vector<double> FitLinearSkin(const Probes& probes, const std::vector<std::vector<Affine>>& world, int v, V3 r,
-                                  float& residual) {
+                                  const std::vector<int>& depends, float& residual) {
     const int J = static_cast<int>(world[0].size()), poses = static_cast<int>(world.size());
-    std::vector<double> a(J * J, 0.0), b(J, 0.0);
+    const int m = static_cast<int>(depends.size());
+    std::vector<double> a(m * m, 0.0), b(m, 0.0);
+    std::vector<V3> e(m);
     for (int p = 0; p < poses; ++p) {
         const V3 d = probes.posed[p][v] - r;
-        std::vector<V3> e(J);
-        for (int j = 0; j < J; ++j) e[j] = world[p][j].Apply(r) - r;
-        for (int j = 0; j < J; ++j) {
-            b[j] += Dot(e[j], d);
-            for (int k = 0; k < J; ++k) a[j * J + k] += Dot(e[j], e[k]);
+        for (int i = 0; i < m; ++i) e[i] = world[p][depends[i]].Apply(r) - r;
+        for (int i = 0; i < m; ++i) {
+            b[i] += Dot(e[i], d);
+            for (int k = 0; k < m; ++k) a[i * m + k] += Dot(e[i], e[k]);
         }
     }
-    const std::vector<double> h = SolveRidge(a, b, J);
+    const std::vector<double> x = SolveRidge(a, b, m);
+    std::vector<double> h(J, 0.0);
+    for (int i = 0; i < m; ++i) h[depends[i]] = x[i];
     residual = 0;
     for (int p = 0; p < poses; ++p) {
         V3 q = r;
-        for (int j = 0; j < J; ++j) q += (world[p][j].Apply(r) - r) * static_cast<float>(h[j]);
+        for (int j : depends) q += (world[p][j].Apply(r) - r) * static_cast<float>(h[j]);
         residual = std::max(residual, Length(q - probes.posed[p][v]));
     }
     return h;
@@ -172,11 +187,8 @@ std::vector<std::pair<int, double>> SkinWeights(const std::vector<double>& h, co
 // p - r = sum_j (R_j - I) g_j + h_j t_j, with 4 unknowns per joint it
 // depends on. Returns g and h of every engine joint, 0 for the others.
 std::vector<double> FitCorrective(const Probes& probes, const std::vector<std::vector<Affine>>& world, int v, V3 r,
-                                  const SkinFitRules& rules) {
+                                  const std::vector<int>& depends) {
     const int J = static_cast<int>(world[0].size()), poses = static_cast<int>(world.size());
-    std::vector<int> depends;
-    for (int j = 0; j < J; ++j)
-        if (Length(probes.alone[j][v] - r) > rules.linearTolerance) depends.push_back(j);
     const int m = 4 * static_cast<int>(depends.size());
     std::vector<double> a2(m * m, 0.0), b2(m, 0.0), row(m);
     for (int p = 0; p < poses; ++p) {
@@ -213,13 +225,14 @@ SkinFit FitSkin(IAnimator& animator, const std::vector<V3>& rest, const SkinFitR
     fit.weights.resize(n);
     for (int v = 0; v < n; ++v) {
         float residual = 0;
-        const std::vector<double> h = FitLinearSkin(probes, fit.world, v, rest[v], residual);
+        const std::vector<int> depends = Depends(probes, v, rest[v], rules);
+        const std::vector<double> h = FitLinearSkin(probes, fit.world, v, rest[v], depends, residual);
         if (residual <= rules.linearTolerance) {
             SetSkin(SkinWeights(h, rules), fit.joints[v], fit.weights[v]);
             continue;
         }
         fit.correctiveVertices.push_back(v);
-        fit.correctiveFits.push_back(FitCorrective(probes, fit.world, v, rest[v], rules));
+        fit.correctiveFits.push_back(FitCorrective(probes, fit.world, v, rest[v], depends));
         SetSkin({}, fit.joints[v], fit.weights[v]);  // the root alone: the targets move it
     }
     return fit;

@@ -11,10 +11,11 @@ namespace Tavora::Tool {
 RigReport RigRecorder::Write(const std::string& path, const RigOptions& options) const {
     RigReport report;
     report.error = fitted_.Summary();
-    report.clipError = clip_.Summary();
-    report.bytes = WriteRigFile(rig_, path, options);
+    const RigFileSummary file = WriteRigFile(rig_, path, options);
+    report.bytes = file.bytes;
+    report.primitives = file.primitives;
+    report.targets = file.targets;
     report.frames = static_cast<int>(rig_.frames.size());
-    report.targets = static_cast<int>(rig_.targets.size());
     report.joints = static_cast<int>(rig_.joints.size());
     report.correctedVertices = corrected_;
     return report;
@@ -22,7 +23,7 @@ RigReport RigRecorder::Write(const std::string& path, const RigOptions& options)
 
 RigReport WriteRigGlb(Session& session, float fps, std::optional<V3> lookAt, const std::string& path,
                       const RigOptions& options) {
-    RigRecorder recorder(session);
+    RigRecorder recorder(session, fps);
     Perform(session, fps, lookAt, [&](const Frame& frame) { recorder.AddFrame(frame.time, frame.positions); });
     return recorder.Write(path, options);
 }

@@ -52,7 +52,7 @@ SourceMaterial Material(const aiMaterial* material) {
     aiColor3D diffuse;
     bool coloured = true;
     if (material->Get(AI_MATKEY_BASE_COLOR, base) == AI_SUCCESS)
-        m.colour = {base.r, base.g, base.b};
+        m.colour = SrgbFromLinear({base.r, base.g, base.b});  // a physically based (glTF) factor is linear
     else if (material->Get(AI_MATKEY_COLOR_DIFFUSE, diffuse) == AI_SUCCESS)
         m.colour = {diffuse.r, diffuse.g, diffuse.b};
     else

@@ -39,11 +39,12 @@ if (mode === 'validate') {
   }
   const plain = statSync(join(out, 'demo.glb')).size, small = statSync(compressed).size;
   console.log(`rig ${(plain / 1e6).toFixed(2)} MB, compressed ${(small / 1e6).toFixed(2)} MB`);
-  check(plain <= 4e6, 'the demo rig is at most 4 MB');
+  check(plain <= 2.5e6, 'the demo rig is at most 2.5 MB');
   check(small < plain / 2, 'compression halves it at least');
 } else if (mode === 'browser') {
   check(/python3 -m http\.server/.test(printed), 'the tool says how to open the page');
   await browserTest(out, ['closed', 'open']);
+  await lipsAgainstFrame(out);
   // The compressed rig, as three.js decodes it.
   const packed = join(out, 'compressed');
   run(['demo', '--out', packed, '--size', '64', '--compress']);
@@ -79,15 +80,7 @@ async function browserTest(folder, names) {
     const args = [...headlessFlags(profile, 640, 640), '--virtual-time-budget=20000', `--screenshot=${png}`,
       `http://127.0.0.1:${port}/index.html?t=${time.toFixed(3)}&report=1`];
     const before = reports.length;
-    const log = await new Promise((resolve) => {
-      const child = spawn(browser, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-      let text = '';
-      child.stdout.on('data', (d) => { text += d; });
-      child.stderr.on('data', (d) => { text += d; });
-      // Generous: a busy machine can take minutes to start the browser.
-      const timer = setTimeout(() => child.kill('SIGKILL'), 300000);
-      child.on('close', () => { clearTimeout(timer); resolve(text); });
-    });
+    const log = await runBrowser(browser, args);
     rmSync(profile, { recursive: true, force: true });
     // The report may still be on its way when the browser has exited.
     for (let i = 0; i < 300 && reports.length === before; ++i) await new Promise((r) => setTimeout(r, 100));
@@ -124,6 +117,115 @@ async function browserTest(folder, names) {
   const height = (s) => s.report.boxes.lips[3] - s.report.boxes.lips[1];
   check(height(shots.open) > 1.3 * height(shots.closed),
     `the lips are taller open (${height(shots.open).toFixed(1)} px) than closed (${height(shots.closed).toFixed(1)} px)`);
+}
+
+// Runs the browser to its end; resolves to what it printed.
+function runBrowser(browser, args) {
+  return new Promise((resolve) => {
+    const child = spawn(browser, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    let text = '';
+    child.stdout.on('data', (d) => { text += d; });
+    child.stderr.on('data', (d) => { text += d; });
+    // Generous: a busy machine can take minutes to start the browser.
+    const timer = setTimeout(() => child.kill('SIGKILL'), 300000);
+    child.on('close', () => { clearTimeout(timer); resolve(text); });
+  });
+}
+
+// The page's lips against the PNG frame of the same moment, both drawn
+// with the frames' camera: the lip-coloured pixels of one lie within two
+// pixels of the other's, and there are as many (a zigzag of lip triangles
+// poking into the skin, or lips that are not where the engine put them,
+// would fail one or the other).
+async function lipsAgainstFrame(folder) {
+  const size = 480, time = 0.5, fps = 30;
+  const frames = join(folder, 'lip-frames');
+  run(['play', '--model', join(folder, 'demo-head.model'), '--tree', join(folder, 'demo.tree'), '--sequence',
+    join(folder, 'demo.sequence'), '--size', String(size), '--out', frames]);
+  const frame = decodePng(readFileSync(join(frames, `frame_${String(time * fps).padStart(4, '0')}.png`)));
+  // The frames' camera on the demo head at rest (eye (62, 16, 1) cm looking
+  // at (0, 0, -5.5), 0.56 rad tall) in the file's axes and metres. The
+  // frames' camera follows the eyes as the head moves; the masks below are
+  // compared with their centroids made to coincide.
+  const gltf = ([x, y, z]) => [y / 100, z / 100, x / 100].join(',');
+  const camera = `eye=${gltf([62, 16, 1])}&target=${gltf([0, 0, -5.5])}&fov=${(0.56 * 180 / Math.PI).toFixed(4)}`;
+  const server = await serve(folder);
+  const png = join(folder, 'shot-lips.png'), profile = join(folder, 'profile-lips');
+  await runBrowser(findChromium(), [...headlessFlags(profile, size, size), '--virtual-time-budget=20000',
+    `--screenshot=${png}`, `http://127.0.0.1:${server.port}/index.html?t=${time}&${camera}`]);
+  server.close();
+  rmSync(profile, { recursive: true, force: true });
+  check(existsSync(png), 'lips: a screenshot with the frames\' camera');
+  if (!existsSync(png)) return;
+  const page = decodePng(readFileSync(png));
+  // Lip pixels: lit and far redder than the skin (lips are about twice as
+  // red as green, the skin 1.3 times).
+  const mask = (image) => {
+    const out = new Uint8Array(size * size);
+    for (let i = 0; i < size * size; ++i) {
+      const r = image.data[4 * i], g = image.data[4 * i + 1];
+      out[i] = r > 90 && r > 1.6 * g ? 1 : 0;
+    }
+    return out;
+  };
+  const centroid = (m) => {
+    let x = 0, y = 0, n = 0;
+    for (let i = 0; i < m.length; ++i) if (m[i]) { x += i % size; y += Math.floor(i / size); ++n; }
+    return [x / n, y / n];
+  };
+  const shift = (m, dx, dy) => {
+    const out = new Uint8Array(size * size);
+    for (let i = 0; i < m.length; ++i) {
+      if (!m[i]) continue;
+      const x = (i % size) + dx, y = Math.floor(i / size) + dy;
+      if (x >= 0 && y >= 0 && x < size && y < size) out[y * size + x] = 1;
+    }
+    return out;
+  };
+  const b = mask(frame), shown = mask(page);
+  const [fx, fy] = centroid(b), [px, py] = centroid(shown);
+  const a = shift(shown, Math.round(fx - px), Math.round(fy - py));
+  console.log(`lips: the page's centroid ${Math.hypot(fx - px, fy - py).toFixed(1)} px from the frame's`);
+  const count = (m) => m.reduce((n, v) => n + v, 0);
+  // Pixels of m further than reach from every pixel of other.
+  const stray = (m, other, reach) => {
+    let n = 0;
+    for (let y = 0; y < size; ++y)
+      for (let x = 0; x < size; ++x) {
+        if (!m[y * size + x]) continue;
+        let near = false;
+        for (let dy = -reach; dy <= reach && !near; ++dy)
+          for (let dx = -reach; dx <= reach && !near; ++dx) {
+            const u = x + dx, v = y + dy;
+            near = u >= 0 && v >= 0 && u < size && v < size && other[v * size + u] === 1;
+          }
+        if (!near) ++n;
+      }
+    return n;
+  };
+  const reach = 2, lips = count(b);
+  const out = stray(a, b, reach), missing = stray(b, a, reach);
+  console.log(`lips: ${count(a)} page pixels, ${lips} frame pixels; ${out} of the page's beyond ${reach} px of the frame's, ` +
+    `${missing} of the frame's beyond ${reach} px of the page's`);
+  check(lips > 200, `lips: the frame shows the lips (${lips} pixels)`);
+  check(out <= 0.02 * lips && missing <= 0.02 * lips,
+    `lips: the page's lip silhouette lies within ${reach} px of the frame's (${out} and ${missing} pixels off)`);
+  // Spikes along the edges add lip-coloured area all round.
+  check(Math.abs(count(a) - lips) <= 0.05 * lips, `lips: the page shows as much lip as the frame (${count(a)} and ${lips} pixels)`);
+  // The skin in the frame's colours: the lights differ, the hue does not.
+  // A patch of cheek: its saturation (r - b) / r in both (colour factors
+  // written as sRGB instead of linear show it about half as saturated).
+  const saturation = (image) => {
+    let r = 0, b = 0;
+    for (let y = Math.round(size * 0.36); y < size * 0.42; ++y)
+      for (let x = Math.round(size * 0.30); x < size * 0.38; ++x) {
+        r += image.data[4 * (y * size + x)];
+        b += image.data[4 * (y * size + x) + 2];
+      }
+    return (r - b) / r;
+  };
+  const [ps, fs] = [saturation(page), saturation(frame)];
+  check(fs > 0.2 && Math.abs(ps - fs) < 0.06, `the skin as saturated on the page as in the frame (${ps.toFixed(2)} and ${fs.toFixed(2)})`);
 }
 
 // Share of pixels that differ from the page's background colour.

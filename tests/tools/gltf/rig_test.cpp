@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cctype>
 #include <map>
+#include <set>
 
 #include "common/performance.h"
 #include "common/session.h"
@@ -147,12 +149,12 @@ TEST(Rig, DemoRigFollowsTheEngineAndTheFileReplaysIt) {
     session.LoadTree(paths.tree);
     session.LoadSequence(paths.sequence);
     session.Prepare();
-    RigRecorder recorder(session);
+    RigRecorder recorder(session, 30);
     Perform(session, 30, std::nullopt, [&](const Frame& frame) { recorder.AddFrame(frame.time, frame.positions); });
     const std::string glb = folder / "demo.glb";
     const RigReport report = recorder.Write(glb, {});
-    EXPECT_LE(report.error.p95, 0.5);
-    EXPECT_LE(report.error.max, 3.0);
+    EXPECT_LE(report.error.p95, 0.3);
+    EXPECT_LE(report.error.max, 1.0);
     EXPECT_GT(report.error.max, 0.0);  // muscles do not add up linearly: some error is expected
     EXPECT_LE(report.bytes, 4'000'000u);
     const Rig& rig = recorder.Data();
@@ -170,6 +172,41 @@ TEST(Rig, DemoRigFollowsTheEngineAndTheFileReplaysIt) {
     std::string error, warning;
     ASSERT_TRUE(loader.LoadBinaryFromFile(&model, &error, &warning, glb)) << error;
     ASSERT_EQ(model.animations.size(), 1u);
+    // What every importer reads: data behind every accessor, names of
+    // letters, digits, '_', '-' and '.', keys at frame / fps, and every
+    // weight in [0, 1].
+    for (std::size_t i = 0; i < model.accessors.size(); ++i) EXPECT_GE(model.accessors[i].bufferView, 0) << i;
+    const auto plain = [](const std::string& name) {
+        return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+        });
+    };
+    for (const tinygltf::Node& node : model.nodes) EXPECT_TRUE(plain(node.name)) << node.name;
+    const tinygltf::Value& targetNames = model.meshes[0].extras.Get("targetNames");
+    ASSERT_TRUE(targetNames.IsArray());
+    EXPECT_EQ(static_cast<int>(targetNames.ArrayLen()), report.targets);
+    std::set<std::string> unique;
+    for (std::size_t k = 0; k < targetNames.ArrayLen(); ++k) {
+        const std::string name = targetNames.Get(static_cast<int>(k)).Get<std::string>();
+        EXPECT_TRUE(plain(name)) << name;
+        unique.insert(name);
+    }
+    EXPECT_EQ(static_cast<int>(unique.size()), report.targets);
+    EXPECT_TRUE(unique.count("Head-m02-pos") && unique.count("Head-m02-neg"));  // the neck, one per direction
+    EXPECT_EQ(report.primitives, static_cast<int>(model.meshes[0].primitives.size()));
+    for (const tinygltf::Primitive& p : model.meshes[0].primitives)
+        EXPECT_EQ(static_cast<int>(p.targets.size()), report.targets);
+    for (const tinygltf::AnimationChannel& channel : model.animations[0].channels) {
+        const tinygltf::AnimationSampler& sampler = model.animations[0].samplers[channel.sampler];
+        const std::vector<float> times = Floats(model, sampler.input);
+        ASSERT_EQ(times.size(), rig.frames.size());
+        for (std::size_t i = 0; i < times.size(); ++i) ASSERT_EQ(times[i], static_cast<float>(static_cast<double>(i) / 30.0)) << i;
+        if (channel.target_path != "weights") continue;
+        const std::vector<float> weights = Floats(model, sampler.output);
+        EXPECT_EQ(weights.size(), times.size() * report.targets);
+        EXPECT_GE(*std::min_element(weights.begin(), weights.end()), 0.0f);
+        EXPECT_LE(*std::max_element(weights.begin(), weights.end()), 1.0f);
+    }
     // Each file vertex against the rig's vertex of the same rest position.
     std::map<std::array<float, 3>, std::vector<std::uint32_t>> byRest;
     for (std::uint32_t v = 0; v < rig.rest.size(); ++v) byRest[{rig.rest[v].x, rig.rest[v].y, rig.rest[v].z}].push_back(v);

@@ -75,7 +75,8 @@ TEST(ImportColours, TheFilesColoursReachTheFacesThePictureAndTheRig) {
     EXPECT_GT(greenish, static_cast<std::size_t>(image.width * image.height) / 10);
     EXPECT_LT(skin, greenish / 20);
 
-    // The rig: a material named Leaf in the file's colour.
+    // The rig: a material named Leaf in the file's colour (glTF's factors
+    // are linear).
     ASSERT_EQ(RunTavora({"play", "--model", folder / "imported/head.model", "--tree", folder / "imported/head.tree",
                          "--sequence", demo.sequence, "--fps", "5", "--out", folder / "rig.glb"})
                   .exitCode,
@@ -89,7 +90,7 @@ TEST(ImportColours, TheFilesColoursReachTheFacesThePictureAndTheRig) {
         if (m["name"] != "Leaf") continue;
         found = true;
         const auto& c = m["pbrMetallicRoughness"]["baseColorFactor"];
-        EXPECT_TRUE(Leaf({c[0].get<float>(), c[1].get<float>(), c[2].get<float>()})) << c.dump();
+        EXPECT_TRUE(Leaf(SrgbFromLinear({c[0].get<float>(), c[1].get<float>(), c[2].get<float>()}))) << c.dump();
     }
     EXPECT_TRUE(found) << gltf["materials"].dump();
 }

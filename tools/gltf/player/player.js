@@ -2,7 +2,7 @@
 // in step with the speech audio (the audio's clock drives the animation;
 // without audio a clock of the page's own does), with play/pause, a time
 // slider, orbit controls and captions. index.html?t=SECONDS shows the pose
-// at that time, paused.
+// at that time, paused; eye, target and fov set the camera.
 import * as THREE from 'three';
 import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
@@ -34,6 +34,22 @@ async function main() {
   camera.position.set(centre.x, centre.y, centre.z + distance);
   const controls = new OrbitControls(camera, renderer.domElement);
   controls.target.copy(centre);
+  // index.html?eye=X,Y,Z&target=X,Y,Z&fov=DEGREES: a camera of one's own
+  // (metres, the file's axes), such as the one the PNG frames are drawn with.
+  const point = (name) => {
+    const v = (params.get(name) || '').split(',').map(Number);
+    return v.length === 3 && v.every(Number.isFinite) ? new THREE.Vector3(...v) : null;
+  };
+  const eye = point('eye'), target = point('target');
+  if (eye && target) {
+    camera.position.copy(eye);
+    controls.target.copy(target);
+  }
+  const fov = Number(params.get('fov'));
+  if (fov > 0 && fov < 180) {
+    camera.fov = fov;
+    camera.updateProjectionMatrix();
+  }
   controls.update();
 
   const clip = gltf.animations[0];
