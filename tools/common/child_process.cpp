@@ -99,10 +99,17 @@ std::pair<int, bool> Reap(pid_t pid, Clock::time_point deadline) {
         if (Clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    kill(-pid, SIGKILL);
-    kill(pid, SIGKILL);
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // Killed until reaped: a process the work was starting at that moment
+    // (between its clone and its exec) can miss the first kill of the
+    // group and keep the work waiting for it, so the group is killed again.
+    for (;;) {
+        kill(-pid, SIGKILL);
+        kill(pid, SIGKILL);
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    kill(-pid, SIGKILL);  // what the work had started dies with it
     return {status, true};
 }
 
