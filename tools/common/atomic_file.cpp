@@ -11,6 +11,7 @@
 #include <random>
 #include <system_error>
 
+#include "common/descriptor_io.h"
 #include "common/tool_error.h"
 
 namespace Tavora::Tool {
@@ -51,16 +52,6 @@ int CreateTemporaryBeside(const fs::path& path, std::string& temporary) {
     return -1;
 }
 
-bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 void MoveIntoPlace(const std::string& from, const std::string& to) {
     std::error_code error;

@@ -14,6 +14,7 @@
 #include <new>
 #include <thread>
 
+#include "common/descriptor_io.h"
 #include "common/tool_error.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -37,16 +38,6 @@ constexpr unsigned char kAnswer = 'A', kError = 'E';
 constexpr int kOutOfMemoryExit = 86;
 constexpr std::size_t kMaxMessage = 1000;
 
-bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 [[noreturn]] void Child(int out, const std::function<std::vector<unsigned char>()>& work, const ChildLimits& limits) {
     setpgid(0, 0);

@@ -11,11 +11,7 @@
 #include <map>
 #include <string>
 
-#include "common/performance.h"
-#include "common/session.h"
-#include "demo/demo_files.h"
-#include "gltf/rig.h"
-#include "tool_test_support.h"
+#include "gltf/demo_rig.h"
 
 namespace Tavora::Tool {
 namespace {
@@ -24,17 +20,9 @@ using Testing::ScratchFolder;
 
 TEST(RigAssimp, ReadsEveryTargetAndChannelWithWeightsInRange) {
     ScratchFolder folder;
-    const DemoPaths paths = WriteDemoFiles(folder / "demo");
-    Session session;
-    session.LoadModel(paths.model);
-    session.LoadTree(paths.tree);
-    session.LoadSequence(paths.sequence);
-    session.Prepare();
-    RigRecorder recorder(session, 30);
-    Perform(session, 30, std::nullopt, [&](const Frame& frame) { recorder.AddFrame(frame.time, frame.positions); });
-    const std::string glb = folder / "demo.glb";
-    recorder.Write(glb, {});
-    const Rig& rig = recorder.Data();
+    const std::unique_ptr<Testing::DemoRig> demo = Testing::RecordDemoRig(folder);
+    const std::string& glb = demo->glb;
+    const Rig& rig = demo->recorder->Data();
 
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(glb, 0);

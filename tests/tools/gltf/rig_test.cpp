@@ -19,6 +19,7 @@
 #include "demo/demo_files.h"
 #include "gltf/rig.h"
 #include "gltf/rig_player.h"
+#include "gltf/demo_rig.h"
 #include "tool_test_support.h"
 
 namespace Tavora::Tool {
@@ -143,16 +144,10 @@ std::vector<std::vector<V3>> PlayFile(const tinygltf::Model& m, std::size_t key)
 
 TEST(Rig, DemoRigFollowsTheEngineAndTheFileReplaysIt) {
     ScratchFolder folder;
-    const DemoPaths paths = WriteDemoFiles(folder / "demo");
-    Session session;
-    session.LoadModel(paths.model);
-    session.LoadTree(paths.tree);
-    session.LoadSequence(paths.sequence);
-    session.Prepare();
-    RigRecorder recorder(session, 30);
-    Perform(session, 30, std::nullopt, [&](const Frame& frame) { recorder.AddFrame(frame.time, frame.positions); });
-    const std::string glb = folder / "demo.glb";
-    const RigReport report = recorder.Write(glb, {});
+    const std::unique_ptr<Testing::DemoRig> demo = Testing::RecordDemoRig(folder);
+    const RigRecorder& recorder = *demo->recorder;
+    const std::string& glb = demo->glb;
+    const RigReport& report = demo->report;
     EXPECT_LE(report.error.p95, 0.3);
     EXPECT_LE(report.error.max, 1.0);
     EXPECT_GT(report.error.max, 0.0);  // muscles do not add up linearly: some error is expected
