@@ -33,7 +33,8 @@ void AddGltfOptions(CLI::App& command, GltfOptions& options) {
         ->capture_default_str()
         ->check(CLI::IsMember({"rig", "bake"}));
     command.add_flag("--compress", options.compress,
-                     "Compress the rig with meshoptimizer (EXT_meshopt_compression, KHR_mesh_quantization)");
+                     "Compress the rig with meshoptimizer (EXT_meshopt_compression, KHR_mesh_quantization): three.js and the "
+                     "player page read it; Blender 3.4 and Assimp do not, so the plain file is the default");
 }
 
 void AddCameraOptions(CLI::App& command, CameraChoice& camera) {
