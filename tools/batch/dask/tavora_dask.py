@@ -15,6 +15,7 @@ counts each job's first result only.
 """
 
 import argparse
+import asyncio
 import json
 import shutil
 import subprocess
@@ -78,7 +79,9 @@ def main():
     for future in as_completed(futures):
         try:
             result = future.result()
-        except Exception as e:  # the task's own error after its retries, or a worker lost too often
+        # The task's own error after its retries, a worker lost too often, or
+        # the scheduler lost (which cancels every task).
+        except (Exception, asyncio.CancelledError) as e:
             result = failure(e)
         result["line"] = futures[future]
         print(json.dumps(result), flush=True)
