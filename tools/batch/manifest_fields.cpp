@@ -1,5 +1,6 @@
 #include "batch/manifest_fields.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>

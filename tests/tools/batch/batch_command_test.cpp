@@ -9,6 +9,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "batch/batch_run.h"
 #include "batch/job_process.h"
 #include "batch/manifest.h"
 #include "common/file_bytes.h"
@@ -119,6 +120,25 @@ TEST_F(BatchTest, OnlyLineRunsOneJobAndLeavesTheReportAlone) {
     EXPECT_EQ(Batch(dir / "jobs.jsonl", {"--only-line", "2"}).exitCode, 1);  // a blank line
     ASSERT_EQ(Batch(dir / "jobs.jsonl").exitCode, 0);
     EXPECT_EQ(Statuses(dir), (std::map<std::string, std::string>{{"a", "ran"}, {"b", "skipped"}}));
+}
+
+// How a job's process ended becomes its error: the tool's own error line
+// when it printed one, else the signal or the exit status.
+TEST(BatchJobProcessTest, AnEndWithoutSuccessIsNamed) {
+    const struct {
+        std::string script, failure;
+    } cases[] = {
+        {"echo working; echo 'tavora: x.wav: not a recording' >&2; exit 1", "x.wav: not a recording"},
+        {"echo working; kill -SEGV $$", "crashed (signal SIGSEGV)"},
+        {"exit 3", "exited with status 3 without an error line"},
+    };
+    for (const auto& c : cases) {
+        const ProcessOutcome outcome = RunProcess({"/bin/sh", "-c", c.script});
+        EXPECT_NE(outcome.exitCode, 0) << c.script;
+        EXPECT_EQ(FailureOf(outcome), c.failure) << c.script;
+    }
+    const ProcessOutcome missing = RunProcess({"/nonexistent/tavora"});
+    EXPECT_EQ(FailureOf(missing), "the tavora executable could not be started");
 }
 
 // Each bad manifest is refused whole: every bad line named, nothing run.

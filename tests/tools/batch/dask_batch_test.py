@@ -50,8 +50,10 @@ class Cluster:
 
     def start(self, module, *args):
         log = open(os.path.join(self.workdir, f"{module.rsplit('.', 1)[-1]}-{len(self.processes)}.log"), "w")
-        p = subprocess.Popen([sys.executable, "-m", module, *args], stdout=log, stderr=subprocess.STDOUT,
-                             start_new_session=True)
+        # Each dies with the test too when the test itself is killed.
+        setpriv = shutil.which("setpriv")
+        command = ([setpriv, "--pdeathsig", "KILL", "--"] if setpriv else []) + [sys.executable, "-m", module, *args]
+        p = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
         self.processes.append(p)
         return p
 

@@ -16,6 +16,7 @@ counts each job's first result only.
 
 import argparse
 import asyncio
+import concurrent.futures
 import json
 import shutil
 import subprocess
@@ -50,8 +51,11 @@ def run_job(argv):
 
 def failure(error):
     """The result of a task that did not run to an exit."""
-    return {"exit": 1, "signal": 0, "output": f"tavora: on the cluster: {type(error).__name__}: {error}",
-            "seconds": 0.0, "worker": ""}
+    if isinstance(error, (asyncio.CancelledError, concurrent.futures.CancelledError)):
+        what = "cancelled: the connection to the scheduler was lost"
+    else:
+        what = f"{type(error).__name__}: {error}"
+    return {"exit": 1, "signal": 0, "output": f"tavora: on the cluster: {what}", "seconds": 0.0, "worker": ""}
 
 
 def main():
