@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "batch/batch_report.h"
+#include "batch/program_identity.h"
 #include "common/progress.h"
 #include "common/text_check.h"
 #include "common/tool_error.h"
@@ -94,7 +95,7 @@ void RunBatch(const BatchOptions& o) {
     const Manifest m = ReadManifest(o.manifest);
     const std::vector<std::size_t> chosen = Selected(m, o.onlyLine);
     const std::string program = ThisProgram();
-    const std::string programHash = HashFile(program);
+    const std::string programHash = ProgramIdentity(program);
     const auto begin = Clock::now();
     std::vector<std::string> hashes(m.jobs.size());
     std::vector<JobResult> results(m.jobs.size());

@@ -1,7 +1,7 @@
 // What lets a rerun skip a job: a stamp in the job's output folder, written
 // once the job succeeded, holding the hash of everything the job's result
-// depends on (the program, the command's arguments, the contents of its
-// input files) and the size of every file it wrote. A job is up to date
+// depends on (the program's identity, the command's arguments, the
+// contents of its input files) and the size of every file it wrote. A job is up to date
 // when its stamp has the same hash and its files are all there.
 #pragma once
 
@@ -23,8 +23,9 @@ inline constexpr const char* kStampName = ".tavora-batch-stamp.json";
 // The SHA-256 of a file's bytes, in hex. Throws a ToolError naming path.
 std::string HashFile(const std::string& path);
 
-// The hash of a job's arguments and input files under a program whose own
-// hash is programHash. Throws a ToolError naming an input that cannot be read.
+// The hash of a job's arguments and input files under a program whose
+// identity is programHash (ProgramIdentity). Throws a ToolError naming an
+// input that cannot be read.
 std::string JobHash(const BatchJob& job, const std::string& programHash);
 
 // Whether the job's stamp holds hash and every file it lists is there with
