@@ -117,7 +117,7 @@ void RunBatch(const BatchOptions& o) {
     if (o.scheduler.empty())
         RunHere(m.jobs, pending, program, workers, onDone);
     else
-        clusterError = RunOnDask(m.jobs, pending, program, o, onDone);
+        clusterError = RunOnDask(m, pending, program, o, onDone);
     progress.Finish();
     for (const std::size_t i : pending)
         if (results[i].status == JobStatus::Pending) {

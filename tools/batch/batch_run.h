@@ -20,6 +20,7 @@ struct BatchOptions {
     int onlyLine = 0;       // run only the job on this line (a Slurm array task); no report
     std::string python = "/usr/bin/python3";  // the interpreter that imports distributed
     int retries = 3;        // Dask: times a task that failed on its worker is tried again
+    bool sendFiles = false;  // Dask: the workers share no storage; inputs and outputs go through the cluster
 };
 
 enum class JobStatus { Pending, Ran, Skipped, Failed };
@@ -43,7 +44,7 @@ void RunHere(const std::vector<BatchJob>& jobs, const std::vector<std::size_t>& 
 // (share/tavora/tavora_dask.py). Returns "" or, when the driver failed
 // (no scheduler there, the cluster lost), its error line: the jobs it
 // did not report have not run.
-std::string RunOnDask(const std::vector<BatchJob>& jobs, const std::vector<std::size_t>& pending, const std::string& program,
+std::string RunOnDask(const Manifest& m, const std::vector<std::size_t>& pending, const std::string& program,
                const BatchOptions& options,
                const std::function<void(std::size_t, const ProcessOutcome&, const std::string&)>& onDone);
 

@@ -97,18 +97,23 @@ ProcessOutcome RunProcess(const std::vector<std::string>& argv) {
     return outcome;
 }
 
-ProcessOutcome RunProcessLines(const std::vector<std::string>& argv, int stderrFd,
+ProcessOutcome RunProcessLines(const std::vector<std::string>& argv, int stderrFd, std::size_t maxLine,
                                const std::function<void(const std::string&)>& onLine) {
     std::string pending;
+    bool dropping = false;
     ProcessOutcome outcome = RunPiped(argv, stderrFd, false, [&](const char* data, std::size_t size) {
         pending.append(data, size);
         for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-            onLine(pending.substr(0, end));
+            if (!dropping) onLine(pending.substr(0, end));
+            dropping = false;
             pending.erase(0, end + 1);
         }
-        if (pending.size() > 16 * kMaxOutput) pending.clear();  // no line is that long
+        if (pending.size() > maxLine) {
+            pending.clear();
+            dropping = true;
+        }
     });
-    if (!pending.empty()) onLine(pending);
+    if (!pending.empty() && !dropping) onLine(pending);
     return outcome;
 }
 

@@ -32,8 +32,9 @@ ProcessOutcome WaitProcess(pid_t pid);
 ProcessOutcome RunProcess(const std::vector<std::string>& argv);
 
 // Runs argv, handing each line of its standard output to onLine as it
-// comes; its standard error goes to stderrFd.
-ProcessOutcome RunProcessLines(const std::vector<std::string>& argv, int stderrFd,
+// comes (a line longer than maxLine bytes is dropped); its standard error
+// goes to stderrFd.
+ProcessOutcome RunProcessLines(const std::vector<std::string>& argv, int stderrFd, std::size_t maxLine,
                                const std::function<void(const std::string&)>& onLine);
 
 // The tool's error line in a single command's output ("tavora: ..."),

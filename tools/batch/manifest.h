@@ -17,6 +17,9 @@ struct BatchJob {
     std::string kind;        // "say" or "lipsync"
     std::string out;         // the job's output folder, a real absolute path
     std::vector<std::string> args;    // the single command's arguments, after the program name
+    // The same with the paths relative to the manifest's folder, for a
+    // worker that has the files in a folder of its own.
+    std::vector<std::string> relativeArgs;
     std::vector<std::string> inputs;  // real paths of the files the job reads
 };
 

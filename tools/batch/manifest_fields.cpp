@@ -97,6 +97,13 @@ std::string IdValue(const json& object) {
     return TextValue(id, "id");
 }
 
+// An argument, prefix and value; a path value is also written relative to
+// folder for relativeArgs.
+void AddArg(BatchJob& job, const std::string& prefix, const std::string& value, bool path, const std::string& folder) {
+    job.args.push_back(prefix + value);
+    job.relativeArgs.push_back(prefix + (path ? std::filesystem::path(value).lexically_relative(folder).string() : value));
+}
+
 // Which command the job runs, its first arguments, and where it writes.
 void StartJob(const json& object, const std::string& folder, BatchJob& job) {
     const bool say = object.contains("say"), lipsync = object.contains("lipsync");
@@ -110,14 +117,14 @@ void StartJob(const json& object, const std::string& folder, BatchJob& job) {
         render = object["render"].get<bool>();
         if (say && !render) throw ToolError("render: a say job always renders (false is for lipsync jobs)");
     }
-    job.args = {job.kind};
+    AddArg(job, "", job.kind, false, folder);
     if (say) {
-        job.args.push_back("--out=" + job.out);
+        AddArg(job, "--out=", job.out, true, folder);
     } else if (render) {
-        job.args.push_back("--render=" + job.out);
+        AddArg(job, "--render=", job.out, true, folder);
     } else {
-        job.args.push_back("--out=" + (std::filesystem::path(job.out) / "speech.sequence").string());
-        job.args.push_back("--cues=" + (std::filesystem::path(job.out) / "speech.cues.json").string());
+        AddArg(job, "--out=", (std::filesystem::path(job.out) / "speech.sequence").string(), true, folder);
+        AddArg(job, "--cues=", (std::filesystem::path(job.out) / "speech.cues.json").string(), true, folder);
     }
 }
 
@@ -152,14 +159,15 @@ BatchJob JobFromObject(const json& object, const std::string& folder) {
     for (const Field& f : kFields) {
         if (!object.contains(f.key)) continue;
         if ((f.kinds & kind) == 0) throw ToolError(std::string(f.key) + " is not an option of a " + job.kind + " job");
-        job.args.push_back(std::string("--") + f.key + "=" + OptionValue(f, object[f.key], folder, job));
+        AddArg(job, std::string("--") + f.key + "=", OptionValue(f, object[f.key], folder, job), f.type == Type::Input,
+               folder);
     }
-    job.args.push_back("--");
+    AddArg(job, "", "--", false, folder);
     if (kind == kSay) {
-        job.args.push_back(TextValue(object["say"], "say"));
+        AddArg(job, "", TextValue(object["say"], "say"), false, folder);
     } else {
-        job.args.push_back(PathInside(TextValue(object["lipsync"], "lipsync"), folder, "lipsync"));
-        job.inputs.push_back(job.args.back());
+        job.inputs.push_back(PathInside(TextValue(object["lipsync"], "lipsync"), folder, "lipsync"));
+        AddArg(job, "", job.inputs.back(), true, folder);
     }
     return job;
 }

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "batch/batch_run.h"
+#include "batch/sent_files.h"
 #include "common/atomic_file.h"
 #include "common/file_bytes.h"
 #include "common/json_document.h"
@@ -17,6 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+
+// The longest answer line taken from the driver: a job's outputs, frames
+// included, in base64.
+constexpr std::size_t kMaxAnswer = std::size_t{1} << 30;
 
 // Installed beside the tool: bin/tavora and share/tavora/tavora_dask.py
 // (the build tree has the same layout).
@@ -33,15 +38,25 @@ void CheckScheduler(const std::string& address) {
         throw ToolError("--scheduler " + address + ": not an address like tcp://HOST:8786");
 }
 
+// With files sent, the paths are relative to the manifest's folder, which
+// a worker makes its own copy of.
 std::string WriteTasks(const std::vector<BatchJob>& jobs, const std::vector<std::size_t>& pending,
-                       const std::string& program, const fs::path& folder) {
+                       const std::string& program, const std::string& root, bool send, const fs::path& folder) {
     json tasks = json::array();
     for (const std::size_t i : pending) {
+        const BatchJob& job = jobs[i];
         json argv = json::array({program});
-        for (const std::string& a : jobs[i].args) argv.push_back(a);
-        tasks.push_back({{"line", jobs[i].line}, {"argv", argv}});
+        for (const std::string& a : send ? job.relativeArgs : job.args) argv.push_back(a);
+        json task{{"line", job.line}, {"argv", argv}};
+        if (send) {
+            task["out"] = fs::path(job.out).lexically_relative(root).string();
+            task["inputs"] = json::array();
+            for (const std::string& input : job.inputs)
+                task["inputs"].push_back(fs::path(input).lexically_relative(root).string());
+        }
+        tasks.push_back(task);
     }
-    const std::string text = json{{"tasks", tasks}}.dump() + "\n";
+    const std::string text = json{{"root", root}, {"send_files", send}, {"tasks", tasks}}.dump() + "\n";
     const std::string path = (folder / "tasks.json").string();
     WriteFileBytes(path, text.data(), text.size());
     return path;
@@ -49,7 +64,8 @@ std::string WriteTasks(const std::vector<BatchJob>& jobs, const std::vector<std:
 
 // One result line of the driver, checked like any input; false when it is
 // not one.
-bool ReadResult(const std::string& line, int& jobLine, ProcessOutcome& outcome, std::string& worker) {
+bool ReadResult(const std::string& line, int& jobLine, ProcessOutcome& outcome, std::string& worker,
+                std::vector<SentFile>& files) {
     json r;
     try {
         r = ParseJsonDocument(line, "the Dask driver");
@@ -66,6 +82,14 @@ bool ReadResult(const std::string& line, int& jobLine, ProcessOutcome& outcome, 
     outcome.output = r["output"].get<std::string>();
     outcome.seconds = r["seconds"].get<double>();
     worker = r["worker"].get<std::string>();
+    if (outcome.exitCode == 0 && r.contains("files")) {
+        try {
+            files = DecodeSentFiles(r["files"]);
+        } catch (const ToolError& e) {
+            outcome.exitCode = 1;
+            outcome.output = std::string("tavora: ") + e.what();
+        }
+    }
     return true;
 }
 
@@ -83,15 +107,16 @@ std::string LastLine(const std::string& path) {
 
 }  // namespace
 
-std::string RunOnDask(const std::vector<BatchJob>& jobs, const std::vector<std::size_t>& pending,
-                      const std::string& program, const BatchOptions& o,
+std::string RunOnDask(const Manifest& m, const std::vector<std::size_t>& pending, const std::string& program,
+                      const BatchOptions& o,
                       const std::function<void(std::size_t, const ProcessOutcome&, const std::string&)>& onDone) {
+    const std::vector<BatchJob>& jobs = m.jobs;
     CheckScheduler(o.scheduler);
     const std::string driver = DriverPath(program);
     if (pending.empty()) return "";
     PrivateFolder folder({}, "tavora-batch");
     if (!folder.Ok()) throw ToolError("cannot make a temporary folder");
-    const std::string tasks = WriteTasks(jobs, pending, program, folder.Path());
+    const std::string tasks = WriteTasks(jobs, pending, program, m.folder, o.sendFiles, folder.Path());
     const std::string log = (folder / "driver.log").string();
     const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (logFd < 0) throw FileError(log, "cannot create");
@@ -101,12 +126,21 @@ std::string RunOnDask(const std::vector<BatchJob>& jobs, const std::vector<std::
                                         "--retries", std::to_string(o.retries)};
     ProcessOutcome driverEnd;
     try {
-        driverEnd = RunProcessLines(argv, logFd, [&](const std::string& line) {
+        driverEnd = RunProcessLines(argv, logFd, kMaxAnswer, [&](const std::string& line) {
             int jobLine = 0;
             ProcessOutcome outcome;
             std::string worker;
-            const auto found = ReadResult(line, jobLine, outcome, worker) ? byLine.find(jobLine) : byLine.end();
-            if (found != byLine.end()) onDone(found->second, outcome, worker);
+            std::vector<SentFile> files;
+            const bool read = ReadResult(line, jobLine, outcome, worker, files);
+            const auto found = read ? byLine.find(jobLine) : byLine.end();
+            if (found == byLine.end()) return;
+            try {
+                WriteSentFiles(jobs[found->second].out, files);
+            } catch (const ToolError& e) {
+                outcome.exitCode = 1;
+                outcome.output = std::string("tavora: ") + e.what();
+            }
+            onDone(found->second, outcome, worker);
         });
     } catch (const ToolError&) {
         close(logFd);

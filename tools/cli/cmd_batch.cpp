@@ -16,7 +16,12 @@ void AddBatchCommand(CLI::App& app, Runner& run) {
     cmd->add_option("JOBS", o->manifest, "The manifest: one job a line")->required();
     cmd->add_option("--jobs", o->jobs, "Jobs at once (default: one per core this process may use)")
         ->check(CLI::Range(1, 4096));
-    cmd->add_option("--scheduler", o->scheduler, "Run on the Dask cluster of this scheduler (tcp://HOST:8786)");
+    CLI::Option* scheduler =
+        cmd->add_option("--scheduler", o->scheduler, "Run on the Dask cluster of this scheduler (tcp://HOST:8786)");
+    cmd->add_flag("--send-files", o->sendFiles,
+                  "The workers share no storage with this machine: send the inputs and bring the outputs back "
+                  "through the cluster")
+        ->needs(scheduler);
     cmd->add_option("--python", o->python, "The Python interpreter that imports distributed (with --scheduler)")
         ->capture_default_str();
     cmd->add_option("--retries", o->retries, "Times a Dask task that failed on its worker is tried again")

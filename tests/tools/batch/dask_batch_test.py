@@ -3,7 +3,8 @@
 
   dask_batch_test.py TAVORA WORKDIR
 
-The cluster's outputs must be byte for byte those of the local run; with
+The cluster's outputs must be byte for byte those of the local run, also
+when the files go through the cluster instead of shared storage; with
 one worker killed while it runs a job, every job is still done, and
 reported, exactly once.
 """
@@ -168,6 +169,12 @@ def main():
                "the cluster's outputs differ from the local run's")
         run, report = batch(tavora, workdir, "--scheduler", cluster.address)
         expect(statuses(report) == [(f"line-{i}", "skipped") for i in range(JOBS)], f"a rerun ran jobs: {report}")
+        # Without shared storage: the inputs go with the tasks, the outputs come back.
+        shutil.rmtree(os.path.join(workdir, "out"))
+        run, report = batch(tavora, workdir, "--scheduler", cluster.address, "--send-files")
+        expect(run.returncode == 0, f"the run with files sent failed: {run.stdout} {run.stderr}")
+        expect(same_tree(os.path.join(workdir, "out"), os.path.join(workdir, "out-local")),
+               "the outputs sent back differ from the local run's")
         check_killed_worker(tavora, workdir, cluster, workers)
     finally:
         cluster.stop()

@@ -5,9 +5,13 @@ the tool as one JSON line on standard output, in the order the jobs end.
 
 tavora batch runs this with its own arguments:
   tavora_dask.py --scheduler tcp://HOST:8786 --tasks TASKS.json --retries N
-where TASKS.json is {"tasks": [{"line": L, "argv": [PROGRAM, ARG, ...]}]}.
-The paths in argv are absolute: the workers see the same files (shared
-storage). A worker that dies takes its task with it and the scheduler gives
+where TASKS.json is {"root": FOLDER, "send_files": false, "tasks": [{"line": L,
+"argv": [PROGRAM, ARG, ...]}]}. The paths in argv are absolute: the workers
+see the same files (shared storage). With "send_files" the paths are
+relative to FOLDER (the manifest's), each task also names its "inputs" and
+its "out" folder, the inputs go to the worker with the task, the command
+runs there in a temporary folder holding them, and the files it wrote come
+back (base64 in the "files" of its result line) for tavora batch to write. A worker that dies takes its task with it and the scheduler gives
 the task to another worker; a task whose function raised is tried again
 up to N times. The single command writes every file whole or not at all,
 so a task that was cut short leaves nothing half-written, and tavora batch
@@ -15,19 +19,22 @@ counts each job's first result only.
 """
 
 import argparse
+import base64
 import asyncio
 import concurrent.futures
 import json
+import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import uuid
 
 MAX_OUTPUT = 64 * 1024
 
 
-def run_job(argv):
+def run_job(argv, cwd=None):
     """Runs one single command on the worker; its exit, signal and output."""
     from distributed import get_worker
 
@@ -38,7 +45,7 @@ def run_job(argv):
     command = ([setpriv, "--pdeathsig", "KILL", "--"] if setpriv else []) + list(argv)
     start = time.monotonic()
     done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                          check=False)
+                          cwd=cwd, check=False)
     code = done.returncode
     return {
         "exit": code if code >= 0 else -1,
@@ -47,6 +54,42 @@ def run_job(argv):
         "seconds": time.monotonic() - start,
         "worker": get_worker().address,
     }
+
+
+def run_job_sent(argv, inputs, out):
+    """Runs one single command in a temporary folder of the worker's own that
+    holds copies of its inputs ({relative name: bytes}); the files it wrote
+    into out come back as {name relative to out: bytes}."""
+    with tempfile.TemporaryDirectory(prefix="tavora-job-") as root:
+        for name, data in inputs.items():
+            path = os.path.join(root, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+        folder = os.path.join(root, out)
+        os.makedirs(folder, exist_ok=True)
+        result = run_job(argv, cwd=root)
+        if result["exit"] == 0:
+            result["files"] = {}
+            for parent, _, names in os.walk(folder):
+                for name in names:
+                    path = os.path.join(parent, name)
+                    relative = os.path.relpath(path, folder)
+                    if ".partial" not in relative and os.path.isfile(path) and not os.path.islink(path):
+                        with open(path, "rb") as f:
+                            result["files"][relative] = f.read()
+        return result
+
+
+def submit(client, task, root, send, retries, key):
+    """The task's future: the command alone, or with its inputs sent."""
+    if not send:
+        return client.submit(run_job, task["argv"], key=key, pure=False, retries=retries)
+    inputs = {}
+    for name in task["inputs"]:
+        with open(os.path.join(root, name), "rb") as f:
+            inputs[name] = f.read()
+    return client.submit(run_job_sent, task["argv"], inputs, task["out"], key=key, pure=False, retries=retries)
 
 
 def failure(error):
@@ -65,7 +108,8 @@ def main():
     parser.add_argument("--retries", type=int, default=3)
     args = parser.parse_args()
     with open(args.tasks, encoding="utf-8") as f:
-        tasks = json.load(f)["tasks"]
+        manifest = json.load(f)
+    tasks, root, send = manifest["tasks"], manifest["root"], manifest.get("send_files", False)
 
     from distributed import Client, as_completed
 
@@ -77,8 +121,11 @@ def main():
     batch = uuid.uuid4().hex[:12]
     futures = {}
     for task in tasks:
-        future = client.submit(run_job, task["argv"], key=f"tavora-{batch}-line-{task['line']}", pure=False,
-                               retries=args.retries)
+        try:
+            future = submit(client, task, root, send, args.retries, f"tavora-{batch}-line-{task['line']}")
+        except OSError as e:  # an input that cannot be read to send
+            print(json.dumps({**failure(e), "line": task["line"]}), flush=True)
+            continue
         futures[future] = task["line"]
     for future in as_completed(futures):
         try:
@@ -88,6 +135,8 @@ def main():
         except (Exception, asyncio.CancelledError) as e:
             result = failure(e)
         result["line"] = futures[future]
+        if "files" in result:
+            result["files"] = {name: base64.b64encode(data).decode("ascii") for name, data in result["files"].items()}
         print(json.dumps(result), flush=True)
         future.release()
     client.close()
