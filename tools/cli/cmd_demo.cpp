@@ -69,8 +69,12 @@ void RunDemo(const DemoOptions& o) {
     const std::string glbLine = gltf.Write(glb);
     const std::string mp4 = EncodeMp4(framesDir, (dir / "demo.mp4").string(), o.fps);
 
-    std::printf("demo head: %d vertices, %d muscles, %d joints, %d eyes tracked\n", stats.vertexCount,
-                session.Animator().GetMuscleCount(), session.Animator().GetJointCount(), eyes);
+    // The rig builder gives every joint one muscle that carries its skin;
+    // the rest are the facial muscles.
+    const int muscles = session.Animator().GetMuscleCount(), joints = session.Animator().GetJointCount();
+    std::printf("demo head: %d vertices, %d facial muscles (and %d that carry the joints' skin), %d joints, "
+                "%d eyes tracked\n",
+                stats.vertexCount, muscles - joints, joints, joints, eyes);
     std::printf("wrote %s\n      %s\n      %s\n      %s\n", paths.model.c_str(), paths.faces.c_str(),
                 paths.tree.c_str(), paths.sequence.c_str());
     std::printf("wrote %zu frames (%g fps, drawn on %d threads) in %s\n", n, static_cast<double>(o.fps),
