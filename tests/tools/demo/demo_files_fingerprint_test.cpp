@@ -34,7 +34,7 @@ TEST(DemoFilesFingerprint, EveryFileIsByteForByteAsShipped) {
         {paths.model, 509518, 0x64b7a7907814dc41ull},
         {paths.faces, 431304, 0xc09f2e5cee15e80dull},
         {paths.tree, 8766, 0x028dc416cad8e80dull},
-        {paths.sequence, 6274, 0x5f62c1c22077db6bull},
+        {paths.sequence, 18635, 0xd90d8b7828393b82ull},
     };
     for (const Expected& file : files) {
         const std::vector<unsigned char> bytes = ReadFileBytes(file.path);

@@ -23,6 +23,7 @@ namespace {
 using Testing::LongestCueCentre;
 using Testing::RunTavora;
 using Testing::ScratchFolder;
+using Testing::StreamSeconds;
 using Testing::ToolRun;
 
 constexpr double kFps = 30;
@@ -39,18 +40,6 @@ double WavSeconds(const std::string& path) {
     if (file == nullptr) return -1;
     sf_close(file);
     return static_cast<double>(info.frames) / info.samplerate;
-}
-
-// ffprobe's duration of one stream ("v:0", "a:0"), or -1 without ffprobe.
-double StreamSeconds(const std::string& mp4, const char* stream) {
-    const std::string command = "ffprobe -v error -select_streams " + std::string(stream) +
-                                " -show_entries stream=duration -of csv=p=0 '" + mp4 + "' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char line[128] = {};
-    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-    pclose(pipe);
-    return read ? std::atof(line) : -1;
 }
 
 // The cues are ordered and cover [0, length] without gaps; neither end is
