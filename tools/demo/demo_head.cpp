@@ -66,8 +66,9 @@ struct HeadShape {
         h -= 0.15f * Gauss(z - mouthZ, 0.12f) * lipMask;
         h += 0.75f * Gauss(std::hypot(y, z - (mouthZ - 3.3f)), 1.4f);
         h *= front;
-        // Ears on the sides.
-        h += 1.0f * Gauss(z - 0.8f, 1.4f) * Gauss(std::fabs(theta) - 1.62f, 0.1f);
+        // Ears on the sides, behind the jaw's hinge: tall and flat, so that
+        // from the front they do not read as a swelling of the cheek.
+        h += 0.7f * Gauss(z - 1.0f, 1.7f) * Gauss(std::fabs(theta) - 1.74f, 0.07f);
         return h;
     }
 

@@ -17,7 +17,7 @@ inline constexpr const char* kDemoVoice = "en-us";
 inline constexpr int kDemoRate = 175;
 // Silence added before and after the speech, in seconds, so that the head
 // is seen at rest before the first word and after the last.
-inline constexpr double kDemoLeadSeconds = 0.3, kDemoTailSeconds = 0.5;
+inline constexpr double kDemoLeadSeconds = 0.2, kDemoTailSeconds = 0.3;
 
 // What espeak-ng says for the sentence: its phonemes and the length of its
 // sound, without the lead and tail.
