@@ -57,7 +57,10 @@ struct HeadShape {
                                            z);
         h += nose * Gauss(y, 0.55f + 0.5f * Gauss(z + 2.0f, 0.9f));
         h += 0.45f * Gauss(std::hypot(ay - 1.05f, z + 2.3f), 0.45f);
+        // The eye sockets, with the cheeks' tops standing under them, so
+        // that the eyes sit in the face rather than on it.
         h -= 1.45f * Gauss(std::hypot(ay - kEyeCentre.y, z - kEyeCentre.z), 1.35f);
+        h += 0.3f * Gauss(std::hypot(ay - 3.4f, z - 0.8f), 0.8f);
         h += 0.55f * Gauss(z - 4.7f, 0.55f) * SmoothStep(0.5f, 1.5f, ay) * (1 - SmoothStep(4.6f, 6.0f, ay));
         h += 0.55f * Gauss(std::hypot(ay - 4.3f, z - 0.3f), 1.5f);
         const float lipMask = 1 - SmoothStep(1.9f, 2.7f, ay);
