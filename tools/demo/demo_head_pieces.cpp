@@ -213,7 +213,7 @@ V3 NeckPoint(int ring, int column) {
     const float u = static_cast<float>(ring) / kNeckRings;
     const float theta = 2 * kPi * static_cast<float>(column) / kColumns;
     const float flare = 1 + 0.3f * std::pow(1 - u, 3.0f);
-    const float z = kShoulderTop + (-4.5f - kShoulderTop) * u;
+    const float z = kNeckRootPivot.z + (-4.5f - kNeckRootPivot.z) * u;
     return {kNeckRootPivot.x + 5.6f * flare * std::cos(theta), 6.2f * flare * std::sin(theta), z};
 }
 
@@ -257,7 +257,7 @@ void BuildNeckAndShoulders(Builder& b, std::vector<Authoring::VertexSetDesc>& se
             const V3 neck = NeckPoint(0, c);
             const float rx = 6.5f + 6.0f * u;
             const float ry = 7.0f + 15.0f * std::pow(std::sin(u * kPi / 2), 0.8f);
-            const float z = kShoulderTop - 1.5f * u - 10.0f * std::pow(u, 4.0f);
+            const float z = kNeckRootPivot.z - 1.5f * u - 10.0f * std::pow(u, 4.0f);
             const V3 outer{-1.5f + rx * std::cos(theta), ry * std::sin(theta), z};
             // A curve that leaves the neck's base along the neck's own slope
             // and bends into the shoulder: no crease, so no ring in the shading.
