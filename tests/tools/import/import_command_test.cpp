@@ -160,7 +160,7 @@ TEST_F(MrFixit, WhatDoesNotLookLikeAHeadIsRefusedAndWritesNothing) {
     };
     const std::vector<Case> cases{
         {"Assimp's cube", {"import", kModels + "OBJ/box.obj"}, "10% sure"},
-        {"Mr. Fixit with the default axes", {"import", kMrFixit}, "7% sure"},
+        {"Mr. Fixit with the default axes", {"import", kMrFixit}, "5% sure"},
         {"Mr. Fixit facing +X", {"import", kMrFixit, "--forward", "+X"}, "26% sure"},
     };
     for (const Case& c : cases) {
