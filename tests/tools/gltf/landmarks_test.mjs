@@ -68,7 +68,8 @@ try {
     for (let i = 0; i < shown.length; ++i)
       for (let j = i + 1; j < shown.length; ++j) {
         const a = shown[i][1], b = shown[j][1];
-        if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom) pairs.push(shown[i][0] + ' and ' + shown[j][0]);
+        const cover = a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        if (cover) pairs.push(shown[i][0] + ' and ' + shown[j][0]);
       }
     return { shown: shown.length, pairs };
   })()`);
