@@ -367,6 +367,7 @@ SyntheticPiece SynthesizePiece(const std::string& text, const std::string& voice
     SyntheticPiece piece;
     Speech speech = Synthesize(text, voice, kDefaultRate);
     if (speech.samples.empty()) return piece;
+    StartAtClosures(speech);
     piece.frames = static_cast<int>(speech.Seconds() / kFrameSeconds);
     if (features) {
         std::vector<float> synthetic(speech.samples.size());

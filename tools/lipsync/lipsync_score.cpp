@@ -93,4 +93,26 @@ LipsyncScore ScoreVisemes(const std::vector<TruthPhone>& truth, const std::vecto
     return score;
 }
 
+LipsyncScore ScoreVisemeSpans(const std::vector<VisemeSpan>& truth, const std::vector<VisemeStart>& cues) {
+    LipsyncScore score;
+    std::size_t span = 0;
+    for (int k = 0; !truth.empty(); ++k) {
+        const double t = (k + 0.5) * kFrame;
+        if (t >= truth.back().end) break;
+        while (span + 1 < truth.size() && truth[span].end <= t) ++span;
+        const VisemeSpan& s = truth[span];
+        if (t - s.start < kBoundaryMargin || s.end - t < kBoundaryMargin) continue;
+        const std::string& got = VisemeAt(cues, t);
+        ++score.frames;
+        if (got == s.viseme) ++score.exactHits;
+        if (CoarseClass(got) == CoarseClass(s.viseme)) ++score.coarseHits;
+    }
+    for (const VisemeSpan& s : truth) {
+        if (s.viseme != "PP") continue;
+        ++score.bilabials;
+        if (VisemeAt(cues, s.Centre()) == "PP") ++score.bilabialHits;
+    }
+    return score;
+}
+
 }  // namespace Tavora::Tool

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lipsync/festival_corpus.h"
+#include "visemes/coarticulation.h"
 
 namespace Tavora::Tool {
 
@@ -31,5 +32,10 @@ struct LipsyncScore {
 
 // cues in order of start; before the first one the mouth is at rest.
 LipsyncScore ScoreVisemes(const std::vector<TruthPhone>& truth, const std::vector<VisemeStart>& cues);
+
+// The same against timed visemes (a synthesizer's phonemes through the
+// coarticulation rules): frames within 20 ms of a span boundary left
+// out, each closed-lips span's centre a closure.
+LipsyncScore ScoreVisemeSpans(const std::vector<VisemeSpan>& truth, const std::vector<VisemeStart>& cues);
 
 }  // namespace Tavora::Tool
