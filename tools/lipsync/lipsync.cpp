@@ -14,6 +14,7 @@
 #include "lipsync/phone_recognizer.h"
 #include "lipsync/recording_frames.h"
 #include "lipsync/signal_phonemes.h"
+#include "lipsync/silent_closures.h"
 #include "lipsync/voicing.h"
 #include "lipsync/windows.h"
 #include "speech/espeak_synth.h"
@@ -280,6 +281,11 @@ void UseAlignment(const std::string& audioPath, Alignment& alignment, double unf
                       plan.english ? "phone recognition" : "lip sync from the signal");
         result.notes.push_back(line + Stretches(alignment.unfit));
     }
+    // Only with a transcript: there each p and b after a pause is there to
+    // be given its closure (recognition misses such stops more often than
+    // it places them late, and on festival's voices moving its own cost a
+    // little).
+    StartStopsBeforeRelease(result.phonemes);
     result.spans = SpansOf(alignment.unfit, result.seconds, plan.other);
 }
 
