@@ -11,6 +11,7 @@
 #include "lipsync/dtw.h"
 #include "lipsync/mfcc.h"
 #include "lipsync/phone_aligner.h"
+#include "lipsync/voiced_ends.h"
 #include "speech/espeak_synth.h"
 
 namespace Tavora::Tool {
@@ -235,31 +236,6 @@ void FindUnfit(const RecordingFrames& frames, const std::vector<std::pair<int, i
     closeRun();
 }
 
-// A phone followed by a pause lasts while the voice does: the decoder
-// often gives the fading end of a sound before a pause (the last one
-// above all) to the pause, and the mouth would close too soon. Frames
-// count as voice while periodic and within 30 dB of the window's loudest.
-// The last phone too, when nothing follows in the window (atEnd).
-void ExtendIntoVoicing(const RecordingFrames& frames, int from, int to, bool atEnd, PhonemeTrack& out) {
-    float loudest = -120;
-    for (int f = from; f < to; ++f) loudest = std::max(loudest, frames.VoiceAt(f).decibels);
-    for (std::size_t i = 1; i < out.size(); ++i) {
-        TimedPhoneme& pause = out[i];
-        TimedPhoneme& before = out[i - 1];
-        if (pause.phoneme != "_" || before.phoneme == "_" || pause.start < from * kFrameSeconds) continue;
-        int f = static_cast<int>(std::lround(pause.start / kFrameSeconds));
-        const int last = std::min(to, static_cast<int>(std::lround(pause.end / kFrameSeconds)));
-        while (f < last && IsVoicedSpeech(frames.VoiceAt(f)) && frames.VoiceAt(f).decibels > loudest - 30) ++f;
-        const double moved = std::min(pause.end, f * kFrameSeconds);
-        if (moved > pause.start) before.end = pause.start = moved;
-    }
-    if (atEnd && !out.empty() && out.back().phoneme != "_") {
-        int f = static_cast<int>(std::lround(out.back().end / kFrameSeconds));
-        while (f < to && IsVoicedSpeech(frames.VoiceAt(f)) && frames.VoiceAt(f).decibels > loudest - 30) ++f;
-        out.back().end = std::max(out.back().end, f * kFrameSeconds);
-    }
-}
-
 // Aligns a piece's phonemes in the recording's frames [from, to), followed
 // by the first phones of the next piece when there is one (lookahead), so
 // that the piece's end is where the model hears it whatever the window's
@@ -311,7 +287,7 @@ PlacedPiece AlignAcoustically(PhoneAligner& aligner, const RecordingFrames& fram
         p.end = std::max(start, end);
         out.push_back(p);
     }
-    ExtendIntoVoicing(frames, from, to, own == placed.size(), out);
+    ExtendIntoVoicing([&](int f) -> const FrameVoice& { return frames.VoiceAt(f); }, from, to, own == placed.size(), out);
     FindUnfit(frames, placed, fit, sources, own, from, unfit);
     // The next piece starts in the middle of the pause between them.
     if (own < placed.size()) piece.cut = from + (placed[own - 1].second + placed[own].first) / 2;

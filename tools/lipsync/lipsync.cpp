@@ -15,6 +15,7 @@
 #include "lipsync/recording_frames.h"
 #include "lipsync/signal_phonemes.h"
 #include "lipsync/silent_closures.h"
+#include "lipsync/voiced_ends.h"
 #include "lipsync/voicing.h"
 #include "lipsync/windows.h"
 #include "speech/espeak_synth.h"
@@ -49,6 +50,10 @@ PhonemeTrack Hear(const float* samples, std::size_t count, double offset, PhoneR
             p.end = std::min(r.endFrame * 0.01, static_cast<double>(count) / kSpeechRate);
             window.push_back(p);
         }
+        // The last sound before each pause, as the aligner's, while the voice lasts.
+        const std::vector<FrameVoice> voices = AnalyseVoice(samples, count);
+        ExtendIntoVoicing([&](int f) -> const FrameVoice& { return voices[static_cast<std::size_t>(f)]; }, 0,
+                          static_cast<int>(voices.size()), true, window);
     } else {
         const std::vector<Cepstrum> cepstra = ComputeMfcc(std::vector<float>(samples, samples + count));
         window = SignalPhonemes(cepstra, AnalyseVoice(samples, count), 0);
