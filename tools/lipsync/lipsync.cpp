@@ -40,7 +40,9 @@ void AppendPhoneme(PhonemeTrack& track, TimedPhoneme p) {
 
 // The phonemes of samples [0, count) by recognition (or the signal when
 // recognizer is null), with the stress of their sound, times from offset.
-PhonemeTrack Hear(const float* samples, std::size_t count, double offset, PhoneRecognizer* recognizer) {
+// voices: the samples' voicing (AnalyseVoice).
+PhonemeTrack Hear(const float* samples, std::size_t count, const std::vector<FrameVoice>& voices, double offset,
+                  PhoneRecognizer* recognizer) {
     PhonemeTrack window;
     if (recognizer != nullptr) {
         for (const RecognizedPhone& r : recognizer->Recognize(samples, count)) {
@@ -51,12 +53,11 @@ PhonemeTrack Hear(const float* samples, std::size_t count, double offset, PhoneR
             window.push_back(p);
         }
         // The last sound before each pause, as the aligner's, while the voice lasts.
-        const std::vector<FrameVoice> voices = AnalyseVoice(samples, count);
         ExtendIntoVoicing([&](int f) -> const FrameVoice& { return voices[static_cast<std::size_t>(f)]; }, 0,
                           static_cast<int>(voices.size()), true, window);
     } else {
         const std::vector<Cepstrum> cepstra = ComputeMfcc(std::vector<float>(samples, samples + count));
-        window = SignalPhonemes(cepstra, AnalyseVoice(samples, count), 0);
+        window = SignalPhonemes(cepstra, voices, 0);
     }
     // Stress for the head's nods, from this window's sound.
     EstimateStress(window, ToPcm16(samples, count), kSpeechRate);
@@ -86,8 +87,9 @@ int ListenInWindows(const std::string& path, PhoneRecognizer* recognizer, bool s
         while (!ended && pending.size() < windowSamples) ended = audio.Read(pending, windowSamples - pending.size()) == 0;
         const std::size_t cut = ended ? pending.size() : QuietCut(pending, kWindowSeconds, kCutSearchSeconds);
         if (cut == 0) break;
-        for (const FrameVoice& v : AnalyseVoice(pending.data(), cut)) voiced += IsVoicedSpeech(v) ? 1 : 0;
-        for (TimedPhoneme& p : Hear(pending.data(), cut, offset, recognizer)) AppendPhoneme(result.phonemes, p);
+        const std::vector<FrameVoice> voices = AnalyseVoice(pending.data(), cut);
+        for (const FrameVoice& v : voices) voiced += IsVoicedSpeech(v) ? 1 : 0;
+        for (TimedPhoneme& p : Hear(pending.data(), cut, voices, offset, recognizer)) AppendPhoneme(result.phonemes, p);
         offset += static_cast<double>(cut) / kSpeechRate;
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(cut));
         if (progress != nullptr) progress->Step(static_cast<int>(offset));
@@ -129,7 +131,8 @@ PhonemeTrack HearUnfit(const std::string& path, const PhonemeTrack& aligned, con
             const std::size_t cut = QuietCut(rest, kWindowSeconds, kCutSearchSeconds);
             if (cut == 0) break;
             const double offset = static_cast<double>(bufferStart + done) / kSpeechRate;
-            for (TimedPhoneme& p : Hear(rest.data(), cut, offset, recognizer)) AppendPhoneme(out, p);
+            const std::vector<FrameVoice> voices = AnalyseVoice(rest.data(), cut);
+            for (TimedPhoneme& p : Hear(rest.data(), cut, voices, offset, recognizer)) AppendPhoneme(out, p);
             done += cut;
         }
         // The aligned phonemes after the stretch, the first one cut at its end.

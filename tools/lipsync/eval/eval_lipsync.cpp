@@ -6,7 +6,8 @@
 // phoneme events. Then real speech: the telephone prompts of
 // asterisk-core-sounds-en-wav (when installed) at their own 8 kHz and
 // resampled to 16 kHz, with and without their transcripts
-// (lipsync/spoken_prompts.h).
+// (lipsync/spoken_prompts.h), with the share of voiced frames whose cue
+// is rest.
 //
 //   tavora_eval_lipsync [--set evaluation|development] [--keep DIR] [--check]
 //                       [--only festival|espeak|prompts]
@@ -132,7 +133,7 @@ bool EvaluateEspeak(const std::vector<std::string>& sentences, const std::filesy
 
 // One mode's figures over the prompts.
 struct PromptTally {
-    int used = 0, found = 0, expected = 0, reached = 0;
+    int used = 0, found = 0, expected = 0, reached = 0, voiced = 0, rest = 0;
     double fitted = 0, audio = 0, cpu = 0;
     std::vector<std::string> short_;  // the first prompts whose cues stop short
 
@@ -141,6 +142,8 @@ struct PromptTally {
         fitted += s.fitted;
         audio += s.seconds;
         cpu += s.cpuSeconds;
+        voiced += s.voicedFrames;
+        rest += s.restFrames;
         if (s.ReachesEnd()) ++reached;
         else if (short_.size() < 4) short_.push_back(p.name + " " + std::to_string(s.voicedEnd - s.cuesEnd).substr(0, 4) + " s");
         if (closures >= 0) found += s.closures, expected += closures;
@@ -149,10 +152,10 @@ struct PromptTally {
 };
 
 void PrintPromptLine(bool resample, bool transcript, const PromptTally& t, double n) {
-    std::printf("%-6s %-19s %7.1f%% %7.1f%% %9d %9d %7.1f%% %6.1f%% %7.1fx", resample ? "16 kHz" : "8 kHz",
+    std::printf("%-6s %-19s %7.1f%% %7.1f%% %9d %9d %7.1f%% %6.1f%% %6.1f%% %7.1fx", resample ? "16 kHz" : "8 kHz",
                 transcript ? "with transcript" : "without transcript", transcript ? 100 * t.used / n : 0.0,
                 transcript ? 100 * t.fitted / n : 0.0, t.found, t.expected, 100 * t.Closures(), 100 * t.reached / n,
-                t.cpu > 0 ? t.audio / t.cpu : 0.0);
+                t.voiced > 0 ? 100.0 * t.rest / t.voiced : 0.0, t.cpu > 0 ? t.audio / t.cpu : 0.0);
     for (const std::string& name : t.short_) std::printf(" %s", name.c_str());
     std::printf("\n");
     std::fflush(stdout);
@@ -174,8 +177,8 @@ bool EvaluatePrompts(bool heldOut, const std::filesystem::path& folder, const Vi
     std::printf("\ntelephone prompts, %s part (name hash %% 3 %s 0): %zu prompts, closures counted on those whose "
                 "words are all in the dictionary\n",
                 heldOut ? "held-out" : "development", heldOut ? "==" : "!=", prompts.size());
-    std::printf("%-6s %-19s %8s %8s %9s %9s %8s %7s %8s\n", "rate", "mode", "used", "fitted", "closures", "expected",
-                "share", "end", "speed");
+    std::printf("%-6s %-19s %8s %8s %9s %9s %8s %7s %7s %8s\n", "rate", "mode", "used", "fitted", "closures", "expected",
+                "share", "end", "rest", "speed");
     const double n = static_cast<double>(std::max<std::size_t>(1, prompts.size()));
     bool met = true;
     for (const bool resample : {false, true}) {
