@@ -9,6 +9,7 @@ namespace Tavora::Tool {
 namespace {
 
 constexpr double kFrame = 0.01, kBoundaryMargin = 0.02;
+constexpr int kRoundClass = 4;  // oh, ou
 
 const std::string& VisemeAt(const std::vector<VisemeStart>& cues, double t) {
     static const std::string rest = "sil";
@@ -61,6 +62,8 @@ void LipsyncScore::Add(const LipsyncScore& o) {
     exactHits += o.exactHits;
     bilabials += o.bilabials;
     bilabialHits += o.bilabialHits;
+    roundFrames += o.roundFrames;
+    roundHits += o.roundHits;
 }
 
 LipsyncScore ScoreVisemes(const std::vector<TruthPhone>& truth, const std::vector<VisemeStart>& cues) {
@@ -84,6 +87,7 @@ LipsyncScore ScoreVisemes(const std::vector<TruthPhone>& truth, const std::vecto
         ++score.frames;
         if (got == expected) ++score.exactHits;
         if (CoarseClass(got) == CoarseClass(expected)) ++score.coarseHits;
+        if (CoarseClass(expected) == kRoundClass) ++score.roundFrames, score.roundHits += CoarseClass(got) == kRoundClass;
     }
     for (const TruthPhone& p : truth) {
         if (!IsBilabial(p.phone)) continue;
@@ -106,6 +110,7 @@ LipsyncScore ScoreVisemeSpans(const std::vector<VisemeSpan>& truth, const std::v
         ++score.frames;
         if (got == s.viseme) ++score.exactHits;
         if (CoarseClass(got) == CoarseClass(s.viseme)) ++score.coarseHits;
+        if (CoarseClass(s.viseme) == kRoundClass) ++score.roundFrames, score.roundHits += CoarseClass(got) == kRoundClass;
     }
     for (const VisemeSpan& s : truth) {
         if (s.viseme != "PP") continue;

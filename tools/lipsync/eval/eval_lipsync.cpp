@@ -62,8 +62,8 @@ bool ParseArguments(int argc, char** argv, Arguments& a) {
 }
 
 void PrintScoreLine(const std::string& voice, EvalMode mode, const LipsyncScore& total, double audio, double cpu) {
-    std::printf("%-22s %-21s %7.3f %7.3f %9.3f %6d %6d %7.1fx", voice.c_str(), EvalModeName(mode), total.Coarse(),
-                total.Exact(), total.Bilabial(), total.frames, total.bilabials, cpu > 0 ? audio / cpu : 0.0);
+    std::printf("%-22s %-21s %7.3f %7.3f %9.3f %6.3f %6d %6d %7.1fx", voice.c_str(), EvalModeName(mode), total.Coarse(),
+                total.Exact(), total.Bilabial(), total.Round(), total.frames, total.bilabials, cpu > 0 ? audio / cpu : 0.0);
 }
 
 // festival's two voices in every mode. Returns false when a target is missed.
@@ -216,8 +216,8 @@ int main(int argc, char** argv) {
     try {
         const VisemeMap map = BuiltinVisemeMap();
         std::printf("%s set: %zu sentences per voice, scored at 100 frames per second\n", a.set.c_str(), sentences.size());
-        std::printf("%-22s %-21s %7s %7s %9s %6s %6s %8s\n", "voice", "mode", "coarse", "exact", "bilabial", "frames",
-                    "p/b/m", "speed");
+        std::printf("%-22s %-21s %7s %7s %9s %6s %6s %6s %8s\n", "voice", "mode", "coarse", "exact", "bilabial", "round",
+                    "frames", "p/b/m", "speed");
         if (a.only.empty() || a.only == "festival") met = EvaluateFestival(sentences, folder, map) && met;
         if (a.only.empty() || a.only == "espeak") met = EvaluateEspeak(sentences, folder / "espeak", map) && met;
         if (a.only.empty() || a.only == "prompts") met = EvaluatePrompts(a.set == "evaluation", folder / "prompts", map) && met;
