@@ -1,5 +1,7 @@
 #include "live/stream_recognizer.h"
 
+#include <cmn.h>
+#include <feat.h>
 #include <pocketsphinx.h>
 
 #include <algorithm>
@@ -19,11 +21,23 @@ constexpr double kLongUtterance = 15, kMaxUtterance = 20;
 constexpr int kQuietRun = 5;
 constexpr float kQuietDecibels = -45;
 constexpr double kFrameSeconds = 0.01;
+// The model's initial cepstral mean weighs as much as this many frames of
+// the stream: a stream's mean takes over within a second, where the
+// library's own running mean would keep the initial one for five.
+constexpr int kPriorFrames = 50;
 
 }  // namespace
 
 StreamRecognizer::StreamRecognizer(const std::string& folder)
-    : recognizer_(folder.empty() ? DefaultAcousticModelFolder() : folder) {}
+    : recognizer_(folder.empty() ? DefaultAcousticModelFolder() : folder) {
+    // Decoding a stream block by block, PocketSphinx normalizes the
+    // cepstrum by a running mean (a whole utterance at once takes the
+    // utterance's own). Its prior is cut down to kPriorFrames, and the mean
+    // is brought up to date after every block below.
+    cmn_t* cmn = ps_get_feat(recognizer_.Decoder().Get())->cmn_struct;
+    for (int j = 0; j < cmn->veclen; ++j) cmn->sum[j] = cmn->cmn_mean[j] * kPriorFrames;
+    cmn->nframe = kPriorFrames;
+}
 
 StreamRecognizer::~StreamRecognizer() {
     if (inUtterance_) ps_end_utt(recognizer_.Decoder().Get());
@@ -54,6 +68,7 @@ void StreamRecognizer::Feed(const float* samples, std::size_t count) {
         pcm_ = ToPcm16(samples + at, n);
         AddDecoderDither(pcm_.data(), pcm_.size(), dither_);
         ps_process_raw(recognizer_.Decoder().Get(), pcm_.data(), pcm_.size(), FALSE, FALSE);
+        cmn_live_update(ps_get_feat(recognizer_.Decoder().Get())->cmn_struct);
         utteranceSamples_ += static_cast<std::int64_t>(n);
         fresh_ = false;
         voiceFrames_.clear();
@@ -70,10 +85,17 @@ void StreamRecognizer::Finish() {
 
 void StreamRecognizer::ReadSegments(PhonemeTrack& into) {
     const double end = utteranceStart_ + static_cast<double>(utteranceSamples_) / kSpeechRate;
+    // Decoding block by block, the search numbers the frames of an
+    // utterance on from the one before; its first segment starts it.
+    bool firstSegment = true;
+    int base = 0;
     for (ps_seg_t* seg = ps_seg_iter(recognizer_.Decoder().Get()); seg != nullptr; seg = ps_seg_next(seg)) {
         const char* word = ps_seg_word(seg);
         int first = 0, last = 0;
         ps_seg_frames(seg, &first, &last);
+        if (firstSegment) base = first, firstSegment = false;
+        first -= base;
+        last -= base;
         TimedPhoneme p;
         // Fillers (+NSN+, +SPN+, +BREATH+ ...) are not speech sounds.
         p.phoneme = word == nullptr || word[0] == '+' || word[0] == '<' ? "_" : CmuToEspeak(word);
