@@ -239,8 +239,12 @@ TEST(LiveCommand, BadStreamsAreOneLineErrors) {
     const Testing::ToolRun one = LiveCommand(std::string(2, '\0'));
     EXPECT_EQ(one.exitCode, 0) << one.err;
     EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 1) << one.out;
-    EXPECT_EQ(LiveCommand("", {"--fps", "0"}).exitCode, 1);
-    EXPECT_EQ(LiveCommand("", {"--lookahead", "-5"}).exitCode, 1);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--fps", "0"}, {"--fps", "nan"}, {"--lookahead", "-5"}, {"--lookahead", "nan"}, {"--rate", "100"}}) {
+        const Testing::ToolRun run = LiveCommand("", args);
+        EXPECT_EQ(run.exitCode, 1) << args[0];
+        EXPECT_NE(run.err.find(args[0]), std::string::npos) << run.err;
+    }
 }
 
 }  // namespace
