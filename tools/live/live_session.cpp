@@ -2,6 +2,7 @@
 
 #include <samplerate.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -18,6 +19,15 @@ namespace {
 
 // Phones this long before the next frame are no longer needed.
 constexpr double kKeptSeconds = 2;
+
+// The best path so far places a phone's start late while little has been
+// heard past it: the search keeps the phone before until the new one's
+// evidence outweighs it. A frame heard so little past shows the moment
+// kShift later (chosen on the development sentences of the evaluation).
+double FrontierShift(double heardPast) {
+    constexpr double kShift = 0.02, kFade = 0.2;
+    return heardPast < kFade ? std::clamp(heardPast / 2, 0.0, kShift) : 0.0;
+}
 
 void CheckOptions(const LiveOptions& o) {
     if (o.rate < 4000 || o.rate > 192000) throw ToolError("--rate " + std::to_string(o.rate) + ": must be 4000 to 192000");
@@ -82,7 +92,8 @@ void LiveSession::State::Emit(bool final) {
         if (final ? t >= fedSeconds - 1e-9 : t + options.lookaheadSeconds > fedSeconds + 1e-9) break;
         LiveFrame frame;
         frame.time = t;
-        frame.visemes = VisemeWeightsAt(recognizer.Phones(), recognizer.Heard(), final, t, map);
+        const double heard = recognizer.Heard();
+        frame.visemes = VisemeWeightsAt(recognizer.Phones(), heard, final, t + (final ? 0 : FrontierShift(heard - t)), map);
         const GestureFrame g = gestures.Next(t, DominantViseme(frame.visemes));
         frame.blink = g.blink;
         frame.head = g.head;
