@@ -149,6 +149,28 @@ TEST_F(LiveTest, FramesFollowTheSpeechAndComeOutWithinTheLookahead) {
     }
 }
 
+// No frame depends on audio fed after it came out: a stream whose speech
+// gives way to silence after five seconds has the same frames up to there.
+TEST_F(LiveTest, FramesDoNotDependOnLaterAudio) {
+    const LiveOptions options;
+    const std::vector<std::int16_t>& speech = streams_->front().samples;
+    const std::size_t cut = 5 * kSpeechRate;
+    std::vector<std::int16_t> silenced(speech.begin(), speech.begin() + cut);
+    silenced.resize(speech.size(), 0);
+    const LiveRun full = RunLive(speech, options, 441), quiet = RunLive(silenced, options, 160);
+    ASSERT_EQ(full.frames.size(), quiet.frames.size());
+    std::size_t same = 0;
+    for (std::size_t k = 0; k < full.frames.size(); ++k) {
+        if (full.frames[k].time + full.lags[k] > 5.0) break;
+        EXPECT_EQ(LiveFrameJson(full.frames[k]), LiveFrameJson(quiet.frames[k])) << k;
+        ++same;
+    }
+    EXPECT_GT(same, 140u);
+    // Past the cut the silence shows.
+    EXPECT_EQ(quiet.frames.back().visemes[0], 1.0f);
+    EXPECT_NE(LiveFrameJson(full.frames[same + 10]), LiveFrameJson(quiet.frames[same + 10]));
+}
+
 TEST_F(LiveTest, RawAndWavStreamsCutAnywhereGiveTheSameFrames) {
     // Three seconds as stereo at 22050 Hz (each sample repeated to the
     // rate), so that the stream is mixed down and resampled.
