@@ -10,6 +10,7 @@ namespace Tavora::Tool {
 
 using Runner = std::function<void()>;
 
+void AddBlenderAddonCommand(CLI::App& app, Runner& run);
 void AddDemoCommand(CLI::App& app, Runner& run);
 void AddImportCommand(CLI::App& app, Runner& run);
 void AddInfoCommand(CLI::App& app, Runner& run);

@@ -15,6 +15,7 @@ int RunTool(int argc, const char* const* argv) {
     app.set_version_flag("--version", std::string("tavora ") + TAVORA_VERSION_STRING);
     app.require_subcommand(1);
     Runner run;
+    AddBlenderAddonCommand(app, run);
     AddDemoCommand(app, run);
     AddImportCommand(app, run);
     AddInfoCommand(app, run);
