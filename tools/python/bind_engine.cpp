@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include <pybind11/numpy.h>
@@ -38,18 +39,33 @@ std::optional<V3> Point(const std::optional<std::array<float, 3>>& p) {
 
 std::string PathText(const std::optional<std::filesystem::path>& p) { return p ? p->string() : std::string(); }
 
-py::array_t<float> Vertices(py::object self) {
-    EngineHost& host = self.cast<EngineHost&>();
-    const auto n = static_cast<py::ssize_t>(host.VertexCount());
-    // The array's base is the Engine, which it keeps alive.
-    py::array_t<float> a({n, py::ssize_t(3)}, {py::ssize_t(3 * sizeof(float)), py::ssize_t(sizeof(float))}, host.Buffer(),
-                         self);
-    a.attr("setflags")(py::arg("write") = false);
-    return a;
+// The engine and the one array that shows its buffer. The array's base
+// holds the buffer, so that an array kept after the engine still reads
+// memory of its own.
+struct PyEngine {
+    std::unique_ptr<EngineHost> host;
+    py::array_t<float> vertices;
+};
+
+PyEngine* MakeEngine(const std::filesystem::path& model, const std::optional<std::filesystem::path>& tree,
+                     const std::optional<std::filesystem::path>& sequence) {
+    std::unique_ptr<EngineHost> host;
+    {
+        py::gil_scoped_release release;
+        host = std::make_unique<EngineHost>(model.string(), PathText(tree), PathText(sequence));
+    }
+    auto* buffer = new std::shared_ptr<std::vector<float>>(host->SharedBuffer());
+    py::capsule owner(buffer, [](void* p) { delete static_cast<std::shared_ptr<std::vector<float>>*>(p); });
+    const auto n = static_cast<py::ssize_t>(host->VertexCount());
+    py::array_t<float> view({n, py::ssize_t(3)}, {py::ssize_t(3 * sizeof(float)), py::ssize_t(sizeof(float))},
+                            (*buffer)->data(), owner);
+    view.attr("setflags")(py::arg("write") = false);
+    return new PyEngine{std::move(host), std::move(view)};
 }
 
-py::array_t<float> Play(EngineHost& host, float fps, const std::optional<std::array<float, 3>>& lookAt) {
+py::array_t<float> Play(PyEngine& e, float fps, const std::optional<std::array<float, 3>>& lookAt) {
     if (!(fps >= 1 && fps <= 240)) throw ToolError("fps " + std::to_string(fps) + ": must be in [1, 240]");
+    EngineHost& host = *e.host;
     const std::size_t frames = EngineHost::FramesAt(host.Length(), fps);
     py::array_t<float> out({static_cast<py::ssize_t>(frames), static_cast<py::ssize_t>(host.VertexCount()), py::ssize_t(3)});
     float* data = out.mutable_data();
@@ -61,8 +77,8 @@ py::array_t<float> Play(EngineHost& host, float fps, const std::optional<std::ar
     return out;
 }
 
-py::dict Joint(EngineHost& host, const std::string& name) {
-    const JointState s = host.Joint(name);
+py::dict Joint(PyEngine& e, const std::string& name) {
+    const JointState s = e.host->Joint(name);
     py::array_t<float> world({py::ssize_t(4), py::ssize_t(4)});
     std::copy(s.world, s.world + 16, world.mutable_data());
     py::dict d;
@@ -75,51 +91,48 @@ py::dict Joint(EngineHost& host, const std::string& name) {
 }  // namespace
 
 void BindEngine(py::module_& m) {
-    py::class_<EngineHost>(m, "Engine", kEngineDoc)
-        .def(py::init([](const std::filesystem::path& model, const std::optional<std::filesystem::path>& tree,
-                         const std::optional<std::filesystem::path>& sequence) {
-                 py::gil_scoped_release release;
-                 return new EngineHost(model.string(), PathText(tree), PathText(sequence));
-             }),
-             py::arg("model"), py::arg("tree") = py::none(), py::arg("sequence") = py::none())
-        .def_property_readonly("vertex_count", &EngineHost::VertexCount, "Vertices of the model.")
-        .def_property_readonly("length", &EngineHost::Length,
-                               "The sequence's length in its own units (milliseconds for the tool's), 0 without one.")
-        .def_property_readonly("eye_count", &EngineHost::EyeCount, "Eyes the engine aims.")
-        .def_property_readonly("vertices", &Vertices,
-                               "The host buffer as a read-only (vertex_count, 3) float32 array: the last frame, "
-                               "changed in place by every step.")
-        .def_property_readonly("expression_names", &EngineHost::ExpressionNames, "The library's expressions in tree order.")
-        .def_property_readonly("joint_names", &EngineHost::JointNames, "The model's joints in order.")
+    py::class_<PyEngine>(m, "Engine", kEngineDoc)
+        .def(py::init(&MakeEngine), py::arg("model"), py::arg("tree") = py::none(), py::arg("sequence") = py::none())
+        .def_property_readonly("vertex_count", [](PyEngine& e) { return e.host->VertexCount(); }, "Vertices of the model.")
+        .def_property_readonly(
+            "length", [](PyEngine& e) { return e.host->Length(); },
+            "The sequence's length in its own units (milliseconds for the tool's), 0 without one.")
+        .def_property_readonly("eye_count", [](PyEngine& e) { return e.host->EyeCount(); }, "Eyes the engine aims.")
+        .def_readonly("vertices", &PyEngine::vertices,
+                      "The host buffer as a read-only (vertex_count, 3) float32 array, always the same array: the "
+                      "last frame, changed in place by every step.")
+        .def_property_readonly(
+            "expression_names", [](PyEngine& e) { return e.host->ExpressionNames(); }, "The library's expressions in tree order.")
+        .def_property_readonly("joint_names", [](PyEngine& e) { return e.host->JointNames(); }, "The model's joints in order.")
         .def(
             "step",
-            [](py::object self, std::uint32_t t, std::optional<std::array<float, 3>> lookAt) {
-                EngineHost& host = self.cast<EngineHost&>();
+            [](PyEngine& e, std::uint32_t t, std::optional<std::array<float, 3>> lookAt) {
                 {
                     py::gil_scoped_release release;
-                    host.Step(t, Point(lookAt));
+                    e.host->Step(t, Point(lookAt));
                 }
-                return Vertices(self);
+                return e.vertices;
             },
             py::arg("t"), py::arg("look_at") = py::none(),
             "Computes the frame of the sequence at time t with the eyes on look_at (x, y, z in the model's space; "
             "None: the wandering target of `tavora play`) and returns `vertices`.")
         .def(
             "pose",
-            [](py::object self, const std::vector<std::pair<std::string, float>>& expressions) {
-                EngineHost& host = self.cast<EngineHost&>();
+            [](PyEngine& e, const std::vector<std::pair<std::string, float>>& expressions) {
                 {
                     py::gil_scoped_release release;
-                    host.Pose(expressions);
+                    e.host->Pose(expressions);
                 }
-                return Vertices(self);
+                return e.vertices;
             },
             py::arg("expressions"),
             "Computes one pose from (name, value) pairs, each value in [-1, 1], and returns `vertices`.")
         .def("play", &Play, py::arg("fps") = 30.0f, py::arg("look_at") = py::none(),
              "Every frame of the sequence at fps, timed as `tavora play` times them, as a new "
              "(frames, vertex_count, 3) float32 array.")
-        .def("segment_at", &EngineHost::SegmentAt, py::arg("t"), "The viseme the sequence holds at t, or ''.")
+        .def(
+            "segment_at", [](PyEngine& e, std::uint32_t t) { return e.host->SegmentAt(t); }, py::arg("t"),
+            "The viseme the sequence holds at t, or ''.")
         .def("joint", &Joint, py::arg("name"),
              "The joint's state after the last frame: {'name', 'angles' (a1 about Z, a2 about Y, a3 about X, "
              "radians), 'world' (4 x 4, row-major, points as row vectors)}. The name ignores letter case.");

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/performance.h"
 #include "common/tool_error.h"
@@ -17,14 +20,39 @@ EngineHost::EngineHost(const std::string& model, const std::string& tree, const 
     if (!sequence.empty()) session_.LoadSequence(sequence);
     eyes_ = session_.Prepare();
     vertexCount_ = session_.VertexCount();
-    buffer_.assign(3 * static_cast<std::size_t>(vertexCount_), 0.0f);
+    buffer_ = std::make_shared<std::vector<float>>(3 * static_cast<std::size_t>(vertexCount_), 0.0f);
     Compute();
 }
 
+namespace {
+
+// Whether every float is finite: no exponent field is all ones. With SSE2
+// four floats are tested at a time in registers, so the check costs a
+// small part of a frame; elsewhere one at a time.
+bool AllFinite(const std::vector<float>& values) {
+    std::size_t i = 0;
+    bool bad = false;
+#if defined(__SSE2__)
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    __m128i flags = _mm_setzero_si128();
+    for (; i + 4 <= values.size(); i += 4) {
+        const __m128i bits = _mm_and_si128(_mm_castps_si128(_mm_loadu_ps(values.data() + i)), exponent);
+        flags = _mm_or_si128(flags, _mm_cmpeq_epi32(bits, exponent));
+    }
+    bad = _mm_movemask_epi8(flags) != 0;
+#endif
+    for (; i < values.size(); ++i) bad = bad || !std::isfinite(values[i]);
+    return !bad;
+}
+
+}  // namespace
+
 void EngineHost::Compute() {
-    session_.Animator().ComputeVertices(buffer_.data(), 3);
-    for (std::size_t i = 0; i < buffer_.size(); ++i)
-        if (!std::isfinite(buffer_[i]))
+    std::vector<float>& out = *buffer_;
+    session_.Animator().ComputeVertices(out.data(), 3);
+    if (AllFinite(out)) return;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (!std::isfinite(out[i]))
             throw FileError(model_, "the model gives vertex " + std::to_string(i / 3) + " a position that is not finite");
 }
 
@@ -50,7 +78,7 @@ std::size_t EngineHost::FramesAt(std::uint32_t length, float fps) { return Frame
 void EngineHost::Play(float fps, std::optional<V3> lookAt, float* out, std::size_t frames) {
     for (std::size_t i = 0; i < frames; ++i) {
         Step(FrameTime(i, fps), lookAt);
-        std::memcpy(out + i * buffer_.size(), buffer_.data(), buffer_.size() * sizeof(float));
+        std::memcpy(out + i * buffer_->size(), buffer_->data(), buffer_->size() * sizeof(float));
     }
 }
 

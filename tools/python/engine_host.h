@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,8 +36,10 @@ public:
     std::vector<std::string> ExpressionNames() const { return session_.ExpressionNames(); }
     std::string SegmentAt(std::uint32_t t) const { return session_.SegmentAt(t); }
 
-    // The buffer every frame is written into: 3 floats a vertex.
-    float* Buffer() { return buffer_.data(); }
+    // The buffer every frame is written into: 3 floats a vertex. Shared, so
+    // that a view of it may outlive the host.
+    float* Buffer() { return buffer_->data(); }
+    std::shared_ptr<std::vector<float>> SharedBuffer() const { return buffer_; }
 
     // The sequence at time t (its units), the eyes aimed at lookAt or, without
     // it, at the target that wanders in front of the face as `tavora play`
@@ -60,7 +63,7 @@ private:
     std::string model_;
     int vertexCount_ = 0;
     int eyes_ = 0;
-    std::vector<float> buffer_;
+    std::shared_ptr<std::vector<float>> buffer_;
 };
 
 }  // namespace Tavora::Tool::Python

@@ -33,14 +33,18 @@ def test_vertices_are_the_host_buffer(demo):
     first = engine.vertices
     before = numpy.array(first)
     stepped = engine.step(2000)
+    assert stepped is first and engine.vertices is first
     assert numpy.shares_memory(first, stepped)
     assert first.__array_interface__['data'][0] == stepped.__array_interface__['data'][0]
     assert not numpy.array_equal(before, first), 'the array changed in place'
     assert first.shape == (engine.vertex_count, 3) and first.dtype == numpy.float32
     assert not first.flags.writeable
-    # The array keeps the engine alive.
-    view = load(demo).step(1000)
-    assert numpy.isfinite(view).all()
+    # An array kept after its engine is gone still holds the last frame.
+    kept = load(demo)
+    view, frame = kept.step(1000), numpy.array(kept.vertices)
+    del kept
+    load(demo).step(3000)
+    assert numpy.array_equal(view, frame)
 
 
 def test_play_is_every_frame_of_step_in_turn(demo):
