@@ -6,6 +6,7 @@
 #include <pybind11/stl/filesystem.h>
 
 #include "python/bindings.h"
+#include "demo/demo_files.h"
 #include "python/pipelines.h"
 #include "visemes/viseme_map.h"
 
@@ -112,6 +113,20 @@ std::string PlayGlb(const std::filesystem::path& model, const std::filesystem::p
     return PlayToGlb(model.string(), tree.string(), sequence.string(), fps, point, gltf, out.string());
 }
 
+py::dict DemoFiles(const std::filesystem::path& folder) {
+    DemoPaths p;
+    {
+        py::gil_scoped_release release;
+        p = WriteDemoFiles(folder.string());
+    }
+    py::dict d;
+    d["model"] = p.model;
+    d["faces"] = p.faces;
+    d["tree"] = p.tree;
+    d["sequence"] = p.sequence;
+    return d;
+}
+
 }  // namespace
 
 void BindPipelines(py::module_& m) {
@@ -129,6 +144,9 @@ void BindPipelines(py::module_& m) {
     m.def("import_head", &ImportHead, py::arg("mesh"), py::arg("landmarks"), py::arg("joints"), py::arg("scale"),
           py::arg("up"), py::arg("forward"), py::arg("force"), py::arg("out"),
           "tavora import's head files and report (see tavora.import_head).");
+    m.def("write_demo_files", &DemoFiles, py::arg("folder"),
+          "Writes the demo head's model, faces, tree and sequence into folder (made when missing); returns their "
+          "paths by kind.");
     m.def("play_glb", &PlayGlb, py::arg("model"), py::arg("tree"), py::arg("sequence"), py::arg("out"), py::arg("fps"),
           py::arg("look_at"), py::arg("kind"), py::arg("compress"), "tavora play --out X.glb (see tavora.play).");
 }

@@ -5,8 +5,9 @@
 # the played mesh against the engine's own frames. "Lip sync" on a recording
 # of `tavora say` with its transcript onto a mesh with the 15 viseme shape
 # keys (named viseme_PP ...), from a file and from a Sequencer strip: the
-# keys against the cues, the stretches as markers. "Speak": a strip and its
-# keys. Faults come back as reports.
+# keys against the cues, the stretches as markers; and on the rig, which
+# then plays the engine's frames of the lip sync's sequence. "Speak": a
+# strip and its keys. Faults come back as reports.
 import os
 import shutil
 import subprocess
@@ -21,6 +22,7 @@ TEXT = 'Well, hello there. How are you today?'
 # within 0.3 mm of the engine's, none further than 1.5 mm.
 P95_MM, MAX_MM = 0.3, 1.5
 failures = []
+given = []
 
 
 def check(ok, what):
@@ -35,6 +37,16 @@ def main():
     os.makedirs(out)
     sys.path.insert(0, package)
     import tavora
+    # What the add-on's lip syncs gave, to check its keys and rig against.
+    # (espeak-ng keeps state between syntheses in one process, so a second
+    # lip sync of the same input here need not give the same sequence.)
+    lipsync = tavora.lipsync
+
+    def recording_lipsync(*args, **kwargs):
+        result = lipsync(*args, **kwargs)
+        given.append(result)
+        return result
+    tavora.lipsync = recording_lipsync
 
     def run(*args):
         done = subprocess.run([tavora_tool, *args], capture_output=True, text=True)
@@ -49,19 +61,19 @@ def main():
     for o in list(bpy.data.objects):
         bpy.data.objects.remove(o)
 
-    run('demo', '--out', os.path.join(out, 'demo'), '--size', '16')
-    check_rig(tavora, os.path.join(out, 'demo'))
-    for o in list(bpy.data.objects):
-        bpy.data.objects.remove(o)
-
     run('say', TEXT, '--size', '16', '--out', os.path.join(out, 'say'))
     wav = os.path.join(out, 'say', 'speech.wav')
+    run('demo', '--out', os.path.join(out, 'demo'), '--size', '16')
+    check_rig(tavora, os.path.join(out, 'demo'), wav)
+    for o in list(bpy.data.objects):
+        bpy.data.objects.remove(o)
+    bpy.context.scene.tavora.sound_file = ''
     check_lipsync(tavora, wav)
     check_speak()
     check_reports()
 
 
-def check_rig(tavora, folder):
+def check_rig(tavora, folder, wav):
     scene = bpy.context.scene
     scene.render.fps = 24
     bpy.ops.tavora.import_rig(filepath=os.path.join(folder, 'demo.glb'), fps=30)
@@ -75,16 +87,40 @@ def check_rig(tavora, folder):
     mesh = next(o for o in bpy.data.objects if o.type == 'MESH')
     blocks = mesh.data.shape_keys.key_blocks
     check(all(b.slider_min <= 0 and b.slider_max >= 1 for b in blocks), 'the sliders span the weights')
-    # Blender's vertices to the engine's, by position at rest; where several
-    # engine vertices share a place at rest (the closed lips), by their
-    # places at a frame that is not checked below.
+    picks = sorted({int(round(i * (len(frames) - 1) / 9)) for i in range(10)})
+    to_engine = vertex_map(mesh, rest, frames, scene.frame_start, picks, 'the imported mesh')
+    check_played(mesh, frames, to_engine, scene.frame_start, picks, 'the rig')
+
+    # Lip sync on the rig: the head played on the recording's sequence.
+    bpy.context.view_layer.objects.active = mesh
+    settings = scene.tavora
+    settings.sound_file, settings.transcript = wav, TEXT
+    scene.frame_current = 5
+    bpy.ops.tavora.lipsync()
+    sequence = os.path.join(folder, 'lipsync.sequence')
+    with open(sequence, 'wb') as f:
+        f.write(given[-1].sequence)
+    spoken = to_blender_frames(tavora.Engine(os.path.join(folder, 'demo-head.model'), os.path.join(folder, 'demo.tree'),
+                                             sequence).play(30))
+    # The rig's objects are the performance's now.
+    mesh = bpy.context.active_object
+    check(mesh.type == 'MESH' and mesh.get('tavora_rig') == 'demo.glb' and
+          sum(1 for o in bpy.data.objects if o.type == 'MESH') == 1, 'the rig stays one mesh, still the active object')
+    picks = sorted({int(round(i * (len(spoken) - 1) / 9)) for i in range(10)})
+    to_engine = vertex_map(mesh, rest, spoken, 5, picks, 'the lip-synced mesh')
+    check_played(mesh, spoken, to_engine, 5, picks, 'the rig lip-synced from frame 5')
+
+
+def vertex_map(mesh, rest, frames, first, picks, what):
+    """Blender's vertices to the engine's, by position at rest; where several
+    engine vertices share a place at rest (the closed lips), by their places
+    at a frame that is not checked."""
     world = numpy.array(mesh.matrix_world)
     co = numpy.empty(len(mesh.data.vertices) * 3)
     mesh.data.vertices.foreach_get('co', co)
     at_rest = co.reshape(-1, 3) @ world[:3, :3].T + world[:3, 3]
-    picks = sorted({int(round(i * (len(frames) - 1) / 9)) for i in range(10)})
     tell = next(f for f in range(len(frames) // 2, len(frames)) if f not in picks)
-    at_tell = played_at(mesh, scene.frame_start + tell)
+    at_tell = played_at(mesh, first + tell)
     tree = KDTree(len(rest))
     for i, p in enumerate(rest):
         tree.insert(p, i)
@@ -95,11 +131,15 @@ def check_rig(tavora, folder):
         near = tree.find_range(p, 1e-6) or [tree.find(p)]
         shift = max(shift, min(d for _, _, d in near))
         to_engine[v] = min(near, key=lambda n: numpy.linalg.norm(frames[tell][n[1]] - at_tell[v]))[1]
-    check(shift < 1e-5, f'the imported mesh at rest is the engine\'s ({shift:.2g} m)')
-    errors = numpy.concatenate([numpy.linalg.norm(played_at(mesh, scene.frame_start + f) - frames[f][to_engine], axis=1)
+    check(shift < 1e-5, f'{what} at rest is the engine\'s ({shift:.2g} m)')
+    return to_engine
+
+
+def check_played(mesh, frames, to_engine, first, picks, what):
+    errors = numpy.concatenate([numpy.linalg.norm(played_at(mesh, first + f) - frames[f][to_engine], axis=1)
                                 for f in picks]) * 1000
     p95, largest = numpy.percentile(errors, 95), errors.max()
-    check(p95 <= P95_MM and largest <= MAX_MM, f'the rig plays within {p95:.3f} mm of the engine (95%), largest '
+    check(p95 <= P95_MM and largest <= MAX_MM, f'{what} plays within {p95:.3f} mm of the engine (95%), largest '
                                                f'{largest:.3f} mm, over {len(picks)} frames (bound {P95_MM}, {MAX_MM})')
 
 
@@ -162,10 +202,10 @@ def check_lipsync(tavora, wav):
     settings = scene.tavora
     settings.preset = 'VISEME_PREFIX'
     obj = viseme_mesh('viseme_')
-    expected = tavora.lipsync(wav, text=TEXT).cues
     settings.sound_file, settings.transcript = wav, TEXT
     scene.frame_current = 1
     bpy.ops.tavora.lipsync()
+    expected = given[-1].cues
     check_keys(obj, expected['mouthCues'], 24, 1, 'from the file at 24 fps')
     markers = sorted((m.frame, m.name) for m in scene.timeline_markers)
     check([n for _, n in markers] == [f'lip sync: {s["method"]}' for s in expected['methods']] and
@@ -177,7 +217,7 @@ def check_lipsync(tavora, wav):
     editor.active_strip = strip
     settings.sound_file = ''
     bpy.ops.tavora.lipsync()
-    check_keys(obj, expected['mouthCues'], 24, 40, 'from a strip at frame 40')
+    check_keys(obj, given[-1].cues['mouthCues'], 24, 40, 'from a strip at frame 40')
 
 
 def check_speak():

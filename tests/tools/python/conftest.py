@@ -2,7 +2,9 @@
 # host built beside the package (CTest passes their paths), and a scratch
 # folder with the demo head's files that `tavora demo` writes once.
 import os
+import pickle
 import subprocess
+import sys
 
 import pytest
 
@@ -35,3 +37,22 @@ def demo(tmp_path_factory, tool):
     folder = tmp_path_factory.mktemp('demo')
     tool('demo', '--out', folder, '--size', 16)
     return folder
+
+
+@pytest.fixture(scope='session')
+def fresh():
+    """Calls tavora.NAME(*args, **kwargs) in a Python process of its own and
+    returns the result. espeak-ng keeps state from one synthesis to the next
+    within a process, so the same text need not give the same samples twice
+    in one process; a command is a process's first synthesis, and so is
+    this."""
+    code = ('import pickle, sys, tavora\n'
+            'name, args, kwargs = pickle.load(sys.stdin.buffer)\n'
+            'sys.stdout.buffer.write(pickle.dumps(getattr(tavora, name)(*args, **kwargs)))\n')
+
+    def call(name, *args, **kwargs):
+        done = subprocess.run([sys.executable, '-c', code], input=pickle.dumps((name, args, kwargs)),
+                              capture_output=True)
+        assert done.returncode == 0, done.stderr.decode()
+        return pickle.loads(done.stdout)
+    return call

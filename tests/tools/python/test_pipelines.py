@@ -25,8 +25,8 @@ def said(tmp_path_factory, tool):
     return out
 
 
-def test_say_equals_the_command(said):
-    speech = tavora.say(TEXT, voice='en-us+f3', rate=160, seed=3)
+def test_say_equals_the_command(said, fresh):
+    speech = fresh('say', TEXT, voice='en-us+f3', rate=160, seed=3)
     samples, rate = read_wav(said / 'speech.wav')
     assert speech.sample_rate == rate
     assert numpy.array_equal(speech.audio, samples)
@@ -36,14 +36,14 @@ def test_say_equals_the_command(said):
 
 
 @pytest.mark.parametrize('transcript', [TEXT, None])
-def test_lipsync_equals_the_command(said, tool, tmp_path, transcript):
+def test_lipsync_equals_the_command(said, tool, fresh, tmp_path, transcript):
     wav = said / 'speech.wav'
     args = ['lipsync', wav, '--out', tmp_path / 'c.sequence', '--cues', tmp_path / 'c.json', '--seed', 5]
     tool(*args, *(['--text', transcript] if transcript else []))
     expected = json.loads((tmp_path / 'c.json').read_text())
-    from_file = tavora.lipsync(wav, text=transcript, seed=5)
+    from_file = fresh('lipsync', wav, text=transcript, seed=5)
     samples, rate = read_wav(wav)
-    from_samples = tavora.lipsync(samples, text=transcript, sample_rate=rate, seed=5)
+    from_samples = fresh('lipsync', samples, text=transcript, sample_rate=rate, seed=5)
     for result in (from_file, from_samples):
         assert result.cues == expected
         assert result.sequence == (tmp_path / 'c.sequence').read_bytes()

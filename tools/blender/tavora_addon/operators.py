@@ -1,5 +1,7 @@
 # The add-on's operators: Lip sync, Speak and Import Tavora rig.
 import os
+import shutil
+import tempfile
 import wave
 
 import bpy
@@ -44,7 +46,7 @@ def apply_cues(op, context, obj, cues, offset):
 
 
 class TAVORA_OT_lipsync(work.ThreadedOperator, bpy.types.Operator):
-    """Lip-sync the selected sound strip (or the sound file) onto the selected mesh's shape keys"""
+    """Lip-sync the selected sound strip (or the sound file) onto the selected mesh's shape keys, or onto the selected Tavora rig"""
     bl_idname = 'tavora.lipsync'
     bl_label = 'Lip sync'
     bl_options = {'REGISTER', 'UNDO'}
@@ -53,16 +55,47 @@ class TAVORA_OT_lipsync(work.ThreadedOperator, bpy.types.Operator):
     def prepare(self, context):
         self._tavora = work.load_tavora()
         settings = context.scene.tavora
-        self._obj = mesh_with_shape_keys(context)
+        self._rig = rig.rig_of(context.active_object)
+        self._obj = context.active_object if self._rig else mesh_with_shape_keys(context)
         self._path, self._offset = sound_source(context, settings)
         self._text, self._voice = settings.transcript.strip() or None, settings.voice
+        self._fps = scene_fps(context.scene)
+        self._head = (self._obj.get('tavora_model', ''), self._obj.get('tavora_tree', ''))
+        self._folder = None
 
     def work(self):
-        return self._tavora.lipsync(self._path, text=self._text, voice=self._voice)
+        if not self._rig:
+            return self._tavora.lipsync(self._path, text=self._text, voice=self._voice), None
+        # A rig is driven by the head played on the lip sync's sequence.
+        self._folder = tempfile.mkdtemp(prefix='tavora-')
+        model, tree = self._head
+        if not model:
+            files = self._tavora.write_demo_files(self._folder)
+            model, tree = files['model'], files['tree']
+        result = self._tavora.lipsync(self._path, text=self._text, voice=self._voice, tree=tree)
+        sequence = os.path.join(self._folder, 'speech.sequence')
+        with open(sequence, 'wb') as f:
+            f.write(result.sequence)
+        glb = os.path.join(self._folder, 'speech.glb')
+        self._tavora.play(model, tree, sequence, fps=self._fps, out=glb)
+        return result, glb
 
-    def finish(self, context, result):
-        apply_cues(self, context, self._obj, result.cues, self._offset)
-        return {'FINISHED'}
+    def finish(self, context, done):
+        result, glb = done
+        try:
+            if glb is None:
+                apply_cues(self, context, self._obj, result.cues, self._offset)
+                return {'FINISHED'}
+            driven = rig.drive_rig(context, self._rig, glb, self._offset)
+            keying.mark_methods(context.scene, result.methods, self._fps, self._offset)
+            end = self._offset + int(round(result.seconds * self._fps))
+            context.scene.frame_end = max(context.scene.frame_end, end)
+            self.report({'INFO'}, f'the rig speaks the recording: {len(driven)} objects driven, frames '
+                                  f'{self._offset} to {end}')
+            return {'FINISHED'}
+        finally:
+            if self._folder:
+                shutil.rmtree(self._folder, ignore_errors=True)
 
 
 class TAVORA_OT_speak(work.ThreadedOperator, bpy.types.Operator):
@@ -121,10 +154,17 @@ class TAVORA_OT_import_rig(bpy.types.Operator, ImportHelper):
     filter_glob: bpy.props.StringProperty(default='*.glb', options={'HIDDEN'})
     fps: bpy.props.IntProperty(name='Frame rate', default=30, min=1, max=240,
                                description='The frame rate the rig was played at (tavora --fps)')
+    model: bpy.props.StringProperty(name='Model', subtype='FILE_PATH',
+                                    description='The head\'s model image, for lip syncs on the rig (empty: the demo head)')
+    tree: bpy.props.StringProperty(name='Tree', subtype='FILE_PATH',
+                                   description='The head\'s tree file, with the model')
 
     def execute(self, context):
         try:
-            first, last, objects = rig.import_rig(context, self.filepath, self.fps)
+            if bool(self.model) != bool(self.tree):
+                raise work.Failure('give the model and the tree together, or neither for the demo head')
+            first, last, objects = rig.import_rig(context, self.filepath, self.fps,
+                                                  *(bpy.path.abspath(p) if p else '' for p in (self.model, self.tree)))
         except Exception as e:
             self.report({'ERROR'}, work.message_of(e))
             return {'CANCELLED'}

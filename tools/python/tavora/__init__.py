@@ -32,8 +32,10 @@ import numpy
 from ._tavora import Engine, Error, ImportRefused
 from . import _tavora
 
+from ._tavora import write_demo_files
+
 __all__ = ['Engine', 'Error', 'ImportRefused', 'Speech', 'LipSync', 'ImportedHead', 'say', 'lipsync',
-           'import_head', 'play', 'VISEMES', 'DEFAULT_RATE']
+           'import_head', 'play', 'write_demo_files', 'VISEMES', 'DEFAULT_RATE']
 
 PathLike = Union[str, 'os.PathLike[str]']
 
