@@ -7,14 +7,14 @@
 # must be theirs.
 option(TAVORA_BUILD_PYTHON "Build the Python package (pybind11)" ON)
 set(TAVORA_PYTHON OFF)
+if(NOT Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
+  set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "The Python the package is built for")
+endif()
 if(TAVORA_BUILD_PYTHON AND TAVORA_SANITIZE)
   # A sanitized module cannot be loaded into an interpreter built without
   # the sanitizer's runtime.
   message(STATUS "Python package: off in a sanitizer build")
 elseif(TAVORA_BUILD_PYTHON)
-  if(NOT Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
-    set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "The Python the package is built for")
-  endif()
   find_package(Python3 COMPONENTS Interpreter Development.Module)
   if(Python3_FOUND)
     set(PYBIND11_FINDPYTHON ON)
