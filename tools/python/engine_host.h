@@ -38,7 +38,6 @@ public:
 
     // The buffer every frame is written into: 3 floats a vertex. Shared, so
     // that a view of it may outlive the host.
-    float* Buffer() { return buffer_->data(); }
     std::shared_ptr<std::vector<float>> SharedBuffer() const { return buffer_; }
 
     // The sequence at time t (its units), the eyes aimed at lookAt or, without

@@ -16,9 +16,13 @@ The pipelines, the same library functions the commands run:
 Errors are tavora.Error (and its subclass tavora.ImportRefused) carrying the
 tool's one-line message, which names the file or value at fault.
 
-Threads: the functions release the GIL while they work and share no state,
-so they may run on several threads at once; an Engine is used by one thread
-at a time (see tavora.Engine).
+Threads: the functions release the GIL while they work, so other Python
+threads run meanwhile; several may run at once, but syntheses (say, and
+lipsync with a transcript) take turns, as espeak-ng serves one at a time.
+espeak-ng also keeps state from one synthesis to the next: the same text can
+give slightly different samples after the first synthesis of a process (the
+command is always a process's first). An Engine is used by one thread at a
+time (see tavora.Engine).
 """
 from __future__ import annotations
 
