@@ -11,6 +11,7 @@ namespace Tavora::Tool {
 using Runner = std::function<void()>;
 
 void AddBatchCommand(CLI::App& app, Runner& run);
+void AddBlenderAddonCommand(CLI::App& app, Runner& run);
 void AddDemoCommand(CLI::App& app, Runner& run);
 void AddImportCommand(CLI::App& app, Runner& run);
 void AddInfoCommand(CLI::App& app, Runner& run);

@@ -16,6 +16,7 @@ int RunTool(int argc, const char* const* argv) {
     app.require_subcommand(1);
     Runner run;
     AddBatchCommand(app, run);
+    AddBlenderAddonCommand(app, run);
     AddDemoCommand(app, run);
     AddImportCommand(app, run);
     AddInfoCommand(app, run);
