@@ -47,7 +47,8 @@ SaidSpeech Say(const SayRequest& r) {
     }
     const std::vector<VisemeSpan> spans = TimeVisemes(speech.phonemes, map, speech.Seconds());
     out.sequence = Authoring::EncodeSequence(BuildSpeechSequence(text, spans, map, r.seed));
-    out.cuesJson = CuesJson(spans);
+    // The cue file as say writes it: brief silences at the ends merged.
+    out.cuesJson = CuesJson(CueSpans(spans));
     out.samples = std::move(speech.samples);
     out.sampleRate = speech.sampleRate;
     return out;
