@@ -14,6 +14,7 @@ void AddDemoCommand(CLI::App& app, Runner& run);
 void AddImportCommand(CLI::App& app, Runner& run);
 void AddInfoCommand(CLI::App& app, Runner& run);
 void AddLipsyncCommand(CLI::App& app, Runner& run);
+void AddLiveCommand(CLI::App& app, Runner& run);
 void AddPlayCommand(CLI::App& app, Runner& run);
 void AddRenderCommand(CLI::App& app, Runner& run);
 void AddSayCommand(CLI::App& app, Runner& run);

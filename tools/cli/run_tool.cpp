@@ -19,6 +19,7 @@ int RunTool(int argc, const char* const* argv) {
     AddImportCommand(app, run);
     AddInfoCommand(app, run);
     AddLipsyncCommand(app, run);
+    AddLiveCommand(app, run);
     AddPlayCommand(app, run);
     AddRenderCommand(app, run);
     AddSayCommand(app, run);
