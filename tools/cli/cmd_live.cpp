@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cli/commands.h"
+#include "cli/live_serve.h"
 #include "live/live_session.h"
 #include "live/live_stream.h"
 
@@ -38,9 +39,14 @@ void AddLiveCommand(CLI::App& app, Runner& run) {
         ->check(CLI::Range(0.0, 2000.0));
     cmd->add_option("--acoustic-model", c->options.acousticModel, "PocketSphinx's US English model folder")
         ->check(CLI::ExistingDirectory);
-    cmd->callback([c, &run] {
+    const auto serve = AddLiveServeOptions(*cmd);
+    cmd->callback([c, serve, &run] {
         LiveOptions options = c->options;
         options.lookaheadSeconds = c->lookaheadMs / 1000;
+        if (!serve->serve.empty()) {
+            run = [serve, options] { RunLiveServe(*serve, options); };
+            return;
+        }
         run = [options] { StreamLive(STDIN_FILENO, stdout, options); };
     });
 }

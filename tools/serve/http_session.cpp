@@ -150,6 +150,9 @@ private:
 }  // namespace
 
 void StartHttpSession(tcp::socket socket, ServerState& state, ClientSlot slot) {
+    // Frames are small and due at once: no waiting to gather them (Nagle).
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     std::make_shared<HttpSession>(std::move(socket), state, std::move(slot))->Read();
 }
 

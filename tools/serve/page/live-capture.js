@@ -1,7 +1,6 @@
 // The microphone's samples at 16 kHz, mono, 16-bit little-endian: each block of the
 // context's rate is averaged down (a box filter over each output sample's
-// span of input) and posted in chunks of 20 ms, with the context time of
-// the chunk's first input sample.
+// span of input) and posted in chunks of 20 ms.
 class Capture extends AudioWorkletProcessor {
   constructor(options) {
     super();
@@ -13,7 +12,6 @@ class Capture extends AudioWorkletProcessor {
     this.sum = 0;
     this.count = 0;
     this.phase = 0;  // input samples into the current output sample's span
-    this.chunkTime = 0;
   }
 
   process(inputs, outputs) {
@@ -21,7 +19,6 @@ class Capture extends AudioWorkletProcessor {
     if (!input || !input.length) return true;
     const channel = input[0];
     for (let i = 0; i < channel.length; ++i) {
-      if (this.filled === 0 && this.count === 0) this.chunkTime = currentTime + i / sampleRate;
       this.sum += channel[i];
       this.count += 1;
       this.phase += 1;
@@ -33,7 +30,7 @@ class Capture extends AudioWorkletProcessor {
       this.count = 0;
       if (this.filled === this.chunkSamples) {
         const out = this.chunk.buffer.slice(0);
-        this.port.postMessage({ samples: out, time: this.chunkTime }, [out]);
+        this.port.postMessage({ samples: out }, [out]);
         this.filled = 0;
       }
     }

@@ -4,7 +4,8 @@
 // it comes; "Say" sends the line of text, plays the sound that comes back
 // and shows the frames in step with it. What the page applied is kept in
 // window.tavoraLive for tests: frames (time, page clock, mode, weights),
-// latencies of listened frames and the moments of each "say".
+// latencies of listened frames (from the page sending the sample at the
+// frame's time to showing the frame) and the moments of each "say".
 import * as THREE from 'three';
 import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
@@ -104,6 +105,23 @@ class SayPlayer {
   }
 }
 
+// When each piece of the stream left the page: the page clock at which
+// the sample at a time of the stream was sent (null for one not yet sent).
+class SendClock {
+  constructor() { this.sent = []; this.samples = 0; this.rate = 16000; }
+  add(samples, rate) {
+    this.rate = rate;
+    this.samples += samples;
+    this.sent.push({ end: this.samples, at: performance.now() });
+    if (this.sent.length > 3000) this.sent.splice(0, 1000);
+  }
+  at(t) {
+    const sample = t * this.rate;
+    const piece = this.sent.find((p) => p.end >= sample);
+    return piece ? piece.at : null;
+  }
+}
+
 async function startMicrophone(socket, onChunk) {
   const media = await navigator.mediaDevices.getUserMedia({
     audio: { channelCount: 1, echoCancellation: false, noiseSuppression: false, autoGainControl: false } });
@@ -116,7 +134,10 @@ async function startMicrophone(socket, onChunk) {
   context.createMediaStreamSource(media).connect(node);
   node.connect(mute).connect(context.destination);
   socket.send(JSON.stringify({ type: 'listen', rate }));
-  node.port.onmessage = (e) => { if (socket.readyState === WebSocket.OPEN) socket.send(e.data.samples); onChunk(e.data, context); };
+  node.port.onmessage = (e) => {
+    if (socket.readyState === WebSocket.OPEN) socket.send(e.data.samples);
+    onChunk(e.data.samples.byteLength >> 1, rate);
+  };
   return { rate, context, stop: () => { node.port.onmessage = null; media.getTracks().forEach((t) => t.stop()); context.close(); } };
 }
 
@@ -132,13 +153,16 @@ async function main() {
 
   const socket = new WebSocket(`${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.host}/live`);
   socket.binaryType = 'arraybuffer';
-  let player = null, listening = null, captureStart = null, say = null;
+  let player = null, listening = null, say = null;
   socket.onmessage = (e) => {
     if (typeof e.data !== 'string') { if (player) player.add(e.data); return; }
     const message = JSON.parse(e.data);
     if (message.say) { if (player) player.frames.push(message.say); return; }
     if (message.visemes) {
-      if (listening && captureStart !== null) keep(live.latencies, (listening.context.currentTime - captureStart - message.time) * 1000);
+      if (listening) {
+        const sent = listening.sentAt(message.time);
+        if (sent !== null) keep(live.latencies, performance.now() - sent);
+      }
       return show(message, 'listen');
     }
     if (message.type === 'say' && player) { player.reset(message.rate); if (say) say.header = performance.now(); }
@@ -156,8 +180,9 @@ async function main() {
       $('listen').textContent = 'Listen';
       return;
     }
-    captureStart = null;
-    listening = await startMicrophone(socket, (chunk) => { if (captureStart === null) captureStart = chunk.time; });
+    const sends = new SendClock();
+    listening = await startMicrophone(socket, (samples, rate) => sends.add(samples, rate));
+    listening.sentAt = (t) => sends.at(t);
     $('listen').textContent = 'Stop';
   });
   $('say').addEventListener('click', () => {
