@@ -28,8 +28,9 @@ need_build_tools() {
 
 # What the command-line tool builds with (argument parsing, glTF, JSON,
 # PNG, speech synthesis and recognition, audio files, mesh import, mesh
-# compression, the live server's HTTP and WebSocket), ffmpeg, which it runs to encode videos, and the voices and
-# acoustic model it speaks and listens with.
+# compression, the live server's HTTP and WebSocket), ffmpeg, which it runs
+# to encode videos, and the voices and acoustic model it speaks and
+# listens with.
 need_tool_packages() {
   need_packages libcli11-dev libtinygltf-dev nlohmann-json3-dev libpng-dev ffmpeg \
     libespeak-ng-dev espeak-ng-data libsndfile1-dev libsamplerate0-dev \

@@ -1,6 +1,7 @@
-// A spoken text sent as it plays: its sound in pieces of a tenth of a
-// second, and its frames, each no more than `lead` seconds before its time,
-// so that a client holds little and a new "say" cuts in at once.
+// A spoken text sent as it plays: its frames, each no more than `lead`
+// seconds before its time, and its sound in pieces of a tenth of a second,
+// each once any of it is due by then; so a client holds little and a new
+// "say" cuts in at once.
 #pragma once
 
 #include <cstddef>

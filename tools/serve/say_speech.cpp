@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "live/live_session.h"
-#include "speech/espeak_synth.h"
 #include "visemes/coarticulation.h"
 #include "visemes/viseme_map.h"
 
@@ -13,7 +12,10 @@ namespace Tavora::Tool {
 
 
 SpokenText SpeakText(const std::string& text, const std::string& voice, double fps) {
-    Speech speech = Synthesize(text, voice, kDefaultRate);
+    return SpeechFrames(Synthesize(text, voice, kDefaultRate), fps);
+}
+
+SpokenText SpeechFrames(Speech speech, double fps) {
     const VisemeMap map = BuiltinVisemeMap();
     const std::vector<VisemeSpan> spans = TimeVisemes(speech.phonemes, map, speech.Seconds());
     SpokenText spoken;

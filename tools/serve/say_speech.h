@@ -7,10 +7,14 @@
 #include <string>
 
 #include "serve/serve_work.h"
+#include "speech/espeak_synth.h"
 
 namespace Tavora::Tool {
 
 // Throws a ToolError as Synthesize does.
 SpokenText SpeakText(const std::string& text, const std::string& voice, double fps);
+
+// The sound and frames of speech already synthesized.
+SpokenText SpeechFrames(Speech speech, double fps);
 
 }  // namespace Tavora::Tool
