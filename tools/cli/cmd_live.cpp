@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/live_serve.h"
+#include "cli/option_checks.h"
 #include "live/live_session.h"
 #include "live/live_stream.h"
 
@@ -32,11 +33,11 @@ void AddLiveCommand(CLI::App& app, Runner& run) {
     cmd->add_option("--channels", c->options.channels, "Interleaved channels of raw PCM, mixed down to one")
         ->capture_default_str()
         ->check(CLI::Range(1, 16));
-    cmd->add_option("--fps", c->options.fps, "Frames per second")->capture_default_str()->check(CLI::Range(1.0, 240.0));
+    cmd->add_option("--fps", c->options.fps, "Frames per second")->capture_default_str()->check(FiniteRange(1, 240));
     cmd->add_option("--lookahead", c->lookaheadMs,
                     "Milliseconds of audio heard past a frame before it is written: more is more accurate, less is sooner")
         ->capture_default_str()
-        ->check(CLI::Range(0.0, 2000.0));
+        ->check(FiniteRange(0, 2000));
     cmd->add_option("--acoustic-model", c->options.acousticModel, "PocketSphinx's US English model folder")
         ->check(CLI::ExistingDirectory);
     const auto serve = AddLiveServeOptions(*cmd);

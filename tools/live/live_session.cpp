@@ -2,6 +2,7 @@
 
 #include <samplerate.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -18,6 +19,15 @@ namespace {
 
 // Phones this long before the next frame are no longer needed.
 constexpr double kKeptSeconds = 2;
+
+// The best path so far places a phone's start late while little has been
+// heard past it: the search keeps the phone before until the new one's
+// evidence outweighs it. A frame heard so little past shows the moment
+// kShift later (chosen on the development sentences of the evaluation).
+double FrontierShift(double heardPast) {
+    constexpr double kShift = 0.02, kFade = 0.2;
+    return heardPast < kFade ? std::clamp(heardPast / 2, 0.0, kShift) : 0.0;
+}
 
 void CheckOptions(const LiveOptions& o) {
     if (o.rate < 4000 || o.rate > 192000) throw ToolError("--rate " + std::to_string(o.rate) + ": must be 4000 to 192000");
@@ -42,10 +52,11 @@ struct LiveSession::State {
     VisemeMap map;
     LiveGestures gestures;
     SRC_STATE* resampler = nullptr;
-    std::int64_t fed = 0;        // input frames
+    std::int64_t fed = 0;        // input frames heard (whole blocks)
+    std::int64_t received = 0;   // input frames given to Feed
     std::int64_t nextFrame = 0;  // index of the next frame at fps
     bool finished = false;
-    std::vector<float> mono, resampled;
+    std::vector<float> pending, resampled;  // mono input not yet a whole block
     std::vector<LiveFrame> ready;
 };
 
@@ -72,16 +83,17 @@ void LiveSession::State::Hear(const float* samples, std::size_t count, bool last
     } while (count > 0 || (last && data.output_frames_gen > 0));
 }
 
-// Every frame whose lookahead has been fed (all of them up to the end of
-// the audio when final).
+// Every frame whose lookahead has been fed (when final, every frame of
+// the audio's time [0, its length)).
 void LiveSession::State::Emit(bool final) {
     const double fedSeconds = static_cast<double>(fed) / options.rate;
     for (;;) {
         const double t = static_cast<double>(nextFrame) / options.fps;
-        if (final ? t > fedSeconds + 1e-9 : t + options.lookaheadSeconds > fedSeconds + 1e-9) break;
+        if (final ? t >= fedSeconds - 1e-9 : t + options.lookaheadSeconds > fedSeconds + 1e-9) break;
         LiveFrame frame;
         frame.time = t;
-        frame.visemes = VisemeWeightsAt(recognizer.Phones(), recognizer.Heard(), final, t, map);
+        const double heard = recognizer.Heard();
+        frame.visemes = VisemeWeightsAt(recognizer.Phones(), heard, final, t + (final ? 0 : FrontierShift(heard - t)), map);
         const GestureFrame g = gestures.Next(t, DominantViseme(frame.visemes));
         frame.blink = g.blink;
         frame.head = g.head;
@@ -103,26 +115,33 @@ LiveSession::LiveSession(const LiveOptions& options) {
 
 LiveSession::~LiveSession() = default;
 
+// The input is heard in blocks of 10 ms, each followed by the frames it
+// makes ready, so that the frames do not depend on how the stream was cut
+// into chunks.
 void LiveSession::Feed(const int16_t* interleaved, size_t frames) {
     State& s = *state_;
     if (s.finished || frames == 0) return;
     const std::size_t channels = static_cast<std::size_t>(s.options.channels);
-    s.mono.resize(frames);
+    const std::size_t block = static_cast<std::size_t>(s.options.rate / 100);
     for (std::size_t i = 0; i < frames; ++i) {
         int sum = 0;
         for (std::size_t c = 0; c < channels; ++c) sum += interleaved[i * channels + c];
-        s.mono[i] = static_cast<float>(sum) / (32768.0f * static_cast<float>(channels));
+        s.pending.push_back(static_cast<float>(sum) / (32768.0f * static_cast<float>(channels)));
+        if (s.pending.size() < block) continue;
+        s.fed += static_cast<std::int64_t>(block);
+        s.Hear(s.pending.data(), block, false);
+        s.pending.clear();
+        s.Emit(false);
     }
-    s.fed += static_cast<std::int64_t>(frames);
-    s.Hear(s.mono.data(), frames, false);
-    s.Emit(false);
+    s.received += static_cast<std::int64_t>(frames);
 }
 
 void LiveSession::Finish() {
     State& s = *state_;
     if (s.finished) return;
     s.finished = true;
-    if (s.resampler != nullptr) s.Hear(nullptr, 0, true);
+    s.fed += static_cast<std::int64_t>(s.pending.size());
+    if (s.resampler != nullptr || !s.pending.empty()) s.Hear(s.pending.data(), s.pending.size(), true);
     s.recognizer.Finish();
     s.Emit(true);
 }
@@ -133,7 +152,7 @@ std::vector<LiveFrame> LiveSession::TakeFrames() {
     return out;
 }
 
-double LiveSession::SecondsFed() const { return static_cast<double>(state_->fed) / state_->options.rate; }
+double LiveSession::SecondsFed() const { return static_cast<double>(state_->received) / state_->options.rate; }
 
 const std::array<const char*, 15>& LiveVisemeNames() { return kVisemeCodes; }
 

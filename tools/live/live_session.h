@@ -47,10 +47,14 @@ public:
     LiveSession(const LiveSession&) = delete;
     LiveSession& operator=(const LiveSession&) = delete;
 
-    // Audio as it arrives: frames of `channels` interleaved samples.
+    // Audio as it arrives: frames of `channels` interleaved samples. It is
+    // heard in blocks of 10 ms, so the frames are the same however the
+    // stream is cut into chunks, and a frame is ready after the block in
+    // which its lookahead has been fed.
     void Feed(const int16_t* interleaved, size_t frames);
     // End of the stream: the frames still held for their lookahead are
-    // made ready, up to the end of the audio. Feed is not called after.
+    // made ready, those of times before the end of the audio (none for no
+    // audio). Feed is not called after.
     void Finish();
     // The frames ready since the last call, in order of time.
     std::vector<LiveFrame> TakeFrames();

@@ -4,7 +4,8 @@
 // transcript and through live sessions fed in 10 ms chunks, at each
 // lookahead: each recording in a stream of its own (which starts cold),
 // and all of a voice's recordings in one stream; both are scored against
-// festival's phones. Also prints how
+// festival's phones. The offline cues are also scored as frames at the
+// live frame rate show them, which is what the live frames can match. Also prints how
 // far the stream had run past each frame when it came out (in audio time).
 //
 //   tavora_eval_live [--set evaluation|development] [--fps N] [--lookahead MS] [--check]
@@ -34,6 +35,21 @@ double Quantile(std::vector<double> v, double q) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
+}
+
+// The offline cues as frames at fps show them: each frame the viseme at
+// its time, from halfway to the frame before (as FrameVisemes reads live
+// frames).
+std::vector<VisemeStart> SampledAtFrames(const std::vector<VisemeStart>& cues, double seconds, double fps) {
+    std::vector<VisemeStart> frames;
+    std::size_t at = 0;
+    for (int k = 0; k / fps < seconds; ++k) {
+        const double t = k / fps;
+        while (at + 1 < cues.size() && cues[at + 1].start <= t) ++at;
+        const std::string viseme = cues.empty() || cues[at].start > t ? "sil" : cues[at].viseme;
+        if (frames.empty() || frames.back().viseme != viseme) frames.push_back({std::max(0.0, t - 0.5 / fps), viseme});
+    }
+    return frames;
 }
 
 struct LiveFigures {
@@ -124,10 +140,17 @@ int main(int argc, char** argv) {
         std::printf("%-22s %-26s %7s %7s %9s\n", "voice", "mode", "coarse", "exact", "bilabial");
         for (const std::string& voice : FestivalVoices()) {
             const std::vector<TruthUtterance> utterances = SpeakWithFestival(sentences, voice, (folder / voice).string());
-            LipsyncScore offline;
-            for (const TruthUtterance& u : utterances) offline.Add(EvaluateUtterance(u, EvalMode::WithoutTranscript, map).score);
+            LipsyncScore offline, offlineFrames;
+            for (const TruthUtterance& u : utterances) {
+                const LipsyncResult result = Lipsync(u.wav, LipsyncOptions{});
+                const std::vector<VisemeStart> cues = ResultVisemes(result, map);
+                offline.Add(ScoreVisemes(u.phones, cues));
+                offlineFrames.Add(ScoreVisemes(u.phones, SampledAtFrames(cues, result.seconds, fps)));
+            }
             std::printf("%-22s %-26s %7.3f %7.3f %9.3f\n", voice.c_str(), "offline, no transcript", offline.Coarse(),
                         offline.Exact(), offline.Bilabial());
+            std::printf("%-22s %-26s %7.3f %7.3f %9.3f\n", "", "offline, shown at fps", offlineFrames.Coarse(),
+                        offlineFrames.Exact(), offlineFrames.Bilabial());
             for (const double lookahead : lookaheads) {
                 const double coarse = EvaluateLive(utterances, lookahead, fps);
                 if (lookahead == LiveOptions{}.lookaheadSeconds && coarse < offline.Coarse() - 0.05) met = false;
