@@ -1,4 +1,4 @@
-// `tavora live --serve ADDR:PORT DIR`: the live page of a rig and its
+// `tavora live --serve ADDR:PORT [DIR]`: the live page of a rig and its
 // WebSocket, instead of standard input (cmd_live_serve.cpp).
 #pragma once
 
@@ -13,7 +13,7 @@
 namespace Tavora::Tool {
 
 struct LiveServeOptions {
-    std::vector<std::string> serve;  // ADDR:PORT and DIR; empty: standard input
+    std::vector<std::string> serve;  // ADDR:PORT and DIR (none: the demo head); empty: standard input
     std::string voice = "en-us";
 };
 

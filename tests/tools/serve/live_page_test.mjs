@@ -32,11 +32,12 @@ function agreement(frames, cues, shift) {
   return count ? hits / count : 0;
 }
 
-// The best agreement over shifts of ±300 ms (the fake microphone's start
-// is not the page's first chunk to the millisecond).
+// The best agreement over shifts from -0.3 to 1.5 s: the fake microphone
+// starts playing the file when it is opened, before the page's worklet
+// takes its first chunk.
 function bestAgreement(frames, cues) {
   let best = { score: 0, shift: 0 };
-  for (let ms = -300; ms <= 300; ms += 10) {
+  for (let ms = -300; ms <= 1500; ms += 10) {
     const score = agreement(frames, cues, ms / 1000);
     if (score > best.score) best = { score, shift: ms };
   }
@@ -89,8 +90,10 @@ async function waitFor(evaluate, expression, ms) {
   return false;
 }
 
+// The server on a free port (folder: none for the demo head's page).
 async function startServer(folder) {
-  const server = spawn(tavora, ['live', '--serve', '127.0.0.1:0', folder], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const args = ['live', '--serve', '127.0.0.1:0', ...(folder ? [folder] : [])];
+  const server = spawn(tavora, args, { stdio: ['ignore', 'pipe', 'inherit'] });
   let printed = '';
   const port = await new Promise((resolve, reject) => {
     server.stdout.on('data', (chunk) => {
@@ -151,5 +154,22 @@ try {
 } finally {
   browser.close();
   server.kill('SIGTERM');
+}
+
+// Without a folder: the demo head, with a target for every viseme, says a line.
+const demo = await startServer(null);
+const demoBrowser = await openBrowser(`http://127.0.0.1:${demo.port}/`, wav, join(out, 'profile-demo'));
+try {
+  const { evaluate } = demoBrowser;
+  check(await waitFor(evaluate, "document.body && document.body.dataset.ready === 'true'", 60000), 'the demo head\'s live page loads');
+  const missing = await evaluate('tavoraLive.missing');
+  check(missing.length === 0, `the demo head's rig has every viseme${missing.length ? ` but ${missing.join(' ')}` : ''}`);
+  await evaluate("document.getElementById('text').value = 'Five boys chose a red shoe.'");
+  await evaluate("document.getElementById('say').click()");
+  check(await waitFor(evaluate, 'tavoraLive.says.length === 1 && tavoraLive.says[0].lips !== null', 20000),
+    'the demo head says the line');
+} finally {
+  demoBrowser.close();
+  demo.server.kill('SIGTERM');
 }
 finish();

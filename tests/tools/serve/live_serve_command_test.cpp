@@ -20,7 +20,7 @@ TEST(LiveServeCommandTest, RefusesABadAddressOrAFolderWithoutAPage) {
         {{"live", "--serve", "localhost:0", scratch.path().string()}, "not an IP address"},
         {{"live", "--serve", "127.0.0.1:70000", scratch.path().string()}, "the port must be"},
         {{"live", "--serve", "127.0.0.1:0", (scratch.path() / "missing").string()}, "no player.json"},
-        {{"live", "--serve", "127.0.0.1:0"}, "--serve"},
+        {{"live", "--serve", "127.0.0.1:0", scratch.path().string(), "extra"}, "At Most 2"},
     };
     for (const Case& c : cases) {
         const ToolRun run = RunTavora(c.args);
