@@ -25,6 +25,7 @@ namespace websocket = beast::websocket;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kSayTick = std::chrono::milliseconds(50);
+constexpr auto kIdleTimeout = std::chrono::seconds(30);
 
 std::string ErrorLine(const std::string& message) {
     return nlohmann::json{{"type", "error"}, {"message", message}}.dump();
@@ -44,7 +45,11 @@ public:
         : ws_(std::move(stream)), state_(state), slot_(std::move(slot)), timer_(ws_.get_executor()) {}
 
     void Start(const HttpRequest& request) {
-        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        // A client that answers nothing, not even pings, gives its place up.
+        auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+        timeouts.idle_timeout = kIdleTimeout;
+        timeouts.keep_alive_pings = true;
+        ws_.set_option(timeouts);
         ws_.read_message_max(state_.limits.maxMessageBytes);
         ws_.auto_fragment(false);
         beast::error_code ignored;
@@ -146,7 +151,7 @@ private:
     }
 
     void Send(std::string bytes, bool binary) {
-        if (closing_ && !binary && bytes.empty()) return;
+        if (closing_) return;  // after a close frame, nothing more
         queuedBytes_ += bytes.size();
         if (queuedBytes_ > state_.limits.maxQueuedBytes) {
             ++state_.dropped;
@@ -163,7 +168,11 @@ private:
         playback_.reset();
         stream_.reset();
         websocket::close_reason why(code);
-        why.reason = reason.substr(0, 120);  // a close frame's payload is at most 125 bytes
+        // A close frame's payload is at most 125 bytes, its reason UTF-8:
+        // cut before a character that would cross the limit.
+        std::size_t cut = std::min<std::size_t>(reason.size(), 120);
+        while (cut > 0 && cut < reason.size() && (static_cast<unsigned char>(reason[cut]) & 0xC0) == 0x80) --cut;
+        why.reason = reason.substr(0, cut);
         queue_.push_back({{}, false, why});
         if (queue_.size() == 1) WriteNext();
     }
