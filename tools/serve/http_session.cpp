@@ -26,7 +26,9 @@ namespace http = beast::http;
 using tcp = boost::asio::ip::tcp;
 
 constexpr std::size_t kHeaderLimit = 8 * 1024;
-constexpr auto kRequestTimeout = std::chrono::seconds(30);
+// A request, or the wait for the next on a kept-alive connection: short,
+// since every connection holds one of the server's few places.
+constexpr auto kRequestTimeout = std::chrono::seconds(10);
 
 using Request = http::request<http::empty_body>;
 
