@@ -28,14 +28,14 @@ need_build_tools() {
 
 # What the command-line tool builds with (argument parsing, glTF, JSON,
 # PNG, speech synthesis and recognition, audio files, mesh import, mesh
-# compression, SHA-256 for the batch's stamps), ffmpeg, which it runs to
-# encode videos, and the voices and acoustic model it speaks and listens
-# with; pybind11 and Python's headers, numpy and setuptools for the Python
-# package.
+# compression, SHA-256 for the batch's stamps, the live server's HTTP and
+# WebSocket), ffmpeg, which it runs to encode videos, and the voices and
+# acoustic model it speaks and listens with; pybind11 and Python's headers,
+# numpy and setuptools for the Python package.
 need_tool_packages() {
   need_packages libcli11-dev libtinygltf-dev nlohmann-json3-dev libpng-dev ffmpeg \
     libespeak-ng-dev espeak-ng-data libsndfile1-dev libsamplerate0-dev \
-    libpocketsphinx-dev pocketsphinx-en-us libassimp-dev libmeshoptimizer-dev libssl-dev \
+    libpocketsphinx-dev pocketsphinx-en-us libassimp-dev libmeshoptimizer-dev libssl-dev libboost-dev \
     pybind11-dev python3-pybind11 python3-dev python3-numpy python3-setuptools
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cli/commands.h"
+#include "cli/live_serve.h"
 #include "cli/option_checks.h"
 #include "live/live_session.h"
 #include "live/live_stream.h"
@@ -39,9 +40,14 @@ void AddLiveCommand(CLI::App& app, Runner& run) {
         ->check(FiniteRange(0, 2000));
     cmd->add_option("--acoustic-model", c->options.acousticModel, "PocketSphinx's US English model folder")
         ->check(CLI::ExistingDirectory);
-    cmd->callback([c, &run] {
+    const auto serve = AddLiveServeOptions(*cmd);
+    cmd->callback([c, serve, &run] {
         LiveOptions options = c->options;
         options.lookaheadSeconds = c->lookaheadMs / 1000;
+        if (!serve->serve.empty()) {
+            run = [serve, options] { RunLiveServe(*serve, options); };
+            return;
+        }
         run = [options] { StreamLive(STDIN_FILENO, stdout, options); };
     });
 }
