@@ -34,7 +34,7 @@ TEST(DemoFilesFingerprint, EveryFileIsByteForByteAsShipped) {
         {paths.model, 511894, 0x55f586876d41279dull},
         {paths.faces, 431304, 0xc09f2e5cee15e80dull},
         {paths.tree, 8766, 0x450c29527ac66925ull},
-        {paths.sequence, 17955, 0xb87a79173f697fc3ull},
+        {paths.sequence, 25975, 0xbb0d0760cfb25f1full},
     };
     for (const Expected& file : files) {
         const std::vector<unsigned char> bytes = ReadFileBytes(file.path);
