@@ -31,7 +31,7 @@ TEST(DemoFilesFingerprint, EveryFileIsByteForByteAsShipped) {
         std::uint64_t fingerprint;
     };
     const Expected files[] = {
-        {paths.model, 511894, 0x55f586876d41279dull},
+        {paths.model, 511894, 0x49c49ead50876196ull},
         {paths.faces, 431304, 0xc09f2e5cee15e80dull},
         {paths.tree, 8766, 0x450c29527ac66925ull},
         {paths.sequence, 25975, 0xbb0d0760cfb25f1full},
