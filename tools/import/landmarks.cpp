@@ -130,7 +130,7 @@ constexpr float kEyeWidthBand = 0.03f;  // of the height: the band of heights a 
 // they stay fixed while the demo head's neck changes (a shorter template
 // neck leans the guess towards meshes with a head on a short stalk, an
 // upside-down body among them).
-constexpr NeckCut kTemplateNeck{true, -8.0617f, -16.5955f, 12.4225f};
+constexpr NeckCut kTemplateNeck{true, -8.06166649f, -16.5954704f, 12.4225006f};
 constexpr V3 kTemplateNeckBase{-2.6f, 0, -15.8f};
 
 const Template& DemoTemplate() {
