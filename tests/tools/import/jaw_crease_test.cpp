@@ -4,8 +4,9 @@
 // places: facial muscles whose lines end short of the skin below a mouth
 // corner dropping out of the joint blend there (24.7 degrees on the demo
 // head imported from its own file, now about 8, the bend of the jaw line
-// itself), and on a coarse mesh the jaw's whole share on the edge from the
-// jaw's corner to the neck (36.8 degrees on Mr. Fixit, now about 9).
+// itself; 24.3 on the demo head's own rig, now about 7), and on a coarse
+// mesh the jaw's whole share on the edge from the jaw's corner to the neck
+// (36.8 degrees on Mr. Fixit, now about 9).
 #include <gtest/gtest.h>
 
 #include <algorithm>
