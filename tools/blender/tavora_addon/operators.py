@@ -75,6 +75,14 @@ class TAVORA_OT_lipsync(work.ThreadedOperator, bpy.types.Operator):
             return self.lipsync(), None
         # A rig is driven by the head played on the lip sync's sequence.
         self._folder = tempfile.mkdtemp(prefix='tavora-')
+        try:
+            return self.play_on_rig()
+        except BaseException:  # stopped or failed: finish() will not clear the folder
+            shutil.rmtree(self._folder, ignore_errors=True)
+            raise
+
+    def play_on_rig(self):
+        """(the lip sync, the GLB of the head playing it) in self._folder."""
         model, tree = self._head
         if not model:
             files = self._tavora.write_demo_files(self._folder)
