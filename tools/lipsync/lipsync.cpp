@@ -65,12 +65,13 @@ PhonemeTrack Hear(const float* samples, std::size_t count, const std::vector<Fra
     return window;
 }
 
-// A progress bar over the recording's seconds, for recordings long enough
-// that the wait shows.
+// Progress over the recording's seconds: a bar for recordings long enough
+// that the wait shows, and the thread's progress sink told of any.
 std::unique_ptr<Progress> MaybeProgress(bool wanted, const AudioInput& audio, const char* label) {
     constexpr double kLongSeconds = 60;
-    if (!wanted || audio.Seconds() < kLongSeconds) return nullptr;
-    return std::make_unique<Progress>(label, static_cast<int>(std::ceil(audio.Seconds())));
+    const bool bar = wanted && audio.Seconds() >= kLongSeconds;
+    if (!bar && !HasProgressSink()) return nullptr;
+    return std::make_unique<Progress>(label, static_cast<int>(std::ceil(audio.Seconds())), bar);
 }
 
 // Recognition or the signal, window by window over the whole recording.
@@ -94,6 +95,7 @@ int ListenInWindows(const std::string& path, PhoneRecognizer* recognizer, bool s
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(cut));
         if (progress != nullptr) progress->Step(static_cast<int>(offset));
     }
+    if (progress != nullptr) progress->Finish();
     result.seconds = offset;
     return voiced;
 }

@@ -6,8 +6,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <mutex>
+#include <optional>
 
+#include "common/progress.h"
 #include "common/tool_error.h"
 #include "visemes/viseme_map.h"
 
@@ -39,6 +42,8 @@ int Initialise() {
 struct Collector {
     Speech* speech = nullptr;
     bool wordPending = false;
+    Progress* progress = nullptr;  // over the text's characters
+    std::exception_ptr stopped;    // the progress sink's, which stops the synthesis
 };
 Collector* g_collector = nullptr;
 
@@ -47,6 +52,13 @@ int OnSynth(short* wav, int count, espeak_EVENT* events) {
     if (c == nullptr) return 1;
     for (espeak_EVENT* e = events; e != nullptr && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
         if (e->type == espeakEVENT_WORD) c->wordPending = true;
+        // No exception may cross the library: the sink's stops it instead.
+        if (c->progress != nullptr && e->text_position > 0) try {
+                c->progress->Step(e->text_position);
+            } catch (...) {
+                c->stopped = std::current_exception();
+                return 1;
+            }
         if (e->type != espeakEVENT_PHONEME) continue;
         TimedPhoneme p;
         p.phoneme.assign(e->id.string, strnlen(e->id.string, sizeof e->id.string));
@@ -78,6 +90,8 @@ Speech Synthesize(const std::string& text, const std::string& voice, int rate) {
     // Names only: a voice name is looked up as a file of the library's data.
     if (!IsVoiceName(voice)) throw ToolError("--voice " + voice + ": not a voice name (see tavora say --list-voices)");
 
+    std::optional<Progress> progress;
+    if (HasProgressSink()) progress.emplace("speaking", static_cast<int>(std::min<std::size_t>(text.size(), 1 << 30)), false);
     std::lock_guard<std::mutex> hold(LibraryLock());
     Speech speech;
     speech.sampleRate = Initialise();
@@ -85,12 +99,13 @@ Speech Synthesize(const std::string& text, const std::string& voice, int rate) {
         throw ToolError("--voice " + voice + ": espeak-ng has no such voice (see tavora say --list-voices)");
     espeak_SetParameter(espeakRATE, rate, 0);
     espeak_SetSynthCallback(OnSynth);
-    Collector collector{&speech};
+    Collector collector{&speech, false, progress ? &*progress : nullptr, nullptr};
     g_collector = &collector;
     const espeak_ERROR result =
         espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
     const espeak_ERROR finished = espeak_Synchronize();
     g_collector = nullptr;
+    if (collector.stopped) std::rethrow_exception(collector.stopped);
     if (result != EE_OK || finished != EE_OK) throw ToolError("espeak-ng failed to speak the text");
 
     // Each phoneme ends where the next starts; the last with the audio.
@@ -101,6 +116,7 @@ Speech Synthesize(const std::string& text, const std::string& voice, int rate) {
         p[i].end = i + 1 < p.size() ? std::max(p[i].start, std::min(p[i + 1].start, end)) : end;
     }
     EstimateStress(p, speech.samples, speech.sampleRate);
+    if (progress) progress->Finish();
     return speech;
 }
 
