@@ -13,11 +13,12 @@ import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import { MeshoptDecoder } from 'three/addons/libs/meshopt_decoder.module.js';
 import { createStage, reportErrors } from './stage.js';
 import { rigControls } from './live-rig.js';
+import { StreamClock, pageClock } from './live-timing.js';
 
 const $ = (id) => document.getElementById(id);
 const { report, errors } = reportErrors($('message'));
 const kKept = 20000;  // entries of each list in window.tavoraLive
-const live = { frames: [], latencies: [], says: [], missing: [], errors };
+const live = { frames: [], latencies: [], chunks: [], says: [], missing: [], errors };
 window.tavoraLive = live;
 const keep = (list, entry) => { if (list.length < kKept) list.push(entry); };
 
@@ -76,41 +77,26 @@ class SayPlayer {
   }
 }
 
-// When each piece of the stream left the page: the page clock at which
-// the sample at a time of the stream was sent (null for one not yet sent).
-class SendClock {
-  constructor() { this.sent = []; this.samples = 0; this.rate = 16000; }
-  add(samples, rate) {
-    this.rate = rate;
-    this.samples += samples;
-    this.sent.push({ end: this.samples, at: performance.now() });
-    if (this.sent.length > 3000) this.sent.splice(0, 1000);
-  }
-  at(t) {
-    const sample = t * this.rate;
-    const piece = this.sent.find((p) => p.end >= sample);
-    return piece ? piece.at : null;
-  }
-}
-
-async function startMicrophone(socket, onChunk) {
+// Takes the microphone and streams it through the worker: the capture
+// worklet posts its chunks on a channel straight to the worker.
+async function startMicrophone(worker) {
   const media = await navigator.mediaDevices.getUserMedia({
     audio: { channelCount: 1, echoCancellation: false, noiseSuppression: false, autoGainControl: false } });
   const context = new AudioContext();
   await context.audioWorklet.addModule('./live-capture.js');
   const rate = Math.min(16000, Math.round(context.sampleRate));
   const node = new AudioWorkletNode(context, 'tavora-capture', { processorOptions: { rate } });
+  const channel = new MessageChannel();
+  node.port.postMessage({ port: channel.port1 }, [channel.port1]);
+  worker.postMessage({ type: 'listen', rate, port: channel.port2 }, [channel.port2]);
   const mute = context.createGain();
   mute.gain.value = 0;
   context.createMediaStreamSource(media).connect(node);
   node.connect(mute).connect(context.destination);
-  socket.send(JSON.stringify({ type: 'listen', rate }));
-  node.port.onmessage = (e) => {
-    if (socket.readyState === WebSocket.OPEN) socket.send(e.data.samples);
-    onChunk(e.data.samples.byteLength >> 1, rate);
-  };
-  return { rate, context, stop: () => { node.port.onmessage = null; media.getTracks().forEach((t) => t.stop()); context.close(); } };
+  return { clock: new StreamClock(rate), stop: () => { worker.postMessage({ type: 'stop' }); media.getTracks().forEach((t) => t.stop()); context.close(); } };
 }
+
+const socketUrl = () => `${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.host}/live`;
 
 async function main() {
   const { renderer, scene, camera } = createStage($('view'), 0.01, 20);
@@ -118,26 +104,41 @@ async function main() {
   const rig = rigControls(root);
   live.headJoint = rig.hasHead;
   live.missing = ['PP', 'FF', 'TH', 'DD', 'kk', 'CH', 'SS', 'nn', 'RR', 'aa', 'E', 'ih', 'oh', 'ou'].filter((v) => !rig.names.has(v));
-  const show = (frame, mode) => {
+  let listening = null, say = null, drawn = [];  // drawn: the frames applied since the last draw
+  const show = (frame, mode, times = {}) => {
     rig.apply(frame);
-    keep(live.frames, { mode, time: frame.time, at: performance.now(), top: topViseme(frame.visemes), visemes: frame.visemes,
-      blink: frame.blink, head: frame.head, joint: rig.head() });
+    const entry = { mode, time: frame.time, ...times, at: performance.now(), top: topViseme(frame.visemes), visemes: frame.visemes,
+      blink: frame.blink, head: frame.head, joint: rig.head(), drawn: null };
+    keep(live.frames, entry);
+    drawn.push(entry);
   };
+  // A listened frame, applied on arrival; its latency runs from the worker
+  // sending the chunk that holds the sample at the frame's time to now.
+  const heard = (message, arrived) => {
+    const chunk = listening && listening.clock.at(message.time);
+    const times = { arrived: pageClock(arrived), received: performance.now() };
+    if (chunk) Object.assign(times, { captured: chunk.captured, sent: chunk.sent });
+    show(message, 'listen', times);
+    if (chunk) keep(live.latencies, performance.now() - chunk.sent);
+  };
+  const worker = new Worker('./live-stream.js');
+  worker.onmessage = (e) => {
+    if (e.data.chunk && listening) keep(live.chunks, listening.clock.add(e.data.chunk));
+    else if (e.data.text !== undefined) {
+      const message = JSON.parse(e.data.text);
+      if (message.visemes) heard(message, e.data.arrived);
+      else if (message.type === 'error') report(message.message);
+    } else if (e.data.closed !== undefined) report(`the server closed the connection${e.data.closed ? `: ${e.data.closed}` : ''}`);
+  };
+  worker.postMessage({ type: 'start', url: socketUrl() });
 
-  const socket = new WebSocket(`${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.host}/live`);
+  const socket = new WebSocket(socketUrl());
   socket.binaryType = 'arraybuffer';
-  let player = null, listening = null, say = null;
+  let player = null;
   socket.onmessage = (e) => {
     if (typeof e.data !== 'string') { if (player) player.add(e.data); return; }
     const message = JSON.parse(e.data);
     if (message.say) { if (player) player.frames.push(message.say); return; }
-    if (message.visemes) {
-      if (listening) {
-        const sent = listening.sentAt(message.time);
-        if (sent !== null) keep(live.latencies, performance.now() - sent);
-      }
-      return show(message, 'listen');
-    }
     if (message.type === 'say' && player) { player.reset(message.rate); if (say) say.header = performance.now(); }
     else if (message.type === 'said' && say) say.said = performance.now();
     else if (message.type === 'error') report(message.message);
@@ -149,13 +150,11 @@ async function main() {
     if (listening) {
       listening.stop();
       listening = null;
-      socket.send(JSON.stringify({ type: 'stop' }));
       $('listen').textContent = 'Listen';
       return;
     }
-    const sends = new SendClock();
-    listening = await startMicrophone(socket, (samples, rate) => sends.add(samples, rate));
-    listening.sentAt = (t) => sends.at(t);
+    listening = await startMicrophone(worker);
+    live.rate = listening.clock.rate;
     $('listen').textContent = 'Stop';
   });
   $('say').addEventListener('click', () => {
@@ -172,6 +171,10 @@ async function main() {
   $('say').disabled = false;
   document.body.dataset.ready = 'true';
 
+  // Each animation frame: the "say" frame due, then a draw only when a
+  // frame was applied or the view moved since the last.
+  let moved = true;
+  controls.addEventListener('change', () => { moved = true; });
   const frame = () => {
     const due = player && player.due();
     if (due) {
@@ -181,7 +184,13 @@ async function main() {
     if (say && say.sound === null && player.firstSound !== null) say.sound = player.firstSound;
     $('status').textContent = listening ? 'listening' : '';
     controls.update();
-    renderer.render(scene, camera);
+    if (drawn.length || moved) {
+      renderer.render(scene, camera);
+      const now = performance.now();
+      for (const entry of drawn) entry.drawn = now;
+      drawn = [];
+      moved = false;
+    }
     requestAnimationFrame(frame);
   };
   requestAnimationFrame(frame);
