@@ -190,7 +190,7 @@ try {
   check(best.score >= 0.6 && best.score >= reference - 0.12, 'the visemes the page applied follow the recording as the stdin path does');
   checkHead(live.frames, 'Listen');
   const l = live.latencies;
-  console.log(`frame latency in the page (sample sent to its frame shown): median ${percentile(l, 0.5).toFixed(0)} ms, p95 ${percentile(l, 0.95).toFixed(0)} ms over ${l.length} frames`);
+  console.log(`frame latency in the page (sample sent to its frame applied): median ${percentile(l, 0.5).toFixed(0)} ms, p95 ${percentile(l, 0.95).toFixed(0)} ms over ${l.length} frames`);
   printBreakdown(live);
 
   await evaluate("document.getElementById('text').value = 'Hello, how are you today? I hope the weather is fine.'");

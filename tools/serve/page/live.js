@@ -5,8 +5,10 @@
 // and shows the frames in step with it. What the page applied is kept in
 // window.tavoraLive for tests: frames (time, page clock, mode, weights,
 // blink, head channels and the head joint's turn read back from the rig),
-// latencies of listened frames (from the page sending the sample at the
-// frame's time to showing the frame) and the moments of each "say".
+// latencies of listened frames (from the stream's worker sending the
+// sample at the frame's time to applying the frame; it is drawn on the
+// next animation frame), each listened frame's and chunk's stage times
+// (live-timing.js) and the moments of each "say".
 import * as THREE from 'three';
 import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
@@ -96,21 +98,69 @@ async function startMicrophone(worker) {
   return { clock: new StreamClock(rate), stop: () => { worker.postMessage({ type: 'stop' }); media.getTracks().forEach((t) => t.stop()); context.close(); } };
 }
 
+// The worker that carries "Listen" (live-stream.js), on a socket of its
+// own: chunk(times) for each chunk it sent, frame(message, arrived) for
+// each frame it received.
+function streamWorker({ chunk, frame, report }) {
+  const worker = new Worker('./live-stream.js');
+  worker.onmessage = (e) => {
+    if (e.data.chunk) chunk(e.data.chunk);
+    else if (e.data.text !== undefined) {
+      const message = JSON.parse(e.data.text);
+      if (message.visemes) frame(message, e.data.arrived);
+      else if (message.type === 'error') report(message.message);
+    } else if (e.data.closed !== undefined) report(`the server closed the connection${e.data.closed ? `: ${e.data.closed}` : ''}`);
+  };
+  worker.postMessage({ type: 'start', url: socketUrl() });
+  return worker;
+}
+
+// Each animation frame: step(), then a draw only when a frame was applied
+// or the view moved since the last. Returns mark(entry), which sets the
+// entry's drawn to the page clock after the next draw.
+function drawLoop({ renderer, scene, camera, controls }, step) {
+  let moved = true, applied = [];
+  controls.addEventListener('change', () => { moved = true; });
+  const frame = () => {
+    step();
+    controls.update();
+    if (applied.length || moved) {
+      renderer.render(scene, camera);
+      const now = performance.now();
+      for (const entry of applied) entry.drawn = now;
+      applied = [];
+      moved = false;
+    }
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+  return (entry) => applied.push(entry);
+}
+
 const socketUrl = () => `${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.host}/live`;
 
 async function main() {
-  const { renderer, scene, camera } = createStage($('view'), 0.01, 20);
+  const { renderer, scene, camera } = createStage($('view'), 0.01, 20, { keep: false, antialias: false });
   const { root, controls } = await loadRig(scene, camera, renderer);
   const rig = rigControls(root);
   live.headJoint = rig.hasHead;
   live.missing = ['PP', 'FF', 'TH', 'DD', 'kk', 'CH', 'SS', 'nn', 'RR', 'aa', 'E', 'ih', 'oh', 'ou'].filter((v) => !rig.names.has(v));
-  let listening = null, say = null, drawn = [];  // drawn: the frames applied since the last draw
+  let listening = null, say = null, player = null;
+  const drawn = drawLoop({ renderer, scene, camera, controls }, () => {
+    const due = player && player.due();
+    if (due) {
+      show(due, 'say');
+      if (say && say.lips === null && topViseme(due.visemes) !== 'sil') say.lips = performance.now();
+    }
+    if (say && say.sound === null && player.firstSound !== null) say.sound = player.firstSound;
+    $('status').textContent = listening ? 'listening' : '';
+  });
   const show = (frame, mode, times = {}) => {
     rig.apply(frame);
     const entry = { mode, time: frame.time, ...times, at: performance.now(), top: topViseme(frame.visemes), visemes: frame.visemes,
       blink: frame.blink, head: frame.head, joint: rig.head(), drawn: null };
     keep(live.frames, entry);
-    drawn.push(entry);
+    drawn(entry);
   };
   // A listened frame, applied on arrival; its latency runs from the worker
   // sending the chunk that holds the sample at the frame's time to now.
@@ -121,20 +171,14 @@ async function main() {
     show(message, 'listen', times);
     if (chunk) keep(live.latencies, performance.now() - chunk.sent);
   };
-  const worker = new Worker('./live-stream.js');
-  worker.onmessage = (e) => {
-    if (e.data.chunk && listening) keep(live.chunks, listening.clock.add(e.data.chunk));
-    else if (e.data.text !== undefined) {
-      const message = JSON.parse(e.data.text);
-      if (message.visemes) heard(message, e.data.arrived);
-      else if (message.type === 'error') report(message.message);
-    } else if (e.data.closed !== undefined) report(`the server closed the connection${e.data.closed ? `: ${e.data.closed}` : ''}`);
-  };
-  worker.postMessage({ type: 'start', url: socketUrl() });
+  const worker = streamWorker({
+    chunk: (chunk) => { if (listening) keep(live.chunks, listening.clock.add(chunk)); },
+    frame: heard,
+    report,
+  });
 
   const socket = new WebSocket(socketUrl());
   socket.binaryType = 'arraybuffer';
-  let player = null;
   socket.onmessage = (e) => {
     if (typeof e.data !== 'string') { if (player) player.add(e.data); return; }
     const message = JSON.parse(e.data);
@@ -171,29 +215,6 @@ async function main() {
   $('say').disabled = false;
   document.body.dataset.ready = 'true';
 
-  // Each animation frame: the "say" frame due, then a draw only when a
-  // frame was applied or the view moved since the last.
-  let moved = true;
-  controls.addEventListener('change', () => { moved = true; });
-  const frame = () => {
-    const due = player && player.due();
-    if (due) {
-      show(due, 'say');
-      if (say && say.lips === null && topViseme(due.visemes) !== 'sil') say.lips = performance.now();
-    }
-    if (say && say.sound === null && player.firstSound !== null) say.sound = player.firstSound;
-    $('status').textContent = listening ? 'listening' : '';
-    controls.update();
-    if (drawn.length || moved) {
-      renderer.render(scene, camera);
-      const now = performance.now();
-      for (const entry of drawn) entry.drawn = now;
-      drawn = [];
-      moved = false;
-    }
-    requestAnimationFrame(frame);
-  };
-  requestAnimationFrame(frame);
 }
 
 main().catch((e) => report(e && e.message ? e.message : e));
