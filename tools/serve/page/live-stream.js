@@ -1,10 +1,11 @@
-// The worker that carries "Listen": its own WebSocket to /live, fed by
-// the capture worklet's port directly, so that a chunk leaves as soon as
+// The worker that holds the page's WebSocket to /live, fed by the capture
+// worklet's port directly, so that a chunk of "Listen" leaves as soon as
 // it is complete however busy the page's main thread is drawing. It tells
 // the page of each chunk sent ({ chunk: { samples, captured, sent } }) and
-// hands on each text message of the server ({ text, arrived }); times are
-// wall-clock milliseconds (timeOrigin + now).
+// hands on each message of the server ({ text, arrived } or { bytes });
+// times are wall-clock milliseconds (timeOrigin + now).
 //   start: { type: 'start', url } opens the socket;
+//   send: { type: 'send', text } sends a text message (a "say");
 //   listen: { type: 'listen', rate, port } streams the port's chunks;
 //   stop: { type: 'stop' } ends the stream (the socket stays for the next).
 const wall = () => performance.timeOrigin + performance.now();
@@ -19,8 +20,15 @@ const toServer = (data) => {
 function open(url) {
   socket = new WebSocket(url);
   socket.binaryType = 'arraybuffer';
-  socket.onopen = () => { for (const data of waiting.splice(0)) socket.send(data); };
-  socket.onmessage = (e) => { if (typeof e.data === 'string') postMessage({ text: e.data, arrived: wall() }); };
+  socket.onopen = () => {
+    for (const data of waiting.splice(0)) socket.send(data);
+    postMessage({ opened: true });
+  };
+  socket.onerror = () => postMessage({ failed: true });
+  socket.onmessage = (e) => {
+    if (typeof e.data === 'string') postMessage({ text: e.data, arrived: wall() });
+    else postMessage({ bytes: e.data }, [e.data]);
+  };
   socket.onclose = (e) => postMessage({ closed: e.reason || '' });
 }
 
@@ -37,6 +45,7 @@ function listen(rate, chunks) {
 onmessage = (e) => {
   const m = e.data;
   if (m.type === 'start') open(m.url);
+  else if (m.type === 'send') toServer(m.text);
   else if (m.type === 'listen') listen(m.rate, m.port);
   else if (m.type === 'stop') {
     if (port) port.onmessage = null;

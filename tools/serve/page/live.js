@@ -1,5 +1,5 @@
 // The live page: the rig of player.json, driven by the frames the server
-// sends over the WebSocket at /live. "Listen" streams the microphone to
+// sends over the WebSocket at /live, which a worker holds (live-stream.js). "Listen" streams the microphone to
 // the server (16 kHz mono 16-bit, live-capture.js) and shows each frame as
 // it comes; "Say" sends the line of text, plays the sound that comes back
 // and shows the frames in step with it. What the page applied is kept in
@@ -98,21 +98,24 @@ async function startMicrophone(worker) {
   return { clock: new StreamClock(rate), stop: () => { worker.postMessage({ type: 'stop' }); media.getTracks().forEach((t) => t.stop()); context.close(); } };
 }
 
-// The worker that carries "Listen" (live-stream.js), on a socket of its
-// own: chunk(times) for each chunk it sent, frame(message, arrived) for
-// each frame it received.
-function streamWorker({ chunk, frame, report }) {
+// The worker that holds the page's socket (live-stream.js): chunk(times)
+// for each chunk of "Listen" it sent, text(message, arrived) and
+// bytes(data) for each message of the server; resolves once the socket
+// is open.
+function streamWorker({ chunk, text, bytes, report }) {
   const worker = new Worker('./live-stream.js');
-  worker.onmessage = (e) => {
-    if (e.data.chunk) chunk(e.data.chunk);
-    else if (e.data.text !== undefined) {
-      const message = JSON.parse(e.data.text);
-      if (message.visemes) frame(message, e.data.arrived);
-      else if (message.type === 'error') report(message.message);
-    } else if (e.data.closed !== undefined) report(`the server closed the connection${e.data.closed ? `: ${e.data.closed}` : ''}`);
-  };
-  worker.postMessage({ type: 'start', url: socketUrl() });
-  return worker;
+  return new Promise((resolve, reject) => {
+    worker.onmessage = (e) => {
+      const d = e.data;
+      if (d.chunk) chunk(d.chunk);
+      else if (d.text !== undefined) text(JSON.parse(d.text), d.arrived);
+      else if (d.bytes) bytes(d.bytes);
+      else if (d.opened) resolve(worker);
+      else if (d.failed) reject(new Error('cannot reach the server'));
+      else if (d.closed !== undefined) report(`the server closed the connection${d.closed ? `: ${d.closed}` : ''}`);
+    };
+    worker.postMessage({ type: 'start', url: socketUrl() });
+  });
 }
 
 // Each animation frame: step(), then a draw only when a frame was applied
@@ -171,24 +174,18 @@ async function main() {
     show(message, 'listen', times);
     if (chunk) keep(live.latencies, performance.now() - chunk.sent);
   };
-  const worker = streamWorker({
+  const worker = await streamWorker({
     chunk: (chunk) => { if (listening) keep(live.chunks, listening.clock.add(chunk)); },
-    frame: heard,
+    text: (message, arrived) => {
+      if (message.visemes) heard(message, arrived);
+      else if (message.say) { if (player) player.frames.push(message.say); }
+      else if (message.type === 'say' && player) { player.reset(message.rate); if (say) say.header = performance.now(); }
+      else if (message.type === 'said' && say) say.said = performance.now();
+      else if (message.type === 'error') report(message.message);
+    },
+    bytes: (data) => { if (player) player.add(data); },
     report,
   });
-
-  const socket = new WebSocket(socketUrl());
-  socket.binaryType = 'arraybuffer';
-  socket.onmessage = (e) => {
-    if (typeof e.data !== 'string') { if (player) player.add(e.data); return; }
-    const message = JSON.parse(e.data);
-    if (message.say) { if (player) player.frames.push(message.say); return; }
-    if (message.type === 'say' && player) { player.reset(message.rate); if (say) say.header = performance.now(); }
-    else if (message.type === 'said' && say) say.said = performance.now();
-    else if (message.type === 'error') report(message.message);
-  };
-  socket.onclose = (e) => { report(`the server closed the connection${e.reason ? `: ${e.reason}` : ''}`); };
-  await new Promise((resolve, reject) => { socket.onopen = resolve; socket.onerror = () => reject(new Error('cannot reach the server')); });
 
   $('listen').addEventListener('click', async () => {
     if (listening) {
@@ -209,7 +206,7 @@ async function main() {
     player.reset(0);
     say = { text, click: performance.now(), header: null, sound: null, lips: null, said: null };
     keep(live.says, say);
-    socket.send(JSON.stringify({ type: 'say', text }));
+    worker.postMessage({ type: 'send', text: JSON.stringify({ type: 'say', text }) });
   });
   $('listen').disabled = false;
   $('say').disabled = false;
