@@ -142,21 +142,66 @@ function drawLoop({ renderer, scene, camera, controls }, step) {
 
 const socketUrl = () => `${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.host}/live`;
 
+// The page's two buttons: Listen starts and stops the microphone, Say
+// sends the line in the text box and starts its player.
+function wireButtons(state, worker) {
+  $('listen').addEventListener('click', async () => {
+    if (state.listening) {
+      state.listening.stop();
+      state.listening = null;
+      $('listen').textContent = 'Listen';
+      return;
+    }
+    state.listening = await startMicrophone(worker);
+    live.rate = state.listening.clock.rate;
+    $('listen').textContent = 'Stop';
+  });
+  $('say').addEventListener('click', () => {
+    const text = $('text').value.trim();
+    if (!text) return;
+    if (!state.player) state.player = new SayPlayer(new AudioContext());
+    state.player.context.resume();
+    state.player.reset(0);
+    state.say = { text, click: performance.now(), header: null, sound: null, lips: null, said: null };
+    keep(live.says, state.say);
+    worker.postMessage({ type: 'send', text: JSON.stringify({ type: 'say', text }) });
+  });
+  $('listen').disabled = false;
+  $('say').disabled = false;
+}
+
+// What the server sends, by kind: listened frames, Say's frames, its header
+// and end, and errors; Say's sound comes as bytes.
+function serverMessages(state, heard) {
+  return {
+    text: (message, arrived) => {
+      if (message.visemes) heard(message, arrived);
+      else if (message.say) { if (state.player) state.player.frames.push(message.say); }
+      else if (message.type === 'say' && state.player) {
+        state.player.reset(message.rate);
+        if (state.say) state.say.header = performance.now();
+      } else if (message.type === 'said' && state.say) state.say.said = performance.now();
+      else if (message.type === 'error') report(message.message);
+    },
+    bytes: (data) => { if (state.player) state.player.add(data); },
+  };
+}
+
 async function main() {
   const { renderer, scene, camera } = createStage($('view'), 0.01, 20, { keep: false, antialias: false });
   const { root, controls } = await loadRig(scene, camera, renderer);
   const rig = rigControls(root);
   live.headJoint = rig.hasHead;
   live.missing = ['PP', 'FF', 'TH', 'DD', 'kk', 'CH', 'SS', 'nn', 'RR', 'aa', 'E', 'ih', 'oh', 'ou'].filter((v) => !rig.names.has(v));
-  let listening = null, say = null, player = null;
+  const state = { listening: null, say: null, player: null };
   const drawn = drawLoop({ renderer, scene, camera, controls }, () => {
-    const due = player && player.due();
+    const due = state.player && state.player.due();
     if (due) {
       show(due, 'say');
-      if (say && say.lips === null && topViseme(due.visemes) !== 'sil') say.lips = performance.now();
+      if (state.say && state.say.lips === null && topViseme(due.visemes) !== 'sil') state.say.lips = performance.now();
     }
-    if (say && say.sound === null && player.firstSound !== null) say.sound = player.firstSound;
-    $('status').textContent = listening ? 'listening' : '';
+    if (state.say && state.say.sound === null && state.player.firstSound !== null) state.say.sound = state.player.firstSound;
+    $('status').textContent = state.listening ? 'listening' : '';
   });
   const show = (frame, mode, times = {}) => {
     rig.apply(frame);
@@ -168,50 +213,19 @@ async function main() {
   // A listened frame, applied on arrival; its latency runs from the worker
   // sending the chunk that holds the sample at the frame's time to now.
   const heard = (message, arrived) => {
-    const chunk = listening && listening.clock.at(message.time);
+    const chunk = state.listening && state.listening.clock.at(message.time);
     const times = { arrived: pageClock(arrived), received: performance.now() };
     if (chunk) Object.assign(times, { captured: chunk.captured, sent: chunk.sent });
     show(message, 'listen', times);
     if (chunk) keep(live.latencies, performance.now() - chunk.sent);
   };
   const worker = await streamWorker({
-    chunk: (chunk) => { if (listening) keep(live.chunks, listening.clock.add(chunk)); },
-    text: (message, arrived) => {
-      if (message.visemes) heard(message, arrived);
-      else if (message.say) { if (player) player.frames.push(message.say); }
-      else if (message.type === 'say' && player) { player.reset(message.rate); if (say) say.header = performance.now(); }
-      else if (message.type === 'said' && say) say.said = performance.now();
-      else if (message.type === 'error') report(message.message);
-    },
-    bytes: (data) => { if (player) player.add(data); },
+    chunk: (chunk) => { if (state.listening) keep(live.chunks, state.listening.clock.add(chunk)); },
+    ...serverMessages(state, heard),
     report,
   });
-
-  $('listen').addEventListener('click', async () => {
-    if (listening) {
-      listening.stop();
-      listening = null;
-      $('listen').textContent = 'Listen';
-      return;
-    }
-    listening = await startMicrophone(worker);
-    live.rate = listening.clock.rate;
-    $('listen').textContent = 'Stop';
-  });
-  $('say').addEventListener('click', () => {
-    const text = $('text').value.trim();
-    if (!text) return;
-    if (!player) player = new SayPlayer(new AudioContext());
-    player.context.resume();
-    player.reset(0);
-    say = { text, click: performance.now(), header: null, sound: null, lips: null, said: null };
-    keep(live.says, say);
-    worker.postMessage({ type: 'send', text: JSON.stringify({ type: 'say', text }) });
-  });
-  $('listen').disabled = false;
-  $('say').disabled = false;
+  wireButtons(state, worker);
   document.body.dataset.ready = 'true';
-
 }
 
 main().catch((e) => report(e && e.message ? e.message : e));
