@@ -13,6 +13,16 @@
 namespace Tavora::Tool::Testing {
 namespace {
 
+// How far the server's resident memory may grow while clients misbehave.
+// AddressSanitizer keeps freed blocks in a quarantine (256 MB by default)
+// instead of reusing them, so there the bound takes that in too.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kGrowthBound = (32L + 256L) << 20;
+#else
+constexpr long kGrowthBound = 32L << 20;
+#endif
+
+
 using namespace std::chrono_literals;
 
 // Reads until the server ends the connection; returns the close code it
@@ -208,7 +218,7 @@ TEST_F(LiveServerTest, AGoodClientKeepsItsFramesWhileOthersMisbehave) {
     // Generous beside the milliseconds it takes: a server held up by the
     // others would miss it by far.
     EXPECT_LT(longest, 0.5);
-    EXPECT_LT(grownBy, 32L << 20);
+    EXPECT_LT(grownBy, kGrowthBound);
     EXPECT_GE(server.Counts().refused, 84);
     EXPECT_GE(server.Counts().dropped, 1);
     EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));  // the server wrote nothing
