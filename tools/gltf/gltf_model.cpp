@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <sstream>
+#include <fstream>
 
-#include "common/file_bytes.h"
+#include "common/atomic_file.h"
 #include "common/tool_error.h"
 
 namespace Tavora::Tool::Gltf {
@@ -141,13 +141,19 @@ void SetTargetNames(tinygltf::Mesh& mesh, const std::vector<std::string>& names)
 }
 
 void WriteGlbFile(tinygltf::Model& model, const std::string& path) {
-    // Written to memory first: the file write is then checked, so a path
-    // that cannot be written is an error, never a silent success.
-    tinygltf::TinyGLTF writer;
-    std::ostringstream bytes;
-    if (!writer.WriteGltfSceneToStream(&model, bytes, false, true)) throw FileError(path, "cannot encode the glTF file");
-    const std::string glb = std::move(bytes).str();
-    WriteFileBytes(path, glb.data(), glb.size());
+    // Streamed into a temporary beside path (no second copy of the file in
+    // memory), checked once every byte is out, so a path that cannot be
+    // written is an error, never a silent success, then moved into place.
+    StagedPath staged(path);
+    {
+        std::ofstream file(staged.Temporary(), std::ios::binary);
+        if (!file) throw FileError(path, "cannot create");
+        tinygltf::TinyGLTF writer;
+        if (!writer.WriteGltfSceneToStream(&model, file, false, true)) throw FileError(path, "cannot encode the glTF file");
+        file.close();
+        if (!file) throw FileError(path, "write failed");
+    }
+    staged.Commit();
 }
 
 }  // namespace Tavora::Tool::Gltf

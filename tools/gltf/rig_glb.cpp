@@ -393,6 +393,7 @@ void AddAnimation(tinygltf::Model& model, const Rig& rig, const std::vector<int>
     }
     if (!kept.empty()) {
         std::vector<float> weights;
+        weights.reserve(rig.frames.size() * kept.size());  // the largest array of a long performance
         for (const RigFrame& f : rig.frames)
             for (int k : kept) weights.push_back(f.weights[k]);
         channels.Add(0, "weights", weights, TINYGLTF_TYPE_SCALAR, weights.size());
