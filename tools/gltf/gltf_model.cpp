@@ -26,12 +26,21 @@ tinygltf::Model NewModel() {
 }
 
 int AddView(tinygltf::Model& model, const void* data, std::size_t bytes, int target) {
+    const int view = AddBlankView(model, bytes, target);
+    if (bytes > 0) std::memcpy(ViewBytes(model, view), data, bytes);
+    return view;
+}
+
+unsigned char* ViewBytes(tinygltf::Model& model, int view) {
+    return model.buffers[0].data.data() + model.bufferViews[static_cast<std::size_t>(view)].byteOffset;
+}
+
+int AddBlankView(tinygltf::Model& model, std::size_t bytes, int target) {
     if (model.buffers.empty()) model.buffers.resize(1);
     auto& buffer = model.buffers[0].data;
     while (buffer.size() % 4 != 0) buffer.push_back(0);
     const std::size_t offset = buffer.size();
     buffer.resize(offset + bytes);
-    if (bytes > 0) std::memcpy(buffer.data() + offset, data, bytes);
     tinygltf::BufferView view;
     view.buffer = 0;
     view.byteOffset = offset;
