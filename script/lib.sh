@@ -28,21 +28,25 @@ need_build_tools() {
 
 # What the command-line tool builds with (argument parsing, glTF, JSON,
 # PNG, speech synthesis and recognition, audio files, mesh import, mesh
-# compression), ffmpeg, which it runs to encode videos, and the voices and
-# acoustic model it speaks and listens with.
+# compression, SHA-256 for the batch's stamps, the live server's HTTP and
+# WebSocket), ffmpeg, which it runs to encode videos, and the voices and
+# acoustic model it speaks and listens with; pybind11 and Python's headers,
+# numpy and setuptools for the Python package.
 need_tool_packages() {
   need_packages libcli11-dev libtinygltf-dev nlohmann-json3-dev libpng-dev ffmpeg \
     libespeak-ng-dev espeak-ng-data libsndfile1-dev libsamplerate0-dev \
-    libpocketsphinx-dev pocketsphinx-en-us libassimp-dev libmeshoptimizer-dev
+    libpocketsphinx-dev pocketsphinx-en-us libassimp-dev libmeshoptimizer-dev libssl-dev libboost-dev \
+    pybind11-dev python3-pybind11 python3-dev python3-numpy python3-setuptools
 }
 
 # What the tests need beyond the build: a second synthesizer with phone
 # timings for the lip-sync evaluation, meshes drawn elsewhere for import, a
 # browser for the web player, real speech with its transcripts, and Blender
-# (with numpy, which its glTF add-on needs) to play the rig.
+# (with numpy, which its glTF add-on needs) to play the rig, and Dask's
+# distributed scheduler and workers for tavora batch --scheduler.
 need_test_packages() {
   need_packages festival festvox-us-slt-hts festvox-kallpc16k assimp-testmodels chromium nodejs \
-    asterisk-core-sounds-en-wav blender python3-numpy
+    asterisk-core-sounds-en-wav blender python3-numpy python3-distributed python3-pytest
 }
 
 # The web player's npm packages, as its lockfile pins them: three.js, which

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,6 +49,19 @@ inline ToolRun RunTavora(std::vector<std::string> args) {
     const int code = RunTool(static_cast<int>(argv.size()), argv.data());
     ToolRun run{code, ::testing::internal::GetCapturedStdout(), ::testing::internal::GetCapturedStderr()};
     return run;
+}
+
+// ffprobe's duration of one stream of a video ("v:0", "a:0"), in seconds;
+// -1 without ffprobe or without that stream.
+inline double StreamSeconds(const std::string& mp4, const char* stream) {
+    const std::string command = "ffprobe -v error -select_streams " + std::string(stream) +
+                                " -show_entries stream=duration -of csv=p=0 '" + mp4 + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr && line[0] >= '0' && line[0] <= '9';
+    pclose(pipe);
+    return read ? std::atof(line) : -1;
 }
 
 }  // namespace Tavora::Tool::Testing

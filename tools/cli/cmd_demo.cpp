@@ -1,5 +1,6 @@
-// tavora demo: generates the demo head's files, plays the performance with
-// eye tracking and writes pictures, a video and a glTF animation.
+// tavora demo: generates the demo head's files, speaks the demo sentence,
+// plays the performance with eye tracking and writes pictures, a video with
+// the sound and a glTF animation with its page.
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -12,11 +13,13 @@
 #include "common/performance.h"
 #include "common/session.h"
 #include "demo/demo_files.h"
+#include "demo/demo_sequence.h"
 #include "gltf/glb_writer.h"
 #include "gltf/gltf_options.h"
 #include "gltf/player_page.h"
 #include "render/frame_pipeline.h"
-#include "render/mp4.h"
+#include "speech/mux_audio.h"
+#include "speech/spoken_demo.h"
 
 namespace Tavora::Tool {
 
@@ -31,7 +34,8 @@ struct DemoOptions {
 };
 
 void RunDemo(const DemoOptions& o) {
-    const DemoPaths paths = WriteDemoFiles(o.out);
+    const SpokenDemo spoken = WriteSpokenDemoFiles(o.out);
+    const DemoPaths& paths = spoken.paths;
     Session session;
     session.LoadModel(paths.model);
     session.LoadTree(paths.tree);
@@ -67,18 +71,23 @@ void RunDemo(const DemoOptions& o) {
     stagedFrames.Commit();
     WritePng(sheet, KeyFrameSheet(session, keyImages, keys, o.fps));
     const std::string glbLine = gltf.Write(glb);
-    const std::string mp4 = EncodeMp4(framesDir, (dir / "demo.mp4").string(), o.fps);
+    const std::string mp4 = EncodeMp4WithAudio(framesDir, spoken.wav, (dir / "demo.mp4").string(), o.fps);
 
-    std::printf("demo head: %d vertices, %d muscles, %d joints, %d eyes tracked\n", stats.vertexCount,
-                session.Animator().GetMuscleCount(), session.Animator().GetJointCount(), eyes);
-    std::printf("wrote %s\n      %s\n      %s\n      %s\n", paths.model.c_str(), paths.faces.c_str(),
-                paths.tree.c_str(), paths.sequence.c_str());
+    // The rig builder gives every joint one muscle that carries its skin;
+    // the rest are the facial muscles.
+    const int muscles = session.Animator().GetMuscleCount(), joints = session.Animator().GetJointCount();
+    std::printf("demo head: %d vertices, %d facial muscles (and %d that carry the joints' skin), %d joints, "
+                "%d eyes tracked\n",
+                stats.vertexCount, muscles - joints, joints, joints, eyes);
+    std::printf("speech: %.2f s, %zu phonemes (espeak-ng, voice %s)\n", spoken.seconds, spoken.phonemes, kDemoVoice);
+    std::printf("wrote %s\n      %s\n      %s\n      %s\n      %s\n", paths.model.c_str(), paths.faces.c_str(),
+                paths.tree.c_str(), paths.sequence.c_str(), spoken.wav.c_str());
     std::printf("wrote %zu frames (%g fps, drawn on %d threads) in %s\n", n, static_cast<double>(o.fps),
                 pipeline->WorkerCount(), framesDir.c_str());
     std::printf("wrote %s (%zu key frames)\n", sheet.c_str(), keys.size());
     std::printf("%s\n", glbLine.c_str());
     if (o.gltf.kind == "rig")
-        std::printf("%s\n", WritePlayerPage(o.out, "demo.glb", "", CaptionsFromSequence(session.Sequencer())).c_str());
+        std::printf("%s\n", WritePlayerPage(o.out, "demo.glb", "demo.wav", CaptionsFromSequence(session.Sequencer())).c_str());
     std::printf("%s%s\n", mp4.rfind("no MP4", 0) == 0 ? "" : "wrote ", mp4.c_str());
     std::printf("%s\n", EngineTimeLine(stats).c_str());
 }

@@ -10,10 +10,13 @@ namespace Tavora::Tool {
 
 using Runner = std::function<void()>;
 
+void AddBatchCommand(CLI::App& app, Runner& run);
+void AddBlenderAddonCommand(CLI::App& app, Runner& run);
 void AddDemoCommand(CLI::App& app, Runner& run);
 void AddImportCommand(CLI::App& app, Runner& run);
 void AddInfoCommand(CLI::App& app, Runner& run);
 void AddLipsyncCommand(CLI::App& app, Runner& run);
+void AddLiveCommand(CLI::App& app, Runner& run);
 void AddPlayCommand(CLI::App& app, Runner& run);
 void AddRenderCommand(CLI::App& app, Runner& run);
 void AddSayCommand(CLI::App& app, Runner& run);

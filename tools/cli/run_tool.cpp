@@ -15,10 +15,13 @@ int RunTool(int argc, const char* const* argv) {
     app.set_version_flag("--version", std::string("tavora ") + TAVORA_VERSION_STRING);
     app.require_subcommand(1);
     Runner run;
+    AddBatchCommand(app, run);
+    AddBlenderAddonCommand(app, run);
     AddDemoCommand(app, run);
     AddImportCommand(app, run);
     AddInfoCommand(app, run);
     AddLipsyncCommand(app, run);
+    AddLiveCommand(app, run);
     AddPlayCommand(app, run);
     AddRenderCommand(app, run);
     AddSayCommand(app, run);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace Tavora::Tool {
@@ -17,14 +18,25 @@ void Progress::Step(int done) {
     const int filled = done * kWidth / total_;
     if (filled == lastWidth_ && done != total_) return;
     lastWidth_ = filled;
-    std::fprintf(stderr, "\r%-10s [%.*s%*s] %d/%d", label_.c_str(), filled, "##############################",
-                 kWidth - filled, "", done, total_);
+    Draw(done, "");
+}
+
+void Progress::Step(int done, const std::string& note) {
+    if (!active_) return;
+    Draw(done, note);
+}
+
+void Progress::Draw(int done, const std::string& note) {
+    constexpr int kWidth = 30;
+    const int filled = std::clamp(done, 0, total_) * kWidth / total_;
+    std::fprintf(stderr, "\r%-10s [%.*s%*s] %d/%d%s", label_.c_str(), filled, "##############################",
+                 kWidth - filled, "", done, total_, note.c_str());
     std::fflush(stderr);
 }
 
 void Progress::Finish() {
     if (!active_) return;
-    std::fprintf(stderr, "\r%*s\r", 60 + static_cast<int>(label_.size()), "");
+    std::fprintf(stderr, "\r%*s\r", 80 + static_cast<int>(label_.size()), "");
     std::fflush(stderr);
     active_ = false;
 }

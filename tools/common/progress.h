@@ -11,9 +11,13 @@ public:
     Progress(std::string label, int total);
     ~Progress();
     void Step(int done);
+    // With a note after the count ("1:20 left"), redrawn on every call.
+    void Step(int done, const std::string& note);
     void Finish();
 
 private:
+    void Draw(int done, const std::string& note);
+
     std::string label_;
     int total_;
     bool active_;

@@ -151,6 +151,11 @@ void Session::Compute(std::vector<V3>& out) {
 }
 
 void Session::SequenceFrame(std::uint32_t t, V3 target, std::vector<V3>& out) {
+    SequenceStep(t, target);
+    Compute(out);
+}
+
+void Session::SequenceStep(std::uint32_t t, V3 target) {
     if (eyes_ != nullptr && eyes_->GetEyeCount() > 0 && sequencer_ != nullptr) {
         const Math3D::Vec3 point = ToEngine(target);
         eyes_->SetTarget(&point);
@@ -160,10 +165,14 @@ void Session::SequenceFrame(std::uint32_t t, V3 target, std::vector<V3>& out) {
         if (sequencer_ != nullptr) sequencer_->Apply(animator_, t);
         animator_->UpdateChannels();
     }
-    Compute(out);
 }
 
 void Session::PoseFrame(const std::vector<std::pair<std::string, float>>& expressions, std::vector<V3>& out) {
+    PoseStep(expressions);
+    Compute(out);
+}
+
+void Session::PoseStep(const std::vector<std::pair<std::string, float>>& expressions) {
     animator_->ResetFrame();
     for (const auto& [name, value] : expressions) {
         Expression* e = tree_ != nullptr ? tree_->FindExpression(name.c_str()) : nullptr;
@@ -173,7 +182,6 @@ void Session::PoseFrame(const std::vector<std::pair<std::string, float>>& expres
         animator_->ApplyExpression(e, value);
     }
     animator_->UpdateChannels();
-    Compute(out);
 }
 
 }  // namespace Tavora::Tool

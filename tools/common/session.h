@@ -36,8 +36,12 @@ public:
     // One frame of the sequence at time t (the sequence's units), eyes
     // aimed at target; positions are written into out.
     void SequenceFrame(std::uint32_t t, V3 target, std::vector<V3>& out);
+    // The same frame left in the engine, for a host that reads the
+    // vertices into a buffer of its own (Animator().ComputeVertices).
+    void SequenceStep(std::uint32_t t, V3 target);
     // One pose from expressions applied directly.
     void PoseFrame(const std::vector<std::pair<std::string, float>>& expressions, std::vector<V3>& out);
+    void PoseStep(const std::vector<std::pair<std::string, float>>& expressions);
 
     // The names of the library's expressions, in tree order.
     std::vector<std::string> ExpressionNames() const;

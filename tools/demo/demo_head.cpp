@@ -57,7 +57,10 @@ struct HeadShape {
                                            z);
         h += nose * Gauss(y, 0.55f + 0.5f * Gauss(z + 2.0f, 0.9f));
         h += 0.45f * Gauss(std::hypot(ay - 1.05f, z + 2.3f), 0.45f);
+        // The eye sockets, with the cheeks' tops standing under them, so
+        // that the eyes sit in the face rather than on it.
         h -= 1.45f * Gauss(std::hypot(ay - kEyeCentre.y, z - kEyeCentre.z), 1.35f);
+        h += 0.3f * Gauss(std::hypot(ay - 3.4f, z - 0.8f), 0.8f);
         h += 0.55f * Gauss(z - 4.7f, 0.55f) * SmoothStep(0.5f, 1.5f, ay) * (1 - SmoothStep(4.6f, 6.0f, ay));
         h += 0.55f * Gauss(std::hypot(ay - 4.3f, z - 0.3f), 1.5f);
         const float lipMask = 1 - SmoothStep(1.9f, 2.7f, ay);
@@ -66,8 +69,9 @@ struct HeadShape {
         h -= 0.15f * Gauss(z - mouthZ, 0.12f) * lipMask;
         h += 0.75f * Gauss(std::hypot(y, z - (mouthZ - 3.3f)), 1.4f);
         h *= front;
-        // Ears on the sides.
-        h += 1.0f * Gauss(z - 0.8f, 1.4f) * Gauss(std::fabs(theta) - 1.62f, 0.1f);
+        // Ears on the sides, behind the jaw's hinge: tall and flat, so that
+        // from the front they do not read as a swelling of the cheek.
+        h += 0.7f * Gauss(z - 1.0f, 1.7f) * Gauss(std::fabs(theta) - 1.74f, 0.07f);
         return h;
     }
 

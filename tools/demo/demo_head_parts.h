@@ -29,8 +29,8 @@ inline const V3 kJawPivot{-0.5f, 0, 0.5f};
 inline const V3 kEyeCentre{6.95f, 3.2f, 2.6f};  // left eye; the right one mirrors y
 inline constexpr float kEyeRadius = 1.25f;
 inline constexpr float kLidRadius = 1.38f;
-inline constexpr float kLidEdge = 20.0f * kPi / 180;      // upper lid edge, above the eye's horizon
-inline constexpr float kLowerLidEdge = -24.0f * kPi / 180;
+inline constexpr float kLidEdge = 15.0f * kPi / 180;      // upper lid edge, above the eye's horizon: on the iris's top
+inline constexpr float kLowerLidEdge = -21.0f * kPi / 180;  // lower lid edge: just below the iris
 inline constexpr float kLidTop = 88.0f * kPi / 180;
 inline constexpr float kCornerEdge = 6.0f * kPi / 180;  // both lids' edges at the eye's corners
 inline constexpr float kLidDrop = 1.2f;  // lengths of the lid muscles

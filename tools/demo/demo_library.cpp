@@ -120,7 +120,10 @@ bool BuildExpressionLibrary(IMMTree& tree, const std::string& root, const Librar
     lib.JointAngle(kRightEyeTurn, joints.rightEye, 1, 0.6f);
     lib.JointAngle(kRightEyePitch, joints.rightEye, 2, 0.5f);
     // The visemes, each named by its code. Silence is the relaxed face;
-    // the consonants by place, the vowels by openness and rounding.
+    // the consonants by place, the vowels by openness and rounding. Even
+    // the closest vowels open the jaw by a third of its range or more: a
+    // short vowel reaches only part of its weight between its consonants,
+    // and must still show the lips apart.
     lib.Nested("sil", {{"JawOpen", 0.0f}});
     lib.Nested("PP", {{"Pucker", 0.25f}, {"LowerLipDown", -0.45f}, {"JawOpen", -0.05f}});
     lib.Nested("FF", {{"JawOpen", 0.12f}, {"LowerLipDown", -0.8f}, {"LipRaise", 0.45f}});
@@ -132,10 +135,10 @@ bool BuildExpressionLibrary(IMMTree& tree, const std::string& root, const Librar
     lib.Nested("nn", {{"JawOpen", 0.18f}, {"LipStretch", 0.2f}});
     lib.Nested("RR", {{"JawOpen", 0.2f}, {"Pucker", 0.5f}});
     lib.Nested("aa", {{"JawOpen", 0.9f}, {"LowerLipDown", 0.3f}});
-    lib.Nested("E", {{"JawOpen", 0.45f}, {"LipStretch", 0.55f}, {"Smile", 0.15f}});
-    lib.Nested("ih", {{"JawOpen", 0.25f}, {"LipStretch", 0.85f}, {"Smile", 0.3f}});
-    lib.Nested("oh", {{"JawOpen", 0.45f}, {"Pucker", 0.6f}});
-    lib.Nested("ou", {{"JawOpen", 0.3f}, {"Pucker", 0.8f}});
+    lib.Nested("E", {{"JawOpen", 0.55f}, {"LipStretch", 0.55f}, {"Smile", 0.15f}});
+    lib.Nested("ih", {{"JawOpen", 0.45f}, {"LipStretch", 0.75f}, {"Smile", 0.3f}});
+    lib.Nested("oh", {{"JawOpen", 0.55f}, {"Pucker", 0.6f}});
+    lib.Nested("ou", {{"JawOpen", 0.45f}, {"Pucker", 0.8f}});
     return lib.ok_;
 }
 

@@ -15,11 +15,16 @@ namespace Tavora::Tool {
 
 namespace {
 
+// Seconds of a time in milliseconds: the times are summed in whole
+// milliseconds and divided once, so that player.json holds 0.88, not the
+// 0.8799999999999999 of adding 0.3 and 0.58.
+double Seconds(std::int64_t ms) { return static_cast<double>(ms) / 1000.0; }
+
 int VisitClip(IClip* clip, void* a, void*) {
     auto& captions = *static_cast<PlayerCaptions*>(a);
-    const double start = clip->GetStart() / 1000.0, end = clip->GetEnd() / 1000.0;
+    const std::int64_t start = clip->GetStart();
     if (clip->GetKind() == 2 && clip->GetText() != nullptr && clip->GetText()[0] != 0)
-        captions.sentence.push_back({start, end, clip->GetText()});
+        captions.sentence.push_back({Seconds(start), Seconds(clip->GetEnd()), clip->GetText()});
     auto* segments = dynamic_cast<ISegmentClip*>(clip);
     if (segments == nullptr) return 0;
     for (int i = 0; segments->GetSegmentCode(i) != nullptr; ++i) {
@@ -27,7 +32,7 @@ int VisitClip(IClip* clip, void* a, void*) {
         if (!segments->GetSegmentRange(i, &s, &e)) break;
         const std::string code = segments->GetSegmentCode(i);
         if (code.empty() || code == "SIL") continue;
-        captions.visemes.push_back({start + s / 1000.0, start + e / 1000.0, code});
+        captions.visemes.push_back({Seconds(start + s), Seconds(start + e), code});
     }
     return 0;
 }
@@ -49,7 +54,7 @@ PlayerCaptions CaptionsFromSequence(ISequencer* sequencer) {
     PlayerCaptions captions;
     if (sequencer == nullptr) return captions;
     sequencer->ForEachTrack(VisitTrack, &captions, nullptr);
-    captions.duration = sequencer->GetLength() / 1000.0;
+    captions.duration = Seconds(sequencer->GetLength());
     return captions;
 }
 

@@ -140,6 +140,32 @@ NeckRings PlaceNeck(const SourceMesh& mesh, const RigKit::SurfaceGraph& graph, c
     return neck;
 }
 
+// The neck's zones take no share of the jaw; the skin above them does, up
+// to all of it under the chin. On a coarse mesh one edge may run from the
+// jaw's corner straight to the neck, and a whole share there folds the skin
+// along that edge as the jaw opens. Under the mouth the share is scaled by
+// how far the way over the surface from the neck is, of the way from the
+// neck to the chin, so that it fades over the whole stretch between them.
+void FadeJawIntoNeck(const SourceMesh& mesh, const RigKit::SurfaceGraph& graph, const Landmarks& l, const NeckRings& neck,
+                     const Pieces& pieces, const std::vector<bool>& lining, float k, const HeadRigRules& rules,
+                     std::vector<float>& share) {
+    std::vector<std::uint32_t> zone;
+    for (std::size_t v = 0; v < neck.height.size(); ++v)
+        if (neck.height[v] >= 0) zone.push_back(static_cast<std::uint32_t>(v));
+    const std::int64_t chin = graph.NearestWhere(l.chin, [&](std::size_t v) { return pieces.of[v] == pieces.mouth; });
+    if (zone.empty() || chin < 0) return;
+    const float limit = rules.jawFadeReach * k;  // each way on its own
+    const std::vector<float> fromNeck = graph.Distances(zone, limit);
+    const std::vector<float> fromChin = graph.Distances({static_cast<std::uint32_t>(chin)}, limit);
+    for (std::size_t v = 0; v < share.size(); ++v) {
+        const float a = fromNeck[v], b = fromChin[v];
+        if (share[v] <= 0 || neck.height[v] >= 0 || lining[v] || mesh.positions[v].z > l.lowerLip.z || !(a < limit) ||
+            !(b < limit))
+            continue;
+        share[v] *= SmoothStep(0, 1, a / std::max(rules.jawFadeLeast * k, a + b));
+    }
+}
+
 // What the skinning below leaves still: without a skeleton everything
 // below the shoulders; with one, what no joint of the neck and head
 // carries (the file's weights already blend the neck into the body).
@@ -315,6 +341,7 @@ HeadRig PlaceHeadRig(const SourceMesh& mesh, const Landmarks& l, const HeadJoint
     const V3 headPivot = in.joints[static_cast<std::size_t>(joints.head)].pivot;
     NeckRings neck = PlaceNeck(mesh, graph, l, joints, headPivot, pieces);
     rig.neckLines = static_cast<int>(neck.lower.size());
+    FadeJawIntoNeck(mesh, graph, l, neck, pieces, jaw.lining, k, rules, in.jawShare);
     const SkinContext skin{mesh, l, joints, pieces, jaw.lining, neck, moving, headPivot, k, rules};
     for (std::size_t v = 0; v < n; ++v) SkinVertex(skin, v, in, rig);
 

@@ -41,6 +41,8 @@ struct HeadRigRules {
     float lidMinDrop = 0.02f;      // opening heights: a vertex that drops less in a blink stays out of the lid
     float lidMinParam = 0.02f;     // muscle lengths: the smallest lid parameter
     float lidPushShare = 0.25f;    // fraction of a lid vertex's drop the push muscle moves it
+    float jawFadeReach = 20.0f;    // head scales: the jaw's share fades into the neck where neck and chin lie this near over the surface
+    float jawFadeLeast = 1e-3f;    // head scales: the least way from the neck to the chin divided by
     int faceInfluences = 5;        // facial muscles per vertex: round the mouth's corners five overlap
 };
 

@@ -182,13 +182,8 @@ float HeadHeight(const SourceMesh& mesh) {
                         "anyway with --force (its landmark page then places the points by hand)");
 }
 
-}  // namespace
-
-ImportedHead ImportHead(const ImportOptions& o) {
-    const ImportRules& rules = kImportRules;
-    Orientation orientation =
-        MakeOrientation(ParseAxis(o.up, "--up"), ParseAxis(o.forward, "--forward"), o.scale);
-    ImportedHead out;
+// The mesh as read with the options' axes, and what was read.
+SourceMesh ReadMesh(const ImportOptions& o, const Orientation& orientation, ImportedHead& out) {
     SourceMesh mesh = ReadSourceMesh(o.mesh, orientation);
     const std::string attached = AttachIqmSkeleton(mesh, o.mesh, orientation);
     out.report.push_back("read " + o.mesh + ": " + std::to_string(mesh.positions.size()) + " vertices, " +
@@ -197,40 +192,45 @@ ImportedHead ImportHead(const ImportOptions& o) {
                          (mesh.bones.empty() ? std::string("no skeleton")
                                              : std::to_string(mesh.bones.size()) + " joints in its skeleton"));
     if (!attached.empty()) out.report.push_back(attached);
-    FindSkeletonJoints(mesh, o.joints);  // a skeleton's faults come before any guess
-    // Without landmarks, a guess with the given axes that is not sure of a
-    // head tries every right-angle orientation before giving up.
-    if (o.landmarks.empty()) {
-        const Estimate given = TryEstimate(mesh);
-        if (given.confidence < rules.refuseBelow) {
-            const Reading best = BestOrientation(mesh, orientation);
-            if (best.estimate.confidence >= rules.refuseBelow) {
-                Reorient(mesh, orientation, best.orientation);
-                out.report.push_back("axes: " + AxesText(best.orientation) + " (the guess is " +
-                                     Percent(best.estimate.confidence) + " sure with them, " +
-                                     Percent(given.confidence) + " with " + AxesText(orientation) + ")");
-                orientation = best.orientation;
-            } else if (!o.force) {
-                Refuse(given, best, o, rules.refuseBelow);
-            }
-        }
+    return mesh;
+}
+
+// Without landmarks, a guess with the given axes that is not sure of a
+// head tries every right-angle orientation before giving up.
+void ChooseOrientation(const ImportOptions& o, const ImportRules& rules, SourceMesh& mesh, Orientation& orientation,
+                       ImportedHead& out) {
+    if (!o.landmarks.empty()) return;
+    const Estimate given = TryEstimate(mesh);
+    if (given.confidence >= rules.refuseBelow) return;
+    const Reading best = BestOrientation(mesh, orientation);
+    if (best.estimate.confidence < rules.refuseBelow) {
+        if (!o.force) Refuse(given, best, o, rules.refuseBelow);
+        return;
     }
-    // A head far from a human head's size is taken to be in other units.
+    Reorient(mesh, orientation, best.orientation);
+    out.report.push_back("axes: " + AxesText(best.orientation) + " (the guess is " + Percent(best.estimate.confidence) +
+                         " sure with them, " + Percent(given.confidence) + " with " + AxesText(orientation) + ")");
+    orientation = best.orientation;
+}
+
+// A head far from a human head's size is taken to be in other units.
+void GuessScale(const ImportOptions& o, const ImportRules& rules, SourceMesh& mesh, Orientation& orientation,
+                ImportedHead& out) {
     const float height = HeadHeight(mesh);
-    if (!o.scaleGiven && height > 0 && (height < rules.plausibleLow || height > rules.plausibleHigh)) {
-        const Orientation scaled{orientation.up, orientation.forward, orientation.scale * rules.headHeight / height};
-        Reorient(mesh, orientation, scaled);
-        char text[160];
-        std::snprintf(text, sizeof text, "scale: --scale %.3g (the head %.3g units tall, taken as %.3g cm)",
-                      static_cast<double>(scaled.scale), static_cast<double>(height / orientation.scale),
-                      static_cast<double>(rules.headHeight));
-        out.report.push_back(text);
-        orientation = scaled;
-    }
-    out.up = AxisName(orientation.up);
-    out.forward = AxisName(orientation.forward);
-    out.scale = orientation.scale;
-    HeadJoints joints = FindSkeletonJoints(mesh, o.joints);
+    if (o.scaleGiven || !(height > 0) || (height >= rules.plausibleLow && height <= rules.plausibleHigh)) return;
+    const Orientation scaled{orientation.up, orientation.forward, orientation.scale * rules.headHeight / height};
+    Reorient(mesh, orientation, scaled);
+    char text[160];
+    std::snprintf(text, sizeof text, "scale: --scale %.3g (the head %.3g units tall, taken as %.3g cm)",
+                  static_cast<double>(scaled.scale), static_cast<double>(height / orientation.scale),
+                  static_cast<double>(rules.headHeight));
+    out.report.push_back(text);
+    orientation = scaled;
+}
+
+// The landmarks from the file given, else guessed.
+Landmarks PlaceLandmarks(const ImportOptions& o, const Orientation& orientation, const SourceMesh& mesh,
+                         ImportedHead& out) {
     Landmarks landmarks;
     if (!o.landmarks.empty()) {
         landmarks = LoadLandmarks(o.landmarks, orientation, mesh);
@@ -245,7 +245,12 @@ ImportedHead ImportHead(const ImportOptions& o) {
     out.report.push_back("  eyes at " + Describe(landmarks.eyeLeft) + " and " + Describe(landmarks.eyeRight) +
                          ", nose tip " + Describe(landmarks.noseTip) + ", mouth corners " + Describe(landmarks.mouthLeft) +
                          " and " + Describe(landmarks.mouthRight) + " (cm; x forward, y left, z up)");
-    out.landmarks = landmarks;
+    return landmarks;
+}
+
+// The joints, the rig and the faces on the mesh as placed.
+void RigHead(const SourceMesh& mesh, HeadJoints& joints, ImportedHead& out) {
+    const Landmarks& landmarks = out.landmarks;
     CompleteHeadJoints(joints, landmarks);
     std::string found, built;
     for (const std::string& f : joints.found) found += (found.empty() ? "" : ", ") + f;
@@ -256,16 +261,32 @@ ImportedHead ImportHead(const ImportOptions& o) {
     out.model = RigKit::BuildRig(rig.input);
     out.topology = FacesOf(mesh, out.model, landmarks);
     out.positions = mesh.positions;
-    out.joints = {joints.joints[static_cast<std::size_t>(joints.head)].name,
-                  joints.joints[static_cast<std::size_t>(joints.jaw)].name,
-                  joints.joints[static_cast<std::size_t>(joints.leftEye)].name,
-                  joints.joints[static_cast<std::size_t>(joints.rightEye)].name};
+    auto name = [&](int joint) { return joints.joints[static_cast<std::size_t>(joint)].name; };
+    out.joints = {name(joints.head), name(joints.jaw), name(joints.leftEye), name(joints.rightEye)};
     out.report.push_back("rig: " + std::to_string(out.model.muscles.size()) + " muscles, " +
                          std::to_string(out.model.joints.size()) + " joints, " + std::to_string(rig.lidVertices) +
                          " lid vertices, " + std::to_string(rig.eyeParts) + " eyeballs, " +
                          std::to_string(rig.staticVertices) + " static vertices below the shoulders, " +
                          (rig.neckLines > 0 ? "neck zones on " + std::to_string(rig.neckLines) + " lines"
                                             : std::string("no neck zones (no neck found between the shoulders and the chin)")));
+}
+
+}  // namespace
+
+ImportedHead ImportHead(const ImportOptions& o) {
+    const ImportRules& rules = kImportRules;
+    Orientation orientation = MakeOrientation(ParseAxis(o.up, "--up"), ParseAxis(o.forward, "--forward"), o.scale);
+    ImportedHead out;
+    SourceMesh mesh = ReadMesh(o, orientation, out);
+    FindSkeletonJoints(mesh, o.joints);  // a skeleton's faults come before any guess
+    ChooseOrientation(o, rules, mesh, orientation, out);
+    GuessScale(o, rules, mesh, orientation, out);
+    out.up = AxisName(orientation.up);
+    out.forward = AxisName(orientation.forward);
+    out.scale = orientation.scale;
+    HeadJoints joints = FindSkeletonJoints(mesh, o.joints);
+    out.landmarks = PlaceLandmarks(o, orientation, mesh, out);
+    RigHead(mesh, joints, out);
     return out;
 }
 

@@ -65,6 +65,34 @@ V3 FrontAt(const std::vector<V3>& positions, V3 guess, float radius) {
     return best;
 }
 
+// How far the points reach to either side of y = mid within a band of
+// heights round z: half the head's width there; 0 when none lie in it.
+float HalfWidthAt(const std::vector<V3>& points, float mid, float z, float band) {
+    float half = 0;
+    for (V3 p : points)
+        if (std::fabs(p.z - z) < band) half = std::max(half, std::fabs(p.y - mid));
+    return half;
+}
+
+// Where the line through (y, z) along x leaves the surface at its front:
+// false when it meets no triangle.
+bool FrontOfSurface(const SourceMesh& mesh, V3 guess, float& front) {
+    bool hit = false;
+    for (const auto& t : mesh.triangles) {
+        const V3 a = mesh.positions[t[0]], b = mesh.positions[t[1]], c = mesh.positions[t[2]];
+        // Barycentric coordinates of (y, z) in the triangle seen along x.
+        const float det = (b.y - a.y) * (c.z - a.z) - (c.y - a.y) * (b.z - a.z);
+        if (std::fabs(det) < 1e-12f) continue;
+        const float u = ((guess.y - a.y) * (c.z - a.z) - (c.y - a.y) * (guess.z - a.z)) / det;
+        const float v = ((b.y - a.y) * (guess.z - a.z) - (guess.y - a.y) * (b.z - a.z)) / det;
+        if (u < 0 || v < 0 || u + v > 1) continue;
+        const float x = a.x + u * (b.x - a.x) + v * (c.x - a.x);
+        if (!hit || x > front) front = x;
+        hit = true;
+    }
+    return hit;
+}
+
 // The demo head as a mesh in the head's frame.
 SourceMesh DemoMesh() {
     const DemoHead head = BuildDemoHead();
@@ -91,7 +119,10 @@ struct Template {
     Landmarks landmarks;
     Box head;
     NeckCut neck;
+    float eyeWidth = 0;  // the head's width at the eyes' height, over its box's width
 };
+
+constexpr float kEyeWidthBand = 0.03f;  // of the height: the band of heights a width at the eyes is measured over
 
 const Template& DemoTemplate() {
     static const Template t = [] {
@@ -99,7 +130,11 @@ const Template& DemoTemplate() {
         Template out;
         out.landmarks = DemoLandmarks();
         out.neck = FindNeck(mesh);
-        out.head = RobustBoxOf(Above(mesh.positions, out.neck.neckZ));
+        const std::vector<V3> head = Above(mesh.positions, out.neck.neckZ);
+        out.head = RobustBoxOf(head);
+        const V3 size = out.head.Size();
+        out.eyeWidth = 2 * HalfWidthAt(head, 0.5f * (out.head.lo.y + out.head.hi.y), out.landmarks.eyeLeft.z,
+                                       kEyeWidthBand * size.z) / size.y;
         return out;
     }();
     return t;
@@ -259,6 +294,16 @@ Landmarks MapDemoLandmarks(const HeadFrame& h, const LandmarkEstimateRules& rule
     for (const LandmarkField& f : LandmarkFields()) l.*f.member = map(demo.landmarks.*f.member);
     l.neckBase.z = h.cut.found ? h.cut.shoulderZ + (demo.landmarks.neckBase.z - demo.neck.shoulderZ) / ds.z * hs.z
                                : headBox.lo.z - rules.noNeckBaseDrop * hs.z;
+    // The eyes and brows spread with the head's width at their height, not
+    // its box's (ears, horns or a hat may widen that).
+    const float eyeWidth = 2 * HalfWidthAt(h.points, h.midY, l.eyeLeft.z, kEyeWidthBand * hs.z) / hs.y;
+    if (eyeWidth > 0 && demo.eyeWidth > 0) {
+        const float spread = std::min(1.0f, eyeWidth / demo.eyeWidth);
+        for (V3 L::*m : {&L::eyeLeft, &L::eyeRight, &L::eyeLeftInner, &L::eyeLeftOuter, &L::eyeRightInner, &L::eyeRightOuter,
+                         &L::lidUpperLeft, &L::lidLowerLeft, &L::lidUpperRight, &L::lidLowerRight, &L::browInnerLeft,
+                         &L::browMiddleLeft, &L::browOuterLeft, &L::browInnerRight, &L::browMiddleRight, &L::browOuterRight})
+            (l.*m).y = h.midY + ((l.*m).y - h.midY) * spread;
+    }
     return l;
 }
 
@@ -278,8 +323,11 @@ struct Snaps {
     int snapped = 0, surface = 0;  // surface points found near their guess, of all of them
 };
 
-// The other surface points move onto the front of the mesh, over a radius
-// wide enough to meet a vertex of a coarse mesh.
+// The other surface points move onto the front of the mesh straight along
+// x, keeping their height and their place across (on a coarse mesh the
+// nearest vertex could take the lips and the chin to one place); where no
+// triangle lies in front of one, to the front-most point over a radius
+// wide enough to meet a vertex.
 Snaps SnapSurfacePoints(const SourceMesh& mesh, const HeadFrame& h, const LandmarkEstimateRules& rules, Landmarks& l) {
     const std::vector<V3>& pts = mesh.positions;
     const V3 hs = h.size;
@@ -292,7 +340,8 @@ Snaps SnapSurfacePoints(const SourceMesh& mesh, const HeadFrame& h, const Landma
                      &L::browMiddleLeft, &L::browOuterLeft, &L::browInnerRight, &L::browMiddleRight, &L::browOuterRight}) {
         ++s.surface;
         const V3 guess = l.*m;
-        const V3 p = FrontAt(h.points, guess, radius);
+        float front = 0;
+        const V3 p = FrontOfSurface(mesh, guess, front) ? V3{front, guess.y, guess.z} : FrontAt(h.points, guess, radius);
         if (Length(p - guess) < rules.snapNear * hs.x) ++s.snapped;
         l.*m = p;
     }
@@ -357,12 +406,30 @@ float NoseStandOut(const HeadFrame& h, const Landmarks& l, const LandmarkEstimat
     return cheekX > -kFar ? (l.noseTip.x - cheekX) / hs.x : 0.0f;
 }
 
+// The jaw stands out in front of the brow: the front of the middle of the
+// head low down (mouth to chin) against its front at the brow, as a
+// fraction of the depth. A face without a nose (a cartoon's, a muzzle)
+// still juts there; the back of a head does not.
+float JawStandOut(const HeadFrame& h, const LandmarkEstimateRules& rules) {
+    auto frontBetween = [&](float from, float to) {
+        float x = -kFar;
+        for (V3 p : h.points)
+            if (std::fabs(p.y - h.midY) < rules.jawBand * h.size.y && p.z > h.box.lo.z + from * h.size.z &&
+                p.z < h.box.lo.z + to * h.size.z)
+                x = std::max(x, p.x);
+        return x;
+    };
+    const float jaw = frontBetween(rules.jawFrom, rules.jawTo), brow = frontBetween(rules.browFrom, rules.browTo);
+    return jaw > -kFar && brow > -kFar ? (jaw - brow) / h.size.x : 0.0f;
+}
+
 // The checks of an estimate and the scores they give.
 struct Checks {
     Snaps snaps;
     int eyeParts = 0;
-    float asym = 0, nose = 0;
-    float noseScore = 0, symmetry = 0;
+    float asym = 0, nose = 0, jaw = 0;
+    float noseScore = 0, jawScore = 0, symmetry = 0;
+    float Face() const { return std::max(noseScore, jawScore); }
 };
 
 // The estimate is a human head's proportions fitted to this head's box: a
@@ -372,17 +439,19 @@ float Confidence(const HeadFrame& h, const Landmarks& l, const Checks& c, const 
     const V3 hs = h.size;
     const bool eyePair = c.eyeParts == 2 && std::fabs(l.eyeLeft.z - l.eyeRight.z) < rules.eyePairGap * hs.z &&
                          std::fabs(l.eyeLeft.x - l.eyeRight.x) < rules.eyePairGap * hs.x;
-    return (rules.symmetryWeight * c.symmetry + rules.noseWeight * c.noseScore +
+    return (rules.symmetryWeight * c.symmetry + rules.noseWeight * c.Face() +
             rules.snapWeight * static_cast<float>(c.snaps.snapped) / static_cast<float>(c.snaps.surface)) *
            (eyePair ? rules.eyePairFactor : rules.noEyePairFactor) * (h.cut.found ? rules.neckFactor : rules.noNeckFactor);
 }
 
 std::string Basis(const HeadFrame& h, const Checks& c, const LandmarkEstimateRules& rules) {
     const V3 hs = h.size;
-    char text[400];
-    char noseText[120];
-    std::snprintf(noseText, sizeof noseText, "stands out %.0f%% of the head's depth in front of the cheeks%s",
-                  static_cast<double>(100 * c.nose), c.noseScore < rules.doubtScore ? " (is --forward right?)" : "");
+    char text[480];
+    char noseText[200];
+    std::snprintf(noseText, sizeof noseText,
+                  "stands out %.0f%% of the head's depth in front of the cheeks and the jaw %.0f%% in front of the brow%s",
+                  static_cast<double>(100 * c.nose), static_cast<double>(100 * c.jaw),
+                  c.Face() < rules.doubtScore ? " (is --forward right?)" : "");
     std::snprintf(text, sizeof text,
                   "head %.3g tall above a %s at z %.3g%s; left and right sides %s (mean gap %.1f%% of the width); "
                   "the nose %s; %d of %d surface points found near their place; %d eyeballs as separate parts",
@@ -409,7 +478,12 @@ Estimate EstimateLandmarks(const SourceMesh& mesh, const LandmarkEstimateRules& 
     c.eyeParts = FitEyeballs(mesh, h, rules, l);
     c.asym = Asymmetry(h, rules);
     c.nose = NoseStandOut(h, l, rules);
-    c.noseScore = Clamp01((c.nose - rules.noseMin) / rules.noseRange);
+    c.jaw = JawStandOut(h, rules);
+    // What stands out far more than a nose does (a tube, a horn, a
+    // ponytail) is not one.
+    c.noseScore = Clamp01((c.nose - rules.noseMin) / rules.noseRange) *
+                  (1 - SmoothStep(rules.noseMost, rules.noseMost + rules.noseMostFade, c.nose));
+    c.jawScore = Clamp01((c.jaw - rules.jawMin) / rules.jawRange);
     c.symmetry = Clamp01(1 - c.asym / rules.asymRange);
     e.confidence = Confidence(h, l, c, rules);
     e.basis = Basis(h, c, rules);

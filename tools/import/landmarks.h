@@ -64,10 +64,17 @@ struct LandmarkEstimateRules {
     float cheekOuter = 0.3f;        // of the width: and nearer than this
     float noseMin = 0.04f;          // of the depth: a nose standing out less scores 0
     float noseRange = 0.04f;        // of the depth: more beyond noseMin to score 1
+    float noseMost = 0.45f;         // of the depth: a "nose" standing out more than this scores less
+    float noseMostFade = 0.15f;     // of the depth: and 0 this much further out
+    float jawBand = 0.1f;           // of the width: the jaw and the brow are looked for this near the middle
+    float jawFrom = 0.05f, jawTo = 0.3f;    // of the height above the head's bottom: the jaw's band
+    float browFrom = 0.6f, browTo = 0.8f;   // of the height: the brow's band
+    float jawMin = 0.05f;           // of the depth: a jaw standing out less in front of the brow scores 0
+    float jawRange = 0.05f;         // of the depth: more beyond jawMin to score 1
     float asymRange = 0.02f;        // of the width: a mean mirror gap this large scores 0 for symmetry
     float eyePairGap = 0.03f;       // of the height (z) and depth (x): two eyeballs this level make a pair
     float symmetryWeight = 0.35f;   // confidence: the symmetry score's part
-    float noseWeight = 0.4f;        // confidence: the nose score's part
+    float noseWeight = 0.4f;        // confidence: the face's part: the nose score or the jaw's, the higher
     float snapWeight = 0.25f;       // confidence: the part of the surface points found in place
     float eyePairFactor = 0.9f;     // confidence: scaled by this with an eyeball pair
     float noEyePairFactor = 0.6f;   // confidence: and by this without

@@ -140,32 +140,28 @@ std::vector<unsigned char> EncodeSourceMesh(const SourceMesh& mesh) {
     return w.bytes;
 }
 
-SourceMesh DecodeSourceMesh(const std::vector<unsigned char>& bytes) {
-    Reader r(bytes);
-    SourceMesh mesh;
-    r.Magic();
-    // Each vertex has at least its position, its part and its weight count.
-    const std::size_t vertices = r.Count(12 + 4 + 4, "vertices");
-    mesh.positions.reserve(vertices);
-    for (std::size_t v = 0; v < vertices; ++v) mesh.positions.push_back(r.Point("a position"));
-    const std::size_t materials = r.Count(4 + 12 + 4, "materials");
-    if (materials == 0) r.Fail("has no material");
-    for (std::size_t m = 0; m < materials; ++m) {
-        SourceMaterial material;
-        material.name = r.Text("material name bytes");
-        // The colour is the file's, finite or not; it counts as the
-        // material's own only when finite.
-        material.colour.r = r.F32();
-        material.colour.g = r.F32();
-        material.colour.b = r.F32();
-        const std::uint32_t own = r.U32();
-        if (own > 1) r.Fail("has a material flag of " + std::to_string(own));
-        material.ownColour = own == 1;
-        if (material.ownColour &&
-            !(std::isfinite(material.colour.r) && std::isfinite(material.colour.g) && std::isfinite(material.colour.b)))
-            r.Fail("has a colour of its own that is not finite");
-        mesh.materials.push_back(material);
-    }
+namespace {
+
+// The sections of the wire in their order; each reads its counts and
+// checks every index against what came before.
+SourceMaterial ReadMaterial(Reader& r) {
+    SourceMaterial material;
+    material.name = r.Text("material name bytes");
+    // The colour is the file's, finite or not; it counts as the material's
+    // own only when finite.
+    material.colour.r = r.F32();
+    material.colour.g = r.F32();
+    material.colour.b = r.F32();
+    const std::uint32_t own = r.U32();
+    if (own > 1) r.Fail("has a material flag of " + std::to_string(own));
+    material.ownColour = own == 1;
+    if (material.ownColour &&
+        !(std::isfinite(material.colour.r) && std::isfinite(material.colour.g) && std::isfinite(material.colour.b)))
+        r.Fail("has a colour of its own that is not finite");
+    return material;
+}
+
+void ReadTriangles(Reader& r, std::size_t vertices, std::size_t materials, SourceMesh& mesh) {
     const std::size_t triangles = r.Count(16, "triangles");
     if (triangles == 0) r.Fail("has no triangles");
     mesh.triangles.reserve(triangles);
@@ -179,10 +175,16 @@ SourceMesh DecodeSourceMesh(const std::vector<unsigned char>& bytes) {
         mesh.triangles.push_back(tri);
         mesh.triangleMaterial.push_back(r.Index(materials, false, "names material"));
     }
+}
+
+void ReadParts(Reader& r, std::size_t vertices, SourceMesh& mesh) {
     const std::size_t parts = r.Count(4, "parts");
     for (std::size_t p = 0; p < parts; ++p) mesh.partNames.push_back(r.Text("part name bytes"));
     mesh.vertexPart.reserve(vertices);
     for (std::size_t v = 0; v < vertices; ++v) mesh.vertexPart.push_back(r.Index(parts, false, "names part"));
+}
+
+void ReadSkeleton(Reader& r, std::size_t vertices, SourceMesh& mesh) {
     const std::size_t bones = r.Count(4 + 4 + 12, "bones");
     for (std::size_t b = 0; b < bones; ++b) {
         SourceBone bone;
@@ -200,6 +202,24 @@ SourceMesh DecodeSourceMesh(const std::vector<unsigned char>& bytes) {
             mesh.weights[v].emplace_back(bone, weight);
         }
     }
+}
+
+}  // namespace
+
+SourceMesh DecodeSourceMesh(const std::vector<unsigned char>& bytes) {
+    Reader r(bytes);
+    SourceMesh mesh;
+    r.Magic();
+    // Each vertex has at least its position, its part and its weight count.
+    const std::size_t vertices = r.Count(12 + 4 + 4, "vertices");
+    mesh.positions.reserve(vertices);
+    for (std::size_t v = 0; v < vertices; ++v) mesh.positions.push_back(r.Point("a position"));
+    const std::size_t materials = r.Count(4 + 12 + 4, "materials");
+    if (materials == 0) r.Fail("has no material");
+    for (std::size_t m = 0; m < materials; ++m) mesh.materials.push_back(ReadMaterial(r));
+    ReadTriangles(r, vertices, materials, mesh);
+    ReadParts(r, vertices, mesh);
+    ReadSkeleton(r, vertices, mesh);
     if (!r.AtEnd()) r.Fail("goes on past its end");
     return mesh;
 }

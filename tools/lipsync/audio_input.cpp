@@ -188,15 +188,17 @@ std::vector<std::int16_t> ToPcm16(const float* samples, std::size_t count) {
     return pcm;
 }
 
-std::vector<float> ToSpeechRate(const std::vector<float>& samples, int rate) {
-    if (rate == kSpeechRate || samples.empty()) return samples;
-    std::vector<float> out(static_cast<std::size_t>(static_cast<double>(samples.size()) * kSpeechRate / rate) + 16);
+std::vector<float> ToSpeechRate(const std::vector<float>& samples, int rate) { return Resample(samples, rate, kSpeechRate); }
+
+std::vector<float> Resample(const std::vector<float>& samples, int rate, int to) {
+    if (rate == to || samples.empty()) return samples;
+    std::vector<float> out(static_cast<std::size_t>(static_cast<double>(samples.size()) * to / rate) + 16);
     SRC_DATA data{};
     data.data_in = samples.data();
     data.input_frames = static_cast<long>(samples.size());
     data.data_out = out.data();
     data.output_frames = static_cast<long>(out.size());
-    data.src_ratio = static_cast<double>(kSpeechRate) / rate;
+    data.src_ratio = static_cast<double>(to) / rate;
     const int status = src_simple(&data, SRC_SINC_FASTEST, 1);
     if (status != 0) throw ToolError(std::string("resampling: ") + src_strerror(status));
     out.resize(static_cast<std::size_t>(data.output_frames_gen));

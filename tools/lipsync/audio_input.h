@@ -60,6 +60,8 @@ std::vector<std::int16_t> ToPcm16(const float* samples, std::size_t count);
 
 // Converts mono samples from rate to kSpeechRate.
 std::vector<float> ToSpeechRate(const std::vector<float>& samples, int rate);
+// Converts mono samples from one rate to another.
+std::vector<float> Resample(const std::vector<float>& samples, int from, int to);
 
 // Writes mono 16-bit WAV at the given rate (for tests, the evaluation and
 // the render's sound track). Throws a ToolError when it cannot.

@@ -11,6 +11,7 @@
 #include "lipsync/dtw.h"
 #include "lipsync/mfcc.h"
 #include "lipsync/phone_aligner.h"
+#include "lipsync/voiced_ends.h"
 #include "speech/espeak_synth.h"
 
 namespace Tavora::Tool {
@@ -137,6 +138,44 @@ void AddUnfit(std::vector<TimeStretch>& unfit, int start, int end) {
     unfit.push_back({a, b});
 }
 
+// A word of a placed piece: its phones, how many of them were squeezed or
+// stretched, its frames and its summed fit.
+struct PlacedWord {
+    std::size_t first = 0, end = 0;  // phones [first, end)
+    int badPhones = 0, frames = 0;
+    double fit = 0;  // summed over its frames
+};
+
+std::vector<PlacedWord> PlacedWords(const std::vector<std::pair<int, int>>& placed, const std::vector<double>& fit,
+                                    const std::vector<const TimedPhoneme*>& sources, std::size_t own) {
+    std::vector<PlacedWord> words;
+    for (std::size_t k = 0; k < own; ++k) {
+        if (words.empty() || sources[k]->wordStart) words.push_back({k, k, 0, 0, 0});
+        PlacedWord& w = words.back();
+        w.end = k + 1;
+        const int length = placed[k].second - placed[k].first;
+        const double expected = (sources[k]->end - sources[k]->start) / kFrameSeconds;
+        if (length <= kShortestPhone || length > std::max(40.0, 4 * expected)) ++w.badPhones;
+        w.frames += length;
+        w.fit += fit[k] * length;
+    }
+    return words;
+}
+
+double MedianWordFit(const std::vector<PlacedWord>& words) {
+    std::vector<double> fits;
+    for (const PlacedWord& w : words) fits.push_back(w.fit / std::max(1, w.frames));
+    std::nth_element(fits.begin(), fits.begin() + static_cast<std::ptrdiff_t>(fits.size() / 2), fits.end());
+    return fits[fits.size() / 2];
+}
+
+// True when most frames of [from + start, from + end) are voiced speech.
+bool MostlyVoiced(const RecordingFrames& frames, int from, int start, int end) {
+    int voiced = 0;
+    for (int f = start; f < end; ++f) voiced += IsVoicedSpeech(frames.VoiceAt(from + f)) ? 1 : 0;
+    return 2 * voiced > end - start;
+}
+
 // The words where the transcript does not fit. By sound: fit is the
 // acoustic model's log-likelihood per frame below the best it has for
 // those frames. A piece whose typical word (the median) fits worse than
@@ -156,27 +195,9 @@ void FindUnfit(const RecordingFrames& frames, const std::vector<std::pair<int, i
                int from, std::vector<TimeStretch>& unfit) {
     constexpr double kMinFit = -5.0, kBelowMedian = 2.0, kMinMedianFit = -5.5;
     constexpr int kMinBadPhones = 3, kLongPause = 25;
-    struct Word {
-        std::size_t first = 0, end = 0;  // phones [first, end)
-        int badPhones = 0, frames = 0;
-        double fit = 0;  // summed over its frames
-    };
-    std::vector<Word> words;
-    for (std::size_t k = 0; k < own; ++k) {
-        if (words.empty() || sources[k]->wordStart) words.push_back({k, k, 0, 0, 0});
-        Word& w = words.back();
-        w.end = k + 1;
-        const int length = placed[k].second - placed[k].first;
-        const double expected = (sources[k]->end - sources[k]->start) / kFrameSeconds;
-        if (length <= kShortestPhone || length > std::max(40.0, 4 * expected)) ++w.badPhones;
-        w.frames += length;
-        w.fit += fit[k] * length;
-    }
+    const std::vector<PlacedWord> words = PlacedWords(placed, fit, sources, own);
     if (words.empty()) return;
-    std::vector<double> wordFits;
-    for (const Word& w : words) wordFits.push_back(w.fit / std::max(1, w.frames));
-    std::nth_element(wordFits.begin(), wordFits.begin() + static_cast<std::ptrdiff_t>(wordFits.size() / 2), wordFits.end());
-    const double median = wordFits[wordFits.size() / 2];
+    const double median = MedianWordFit(words);
     if (median < kMinMedianFit) {
         AddUnfit(unfit, from + placed.front().first, from + placed[own - 1].second);
         return;
@@ -189,7 +210,7 @@ void FindUnfit(const RecordingFrames& frames, const std::vector<std::pair<int, i
         runStart = -1, runBad = 0, runHeard = false;
     };
     for (std::size_t i = 0; i < words.size(); ++i) {
-        const Word& w = words[i];
+        const PlacedWord& w = words[i];
         double sum = 0;
         int count = 0;
         for (std::size_t j = i > 0 ? i - 1 : 0; j < std::min(words.size(), i + 2); ++j) sum += words[j].fit, count += words[j].frames;
@@ -206,42 +227,13 @@ void FindUnfit(const RecordingFrames& frames, const std::vector<std::pair<int, i
         // A long pause between words that is mostly voiced.
         if (i + 1 < words.size()) {
             const int gapStart = placed[w.end - 1].second, gapEnd = placed[words[i + 1].first].first;
-            if (gapEnd - gapStart >= kLongPause) {
-                int voiced = 0;
-                for (int f = gapStart; f < gapEnd; ++f) voiced += IsVoicedSpeech(frames.VoiceAt(from + f)) ? 1 : 0;
-                if (2 * voiced > gapEnd - gapStart) {
-                    closeRun();
-                    AddUnfit(unfit, from + gapStart, from + gapEnd);
-                }
+            if (gapEnd - gapStart >= kLongPause && MostlyVoiced(frames, from, gapStart, gapEnd)) {
+                closeRun();
+                AddUnfit(unfit, from + gapStart, from + gapEnd);
             }
         }
     }
     closeRun();
-}
-
-// A phone followed by a pause lasts while the voice does: the decoder
-// often gives the fading end of a sound before a pause (the last one
-// above all) to the pause, and the mouth would close too soon. Frames
-// count as voice while periodic and within 30 dB of the window's loudest.
-// The last phone too, when nothing follows in the window (atEnd).
-void ExtendIntoVoicing(const RecordingFrames& frames, int from, int to, bool atEnd, PhonemeTrack& out) {
-    float loudest = -120;
-    for (int f = from; f < to; ++f) loudest = std::max(loudest, frames.VoiceAt(f).decibels);
-    for (std::size_t i = 1; i < out.size(); ++i) {
-        TimedPhoneme& pause = out[i];
-        TimedPhoneme& before = out[i - 1];
-        if (pause.phoneme != "_" || before.phoneme == "_" || pause.start < from * kFrameSeconds) continue;
-        int f = static_cast<int>(std::lround(pause.start / kFrameSeconds));
-        const int last = std::min(to, static_cast<int>(std::lround(pause.end / kFrameSeconds)));
-        while (f < last && IsVoicedSpeech(frames.VoiceAt(f)) && frames.VoiceAt(f).decibels > loudest - 30) ++f;
-        const double moved = std::min(pause.end, f * kFrameSeconds);
-        if (moved > pause.start) before.end = pause.start = moved;
-    }
-    if (atEnd && !out.empty() && out.back().phoneme != "_") {
-        int f = static_cast<int>(std::lround(out.back().end / kFrameSeconds));
-        while (f < to && IsVoicedSpeech(frames.VoiceAt(f)) && frames.VoiceAt(f).decibels > loudest - 30) ++f;
-        out.back().end = std::max(out.back().end, f * kFrameSeconds);
-    }
 }
 
 // Aligns a piece's phonemes in the recording's frames [from, to), followed
@@ -295,7 +287,7 @@ PlacedPiece AlignAcoustically(PhoneAligner& aligner, const RecordingFrames& fram
         p.end = std::max(start, end);
         out.push_back(p);
     }
-    ExtendIntoVoicing(frames, from, to, own == placed.size(), out);
+    ExtendIntoVoicing([&](int f) -> const FrameVoice& { return frames.VoiceAt(f); }, from, to, own == placed.size(), out);
     FindUnfit(frames, placed, fit, sources, own, from, unfit);
     // The next piece starts in the middle of the pause between them.
     if (own < placed.size()) piece.cut = from + (placed[own - 1].second + placed[own].first) / 2;
@@ -367,6 +359,7 @@ SyntheticPiece SynthesizePiece(const std::string& text, const std::string& voice
     SyntheticPiece piece;
     Speech speech = Synthesize(text, voice, kDefaultRate);
     if (speech.samples.empty()) return piece;
+    StartAtClosures(speech);
     piece.frames = static_cast<int>(speech.Seconds() / kFrameSeconds);
     if (features) {
         std::vector<float> synthetic(speech.samples.size());

@@ -14,6 +14,8 @@
 #include "lipsync/phone_recognizer.h"
 #include "lipsync/recording_frames.h"
 #include "lipsync/signal_phonemes.h"
+#include "lipsync/silent_closures.h"
+#include "lipsync/voiced_ends.h"
 #include "lipsync/voicing.h"
 #include "lipsync/windows.h"
 #include "speech/espeak_synth.h"
@@ -38,7 +40,9 @@ void AppendPhoneme(PhonemeTrack& track, TimedPhoneme p) {
 
 // The phonemes of samples [0, count) by recognition (or the signal when
 // recognizer is null), with the stress of their sound, times from offset.
-PhonemeTrack Hear(const float* samples, std::size_t count, double offset, PhoneRecognizer* recognizer) {
+// voices: the samples' voicing (AnalyseVoice).
+PhonemeTrack Hear(const float* samples, std::size_t count, const std::vector<FrameVoice>& voices, double offset,
+                  PhoneRecognizer* recognizer) {
     PhonemeTrack window;
     if (recognizer != nullptr) {
         for (const RecognizedPhone& r : recognizer->Recognize(samples, count)) {
@@ -48,9 +52,12 @@ PhonemeTrack Hear(const float* samples, std::size_t count, double offset, PhoneR
             p.end = std::min(r.endFrame * 0.01, static_cast<double>(count) / kSpeechRate);
             window.push_back(p);
         }
+        // The last sound before each pause, as the aligner's, while the voice lasts.
+        ExtendIntoVoicing([&](int f) -> const FrameVoice& { return voices[static_cast<std::size_t>(f)]; }, 0,
+                          static_cast<int>(voices.size()), true, window);
     } else {
         const std::vector<Cepstrum> cepstra = ComputeMfcc(std::vector<float>(samples, samples + count));
-        window = SignalPhonemes(cepstra, AnalyseVoice(samples, count), 0);
+        window = SignalPhonemes(cepstra, voices, 0);
     }
     // Stress for the head's nods, from this window's sound.
     EstimateStress(window, ToPcm16(samples, count), kSpeechRate);
@@ -80,8 +87,9 @@ int ListenInWindows(const std::string& path, PhoneRecognizer* recognizer, bool s
         while (!ended && pending.size() < windowSamples) ended = audio.Read(pending, windowSamples - pending.size()) == 0;
         const std::size_t cut = ended ? pending.size() : QuietCut(pending, kWindowSeconds, kCutSearchSeconds);
         if (cut == 0) break;
-        for (const FrameVoice& v : AnalyseVoice(pending.data(), cut)) voiced += IsVoicedSpeech(v) ? 1 : 0;
-        for (TimedPhoneme& p : Hear(pending.data(), cut, offset, recognizer)) AppendPhoneme(result.phonemes, p);
+        const std::vector<FrameVoice> voices = AnalyseVoice(pending.data(), cut);
+        for (const FrameVoice& v : voices) voiced += IsVoicedSpeech(v) ? 1 : 0;
+        for (TimedPhoneme& p : Hear(pending.data(), cut, voices, offset, recognizer)) AppendPhoneme(result.phonemes, p);
         offset += static_cast<double>(cut) / kSpeechRate;
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(cut));
         if (progress != nullptr) progress->Step(static_cast<int>(offset));
@@ -123,7 +131,8 @@ PhonemeTrack HearUnfit(const std::string& path, const PhonemeTrack& aligned, con
             const std::size_t cut = QuietCut(rest, kWindowSeconds, kCutSearchSeconds);
             if (cut == 0) break;
             const double offset = static_cast<double>(bufferStart + done) / kSpeechRate;
-            for (TimedPhoneme& p : Hear(rest.data(), cut, offset, recognizer)) AppendPhoneme(out, p);
+            const std::vector<FrameVoice> voices = AnalyseVoice(rest.data(), cut);
+            for (TimedPhoneme& p : Hear(rest.data(), cut, voices, offset, recognizer)) AppendPhoneme(out, p);
             done += cut;
         }
         // The aligned phonemes after the stretch, the first one cut at its end.
@@ -213,78 +222,126 @@ std::string CuesJsonWithMethods(const std::string& cuesJson, const std::vector<L
     return out;
 }
 
+namespace {
+
+// What one lip sync works with: the options, and what follows from them.
+struct LipsyncPlan {
+    explicit LipsyncPlan(const LipsyncOptions& o)
+        : options(o),
+          english(IsEnglish(o.voice) && o.recognize),
+          other(english ? LipsyncMethod::Recognized : LipsyncMethod::FromSignal),
+          model(o.acousticModel.empty() ? DefaultAcousticModelFolder() : o.acousticModel) {}
+
+    const LipsyncOptions& options;
+    const bool english;  // phone recognition where the transcript is not used
+    const LipsyncMethod other;
+    const std::string model;
+    std::unique_ptr<PhoneRecognizer> recognizer;
+
+    PhoneRecognizer* Recognizer() {
+        if (english && recognizer == nullptr) recognizer = std::make_unique<PhoneRecognizer>(model);
+        return recognizer.get();
+    }
+};
+
+// The transcript aligned through the recording's frames (by the acoustic
+// model when it loads, else by time warping alone, with a note).
+Alignment AlignFrames(const std::string& audioPath, const LipsyncPlan& plan, LipsyncResult& result, int& voicedFrames) {
+    AudioInput audio(audioPath);
+    std::unique_ptr<Progress> progress = MaybeProgress(plan.options.progress, audio, "aligning");
+    RecordingFrames frames(audio, progress.get());
+    std::unique_ptr<PhoneAligner> aligner;
+    if (plan.options.acousticAlignment) {
+        try {
+            aligner = std::make_unique<PhoneAligner>(plan.model);
+        } catch (const ToolError& e) {
+            result.notes.push_back(std::string(e.what()) + ": aligning by time warping alone, which is less exact");
+        }
+    }
+    Alignment alignment = AlignTranscript(frames, plan.options.text, plan.options.voice, aligner.get());
+    frames.SkipToEnd();
+    if (progress != nullptr) progress->Finish();
+    result.seconds = frames.Seconds();
+    result.squeezed = alignment.squeezed;
+    voicedFrames = frames.VoicedFrames();
+    return alignment;
+}
+
+void SetNoSpeech(LipsyncResult& result) {
+    result.phonemes.clear();
+    result.method = LipsyncMethod::NoSpeech;
+    result.spans = {{0, result.seconds, LipsyncMethod::NoSpeech}};
+    result.notes.push_back("no speech in the recording: the mouth stays at rest");
+}
+
+// The aligned phonemes, the unfit stretches heard again by the other
+// means, with a note naming them.
+void UseAlignment(const std::string& audioPath, Alignment& alignment, double unfitSeconds, LipsyncPlan& plan,
+                  LipsyncResult& result) {
+    result.method = LipsyncMethod::Aligned;
+    if (alignment.unfit.empty()) {
+        result.phonemes = std::move(alignment.phonemes);
+    } else {
+        result.phonemes = HearUnfit(audioPath, alignment.phonemes, alignment.unfit, plan.Recognizer());
+        char line[160];
+        std::snprintf(line, sizeof line, "the transcript does not fit %zu stretch%s of the audio (%.1f s): %s there: ",
+                      alignment.unfit.size(), alignment.unfit.size() == 1 ? "" : "es", unfitSeconds,
+                      plan.english ? "phone recognition" : "lip sync from the signal");
+        result.notes.push_back(line + Stretches(alignment.unfit));
+    }
+    // Only with a transcript: there each p and b after a pause is there to
+    // be given its closure (recognition misses such stops more often than
+    // it places them late, and on festival's voices moving its own cost a
+    // little).
+    StartStopsBeforeRelease(result.phonemes);
+    result.spans = SpansOf(alignment.unfit, result.seconds, plan.other);
+}
+
+// With a transcript: true when it was used (or there is no speech), else
+// false with a note saying why it was not.
+bool LipsyncWithTranscript(const std::string& audioPath, LipsyncPlan& plan, LipsyncResult& result) {
+    int voiced = 0;
+    Alignment alignment = AlignFrames(audioPath, plan, result, voiced);
+    if (voiced < kMinVoicedFrames) {
+        SetNoSpeech(result);
+        return true;
+    }
+    double unfitSeconds = 0;
+    for (const TimeStretch& s : alignment.unfit) unfitSeconds += s.end - s.start;
+    const double speech = SpeechSeconds(alignment.phonemes);
+    // Time warping alone tells no fit; its squeezed share is -1.
+    const double fitted = speech > 0 ? 1 - std::min(1.0, unfitSeconds / speech) : 0;
+    if (!alignment.phonemes.empty() && fitted >= plan.options.minFitted) {
+        UseAlignment(audioPath, alignment, unfitSeconds, plan, result);
+        return true;
+    }
+    const char* instead = plan.english ? "by phone recognition" : "from the signal";
+    char line[240];
+    if (alignment.phonemes.empty())
+        std::snprintf(line, sizeof line, "the transcript could not be aligned to the audio: lip sync %s instead", instead);
+    else
+        std::snprintf(line, sizeof line,
+                      "the transcript does not fit the audio (it fits %.0f%% of the speech, used from %.0f%% on): "
+                      "lip sync %s instead",
+                      100 * fitted, 100 * plan.options.minFitted, instead);
+    result.notes.push_back(line);
+    return false;
+}
+
+}  // namespace
+
 LipsyncResult Lipsync(const std::string& audioPath, const LipsyncOptions& o) {
     LipsyncResult result;
-    const bool english = IsEnglish(o.voice) && o.recognize;
-    const LipsyncMethod other = english ? LipsyncMethod::Recognized : LipsyncMethod::FromSignal;
-    const std::string model = o.acousticModel.empty() ? DefaultAcousticModelFolder() : o.acousticModel;
-    std::unique_ptr<PhoneRecognizer> recognizer;
-    if (!o.text.empty()) {
-        AudioInput audio(audioPath);
-        std::unique_ptr<Progress> progress = MaybeProgress(o.progress, audio, "aligning");
-        RecordingFrames frames(audio, progress.get());
-        std::unique_ptr<PhoneAligner> aligner;
-        if (o.acousticAlignment) {
-            try {
-                aligner = std::make_unique<PhoneAligner>(model);
-            } catch (const ToolError& e) {
-                result.notes.push_back(std::string(e.what()) + ": aligning by time warping alone, which is less exact");
-            }
-        }
-        Alignment alignment = AlignTranscript(frames, o.text, o.voice, aligner.get());
-        frames.SkipToEnd();
-        if (progress != nullptr) progress->Finish();
-        result.seconds = frames.Seconds();
-        result.squeezed = alignment.squeezed;
-        if (frames.VoicedFrames() < kMinVoicedFrames) {
-            result.method = LipsyncMethod::NoSpeech;
-            result.spans.push_back({0, result.seconds, LipsyncMethod::NoSpeech});
-            result.notes.push_back("no speech in the recording: the mouth stays at rest");
-            return result;
-        }
-        double unfitSeconds = 0;
-        for (const TimeStretch& s : alignment.unfit) unfitSeconds += s.end - s.start;
-        const double speech = SpeechSeconds(alignment.phonemes);
-        // Time warping alone tells no fit; its squeezed share is -1.
-        const double fitted = speech > 0 ? 1 - std::min(1.0, unfitSeconds / speech) : 0;
-        if (!alignment.phonemes.empty() && fitted >= o.minFitted) {
-            result.method = LipsyncMethod::Aligned;
-            if (alignment.unfit.empty()) {
-                result.phonemes = std::move(alignment.phonemes);
-            } else {
-                if (english) recognizer = std::make_unique<PhoneRecognizer>(model);
-                result.phonemes = HearUnfit(audioPath, alignment.phonemes, alignment.unfit, recognizer.get());
-                char line[160];
-                std::snprintf(line, sizeof line, "the transcript does not fit %zu stretch%s of the audio (%.1f s): %s there: ",
-                              alignment.unfit.size(), alignment.unfit.size() == 1 ? "" : "es", unfitSeconds,
-                              english ? "phone recognition" : "lip sync from the signal");
-                result.notes.push_back(line + Stretches(alignment.unfit));
-            }
-            result.spans = SpansOf(alignment.unfit, result.seconds, other);
-            return result;
-        }
-        char line[240];
-        if (alignment.phonemes.empty())
-            std::snprintf(line, sizeof line, "the transcript could not be aligned to the audio: lip sync %s instead",
-                          english ? "by phone recognition" : "from the signal");
-        else
-            std::snprintf(line, sizeof line,
-                          "the transcript does not fit the audio (it fits %.0f%% of the speech, used from %.0f%% on): "
-                          "lip sync %s instead",
-                          100 * fitted, 100 * o.minFitted, english ? "by phone recognition" : "from the signal");
-        result.notes.push_back(line);
-    }
-    if (english && recognizer == nullptr) recognizer = std::make_unique<PhoneRecognizer>(model);
-    else if (!english && o.text.empty())
-        result.notes.push_back("no acoustic model for " + o.voice + ": lip sync from the signal");
+    LipsyncPlan plan(o);
+    if (!o.text.empty() && LipsyncWithTranscript(audioPath, plan, result)) return result;
+    if (!plan.english && o.text.empty()) result.notes.push_back("no acoustic model for " + o.voice + ": lip sync from the signal");
     result.phonemes.clear();
-    const int voiced = ListenInWindows(audioPath, recognizer.get(), o.progress, result);
-    result.method = other;
+    const int voiced = ListenInWindows(audioPath, plan.Recognizer(), o.progress, result);
     if (voiced < kMinVoicedFrames) {
-        result.phonemes.clear();
-        result.method = LipsyncMethod::NoSpeech;
-        result.notes.push_back("no speech in the recording: the mouth stays at rest");
+        SetNoSpeech(result);
+        return result;
     }
+    result.method = plan.other;
     result.spans = {{0, result.seconds, result.method}};
     return result;
 }

@@ -28,6 +28,30 @@ struct UtteranceResult {
 // map and the coarticulation that `lipsync` writes.
 UtteranceResult EvaluateUtterance(const TruthUtterance& utterance, EvalMode mode, const VisemeMap& map);
 
+// espeak-ng's own speech of a sentence (the voice `tavora say` uses),
+// written to wav at fileRate (0: espeak-ng's own rate), with its phoneme
+// events as the truth (stops from their closure on: StartAtClosures).
+struct SyntheticUtterance {
+    std::string text, wav;
+    PhonemeTrack phonemes;
+    double seconds = 0;
+};
+SyntheticUtterance SpeakWithEspeak(const std::string& text, const std::string& wav, int fileRate);
+
+struct SyntheticResult {
+    LipsyncScore score;  // frames and closures against the truth's visemes
+    LipsyncMethod method = LipsyncMethod::NoSpeech;
+    double seconds = 0, cpuSeconds = 0;
+    // Aligned phoneme starts less the truth's, summed over those matched
+    // in order by name (with a transcript only).
+    double onsetOffset = 0;
+    int onsets = 0;
+};
+
+// Lip sync of espeak-ng's speech scored against its own phoneme events:
+// both turned into visemes by the same coarticulation rules.
+SyntheticResult EvaluateSynthetic(const SyntheticUtterance& utterance, EvalMode mode, const VisemeMap& map);
+
 // The visemes of a lip-sync result as the scorer reads them.
 std::vector<VisemeStart> ResultVisemes(const LipsyncResult& result, const VisemeMap& map);
 

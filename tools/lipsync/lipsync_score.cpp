@@ -9,6 +9,7 @@ namespace Tavora::Tool {
 namespace {
 
 constexpr double kFrame = 0.01, kBoundaryMargin = 0.02;
+constexpr int kRoundClass = 4;  // oh, ou
 
 const std::string& VisemeAt(const std::vector<VisemeStart>& cues, double t) {
     static const std::string rest = "sil";
@@ -61,6 +62,8 @@ void LipsyncScore::Add(const LipsyncScore& o) {
     exactHits += o.exactHits;
     bilabials += o.bilabials;
     bilabialHits += o.bilabialHits;
+    roundFrames += o.roundFrames;
+    roundHits += o.roundHits;
 }
 
 LipsyncScore ScoreVisemes(const std::vector<TruthPhone>& truth, const std::vector<VisemeStart>& cues) {
@@ -84,11 +87,35 @@ LipsyncScore ScoreVisemes(const std::vector<TruthPhone>& truth, const std::vecto
         ++score.frames;
         if (got == expected) ++score.exactHits;
         if (CoarseClass(got) == CoarseClass(expected)) ++score.coarseHits;
+        if (CoarseClass(expected) == kRoundClass) ++score.roundFrames, score.roundHits += CoarseClass(got) == kRoundClass;
     }
     for (const TruthPhone& p : truth) {
         if (!IsBilabial(p.phone)) continue;
         ++score.bilabials;
         if (VisemeAt(cues, 0.5 * (p.start + p.end)) == "PP") ++score.bilabialHits;
+    }
+    return score;
+}
+
+LipsyncScore ScoreVisemeSpans(const std::vector<VisemeSpan>& truth, const std::vector<VisemeStart>& cues) {
+    LipsyncScore score;
+    std::size_t span = 0;
+    for (int k = 0; !truth.empty(); ++k) {
+        const double t = (k + 0.5) * kFrame;
+        if (t >= truth.back().end) break;
+        while (span + 1 < truth.size() && truth[span].end <= t) ++span;
+        const VisemeSpan& s = truth[span];
+        if (t - s.start < kBoundaryMargin || s.end - t < kBoundaryMargin) continue;
+        const std::string& got = VisemeAt(cues, t);
+        ++score.frames;
+        if (got == s.viseme) ++score.exactHits;
+        if (CoarseClass(got) == CoarseClass(s.viseme)) ++score.coarseHits;
+        if (CoarseClass(s.viseme) == kRoundClass) ++score.roundFrames, score.roundHits += CoarseClass(got) == kRoundClass;
+    }
+    for (const VisemeSpan& s : truth) {
+        if (s.viseme != "PP") continue;
+        ++score.bilabials;
+        if (VisemeAt(cues, s.Centre()) == "PP") ++score.bilabialHits;
     }
     return score;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lipsync/festival_corpus.h"
+#include "visemes/coarticulation.h"
 
 namespace Tavora::Tool {
 
@@ -23,13 +24,20 @@ int CoarseClass(const std::string& viseme);
 struct LipsyncScore {
     int frames = 0, coarseHits = 0, exactHits = 0;
     int bilabials = 0, bilabialHits = 0;
+    int roundFrames = 0, roundHits = 0;  // frames of rounded sounds, and those shown round
     double Coarse() const { return frames > 0 ? static_cast<double>(coarseHits) / frames : 0; }
     double Exact() const { return frames > 0 ? static_cast<double>(exactHits) / frames : 0; }
     double Bilabial() const { return bilabials > 0 ? static_cast<double>(bilabialHits) / bilabials : 0; }
+    double Round() const { return roundFrames > 0 ? static_cast<double>(roundHits) / roundFrames : 0; }
     void Add(const LipsyncScore& other);
 };
 
 // cues in order of start; before the first one the mouth is at rest.
 LipsyncScore ScoreVisemes(const std::vector<TruthPhone>& truth, const std::vector<VisemeStart>& cues);
+
+// The same against timed visemes (a synthesizer's phonemes through the
+// coarticulation rules): frames within 20 ms of a span boundary left
+// out, each closed-lips span's centre a closure.
+LipsyncScore ScoreVisemeSpans(const std::vector<VisemeSpan>& truth, const std::vector<VisemeStart>& cues);
 
 }  // namespace Tavora::Tool

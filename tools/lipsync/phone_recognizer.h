@@ -31,6 +31,8 @@ public:
 
     // One utterance of 16 kHz samples.
     std::vector<RecognizedPhone> Recognize(const float* samples, std::size_t count);
+    // The decoder, for recognition over a stream as it arrives.
+    SphinxDecoder& Decoder() { return decoder_; }
 
 private:
     SphinxDecoder decoder_;

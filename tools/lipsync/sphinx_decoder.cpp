@@ -11,6 +11,14 @@
 
 namespace Tavora::Tool {
 
+void AddDecoderDither(std::int16_t* pcm, std::size_t count, std::uint32_t& state) {
+    for (std::size_t i = 0; i < count; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const int step = static_cast<int>((state >> 16) % 5) - 2;
+        pcm[i] = static_cast<std::int16_t>(std::clamp(pcm[i] + step, -32768, 32767));
+    }
+}
+
 SphinxDecoder::SphinxDecoder(const std::string& folder, const std::vector<std::string>& files,
                              std::vector<std::string> options) {
     namespace fs = std::filesystem;
@@ -45,17 +53,8 @@ SphinxDecoder::~SphinxDecoder() {
 
 std::vector<SphinxSegment> SphinxDecoder::Decode(const float* samples, std::size_t count) {
     std::vector<std::int16_t> pcm = ToPcm16(samples, count);
-    // Digital silence (runs of exact zeros, as synthetic voices and edited
-    // prompts have) gives frames of minus infinite energy on which the
-    // decoder finds no way through any grammar: a dither of up to two
-    // steps (-84 dB; one is not enough), the same on every run, keeps them
-    // finite without being heard.
-    std::uint32_t state = 0x9e3779b9u;
-    for (std::int16_t& v : pcm) {
-        state = state * 1664525u + 1013904223u;
-        const int step = static_cast<int>((state >> 16) % 5) - 2;
-        v = static_cast<std::int16_t>(std::clamp(v + step, -32768, 32767));
-    }
+    std::uint32_t dither = kDitherSeed;
+    AddDecoderDither(pcm.data(), pcm.size(), dither);
     std::vector<SphinxSegment> segments;
     if (ps_start_utt(decoder_) < 0) throw ToolError("PocketSphinx could not start an utterance");
     ps_process_raw(decoder_, pcm.data(), pcm.size(), FALSE, TRUE);

@@ -4,6 +4,8 @@
 // each configure one.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,15 @@ struct SphinxSegment {
     // best state of that frame (0 at best, more negative the worse fit).
     int acoustic = 0;
 };
+
+// Digital silence (runs of exact zeros, as synthetic voices and edited
+// prompts have) gives frames of minus infinite energy on which the decoder
+// finds no way through any grammar: a dither of up to two steps (-84 dB;
+// one is not enough), the same on every run, keeps them finite without
+// being heard. state carries the dither from one block to the next; each
+// utterance starts from kDitherSeed.
+inline constexpr std::uint32_t kDitherSeed = 0x9e3779b9u;
+void AddDecoderDither(std::int16_t* pcm, std::size_t count, std::uint32_t& state);
 
 class SphinxDecoder {
 public:

@@ -146,9 +146,16 @@ PromptScore EvaluatePrompt(const std::string& wav, const std::string& text, cons
     // last sound, nor the line's hum.
     float loudest = -120;
     for (const FrameVoice& v : voices) loudest = std::max(loudest, v.decibels);
-    for (std::size_t f = 0; f < voices.size(); ++f)
-        if (IsVoicedSpeech(voices[f]) && voices[f].decibels > loudest - 30)
-            s.voicedEnd = static_cast<double>(f) * 0.01 + 0.025;
+    std::size_t cue = 0;
+    for (std::size_t f = 0; f < voices.size(); ++f) {
+        if (!IsVoicedSpeech(voices[f]) || voices[f].decibels <= loudest - 30) continue;
+        s.voicedEnd = static_cast<double>(f) * 0.01 + 0.025;
+        // The cue at the frame's centre.
+        const double centre = static_cast<double>(f) * 0.01 + 0.0125;
+        while (cue < cues.size() && cues[cue].start <= centre) ++cue;
+        ++s.voicedFrames;
+        if (cue == 0 || cues[cue - 1].viseme == "sil") ++s.restFrames;
+    }
     return s;
 }
 

@@ -53,6 +53,8 @@ struct PromptScore {
     int closures = 0;          // runs of the closed-lips viseme in the cues
     double cuesEnd = 0;        // end of the last cue that is not rest
     double voicedEnd = 0;      // end of the last voiced frame within 30 dB of the loudest
+    int voicedFrames = 0;      // voiced frames within 30 dB of the loudest
+    int restFrames = 0;        // those of them whose cue is rest
     double seconds = 0, cpuSeconds = 0;
     bool ReachesEnd() const { return cuesEnd >= voicedEnd - 0.1; }
 };

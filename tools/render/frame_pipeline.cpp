@@ -1,5 +1,7 @@
 #include "render/frame_pipeline.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +13,15 @@
 namespace Tavora::Tool {
 
 namespace {
+
+// The cores this process may run on: its affinity mask, which a container,
+// taskset or a job scheduler may narrow below the machine's count.
+int UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 // frame_ followed by four or more digits and .png.
 bool IsFrameFile(const std::string& name) {
@@ -33,7 +44,7 @@ FramePipeline::FramePipeline(FramePipelineOptions options) : options_(std::move(
         if (IsFrameFile(entry.path().filename().string())) std::filesystem::remove(entry.path(), error);
 
     int workers = options_.workers;
-    if (workers <= 0) workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (workers <= 0) workers = UsableCores();
     capacity_ = options_.queueDepth > 0 ? options_.queueDepth : 2 * static_cast<std::size_t>(workers);
     threads_.reserve(static_cast<std::size_t>(workers));
     for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });

@@ -26,7 +26,7 @@ struct FramePipelineOptions {
     std::string folder;               // receives frame_0000.png ...
     const Topology* faces = nullptr;  // null draws splats
     Camera camera;
-    int workers = 0;                  // 0: one per core
+    int workers = 0;                  // 0: one per core the process may use
     std::size_t queueDepth = 0;       // frames waiting to be drawn; 0: twice the workers
     std::vector<std::size_t> keep;    // indices whose images Finish returns
 };

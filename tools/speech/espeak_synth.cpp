@@ -251,6 +251,25 @@ int SynthesisRate() {
     return Initialise();
 }
 
+int StartAtClosures(Speech& speech) {
+    PhonemeTrack& p = speech.phonemes;
+    const double rate = speech.sampleRate;
+    int moved = 0;
+    // From the end, so that each phoneme before is still where it began.
+    for (std::size_t i = p.size(); i-- > 1;) {
+        TimedPhoneme& before = p[i - 1];
+        if (before.phoneme.empty() || before.phoneme[0] == '_' || p[i].phoneme[0] == '_') continue;
+        const std::size_t at = std::min(speech.samples.size(), static_cast<std::size_t>(std::lround(p[i].start * rate)));
+        const std::size_t floor = static_cast<std::size_t>(std::lround(before.start * rate));
+        std::size_t silence = at;
+        while (silence > floor && silence > 0 && speech.samples[silence - 1] == 0) --silence;
+        if (static_cast<double>(at - silence) < kMinClosure * rate) continue;
+        p[i].start = before.end = std::max(before.start, static_cast<double>(silence) / rate);
+        ++moved;
+    }
+    return moved;
+}
+
 std::vector<VoiceInfo> ListVoices() {
     std::lock_guard<std::mutex> hold(LibraryLock());
     Initialise();

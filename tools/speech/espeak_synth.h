@@ -59,6 +59,17 @@ Speech SynthesizeInto(const std::string& text, const std::string& voice, int rat
 // when it cannot load its data.
 int SynthesisRate();
 
+// espeak-ng's event for a stop within speech (p, t, k ...) comes at its
+// release: the silence of its closure, some 40 ms of exact zeros, lies at
+// the end of the phoneme before, which is where the lips close. Moves
+// the start of each phoneme that such a silence (kMinClosure or longer)
+// precedes back to where the silence begins, within the phoneme before
+// when that one is not a pause (after a pause, where the closure starts
+// cannot be heard). Returns how many phonemes moved. Needs the samples
+// kept (Synthesize): a streamed Speech has none, and nothing moves.
+inline constexpr double kMinClosure = 0.020;
+int StartAtClosures(Speech& speech);
+
 // The voices espeak-ng has, sorted by language.
 std::vector<VoiceInfo> ListVoices();
 

@@ -50,9 +50,12 @@ std::string ReadText(const std::string& argument, const std::string& file, std::
     if (text.size() > 4 * maxChars) throw FileError(name, tooLong);
     CheckText(text, name);
     if (CharacterCount(text) > maxChars) throw FileError(name, tooLong);
-    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+    // Blanks around the text (a file's last line end) are not part of
+    // what is said, nor of its caption.
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
         throw file.empty() ? ToolError("the text is empty") : FileError(file, "the text is empty");
-    return text;
+    return text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
 }
 
 std::vector<std::string> CheckExpressions(VisemeMap& map, const std::string& treePath, bool mapFromFile,
@@ -198,8 +201,9 @@ SpeechFiles WriteSpeechFiles(const SayOptions& o, WavWriter& wav, const std::vec
     const SpeechFiles f{SpeechWavPath(o), (dir / "speech.sequence").string(), (dir / "speech.cues.json").string()};
     wav.Commit();
     WriteFileBytes(f.sequence, sequence);
-    WriteCues(f.cues, spans);
-    if (!o.cues.empty()) WriteCues(o.cues, spans);
+    const std::vector<VisemeSpan> cues = CueSpans(spans);
+    WriteCues(f.cues, cues);
+    if (!o.cues.empty()) WriteCues(o.cues, cues);
     return f;
 }
 
@@ -242,13 +246,12 @@ void PrintSayReport(const SayReport& p) {
     std::printf("wrote %s\n      %s\n      %s\n", p.files.wav.c_str(), p.files.sequence.c_str(), p.files.cues.c_str());
     if (!o.cues.empty()) std::printf("      %s\n", o.cues.c_str());
     if (p.demo) std::printf("      %s\n      %s (the demo head)\n", p.model.c_str(), p.treePath.c_str());
-    std::printf("wrote %zu frames (%g fps, drawn on %d threads) in %s\n", r.frameCount, static_cast<double>(o.fps), r.workers,
-                r.frames.c_str());
+    std::printf("wrote %zu frames (%g fps, %d eyes tracked, drawn on %d threads) in %s\n", r.frameCount,
+                static_cast<double>(o.fps), r.eyes, r.workers, r.frames.c_str());
     std::printf("wrote %s (%zu key frames)\n", r.sheet.c_str(), r.keyFrames);
     std::printf("%s\n%s\n", r.glbLines.c_str(), r.pageLines.c_str());
     std::printf("%s%s\n", r.mp4.rfind("no MP4", 0) == 0 ? "" : "wrote ", r.mp4.c_str());
     for (const std::string& g : p.dropped) std::printf("note: no %s gesture (the tree lacks its expression)\n", g.c_str());
-    std::printf("%d eyes tracked\n", r.eyes);
     std::printf("time: synthesis %.3f s, sequence %.3f s, engine %.3f s, drawing %.3f s, encoding %.3f s\n",
                 p.synthesisSeconds, p.sequenceSeconds, r.engineSeconds, r.drawingSeconds, r.encodingSeconds);
 }

@@ -51,7 +51,8 @@ SpeechPlan PlanSpeech(const std::string& text, const std::string& voice, int rat
 // tab and line ends, at most maxChars characters (a file is read no
 // further than that can take). Throws a ToolError naming the file, or "the
 // text", and the byte offset of a bad byte; also when both or neither are
-// given, or the text is empty.
+// given, or the text is empty. Returns the text without the blanks and
+// line ends around it.
 std::string ReadText(const std::string& argument, const std::string& file, std::size_t maxChars);
 
 // Every expression the map plays must be in the tree; gestures the tree

@@ -16,6 +16,19 @@ std::string Seconds(double s) {
 
 }  // namespace
 
+std::vector<VisemeSpan> CueSpans(std::vector<VisemeSpan> spans, double minSpan) {
+    const auto brief = [&](const VisemeSpan& s) { return s.viseme == kSilence && s.end - s.start < minSpan - 1e-9; };
+    if (spans.size() >= 2 && brief(spans.front())) {
+        spans[1].start = spans.front().start;
+        spans.erase(spans.begin());
+    }
+    if (spans.size() >= 2 && brief(spans.back())) {
+        spans[spans.size() - 2].end = spans.back().end;
+        spans.pop_back();
+    }
+    return spans;
+}
+
 std::string CuesJson(const std::vector<VisemeSpan>& spans) {
     std::string out = "{\"mouthCues\": [";
     for (std::size_t i = 0; i < spans.size(); ++i) {

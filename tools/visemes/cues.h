@@ -9,6 +9,11 @@
 
 namespace Tavora::Tool {
 
+// The spans as cues: a silence at either end shorter than minSpan (too
+// short to show, as espeak-ng's first milliseconds or the closing carved
+// from a sound that reaches the end) joins the sound beside it.
+std::vector<VisemeSpan> CueSpans(std::vector<VisemeSpan> spans, double minSpan = CoarticulationRules{}.minSpan);
+
 // {"mouthCues": [{"start": 0.000, "end": 0.120, "value": "sil"}, ...]}:
 // one cue per span, times in seconds with three decimals, in order.
 std::string CuesJson(const std::vector<VisemeSpan>& spans);

@@ -174,8 +174,8 @@ TEST(BadInput, ArgumentMessagesSayWhatIsWrong) {
         std::vector<std::string> says;
     };
     const std::vector<Case> cases{
-        {{"frobnicate"}, {"unknown command frobnicate", "demo, import, info, lipsync, play, render, say"}},
-        {{}, {"no command", "demo, import, info, lipsync, play, render, say"}},
+        {{"frobnicate"}, {"unknown command frobnicate", "demo, import, info, lipsync, live, play, render, say"}},
+        {{}, {"no command", "demo, import, info, lipsync, live, play, render, say"}},
         {{"demo", "--fps", "nan"}, {"--fps", "not a finite number"}},
         {with(play, {"--fps", "inf", "--out", folder / "x.glb"}), {"--fps", "not a finite number"}},
         {with(play, {"--fps", "1000", "--out", folder / "x.glb"}), {"--fps", "outside [1, 240]"}},

@@ -15,6 +15,7 @@ namespace {
 
 using Testing::RunTavora;
 using Testing::ScratchFolder;
+using Testing::StreamSeconds;
 using Testing::ToolRun;
 
 std::uint32_t Word(const std::vector<unsigned char>& b, std::size_t at) {
@@ -103,9 +104,28 @@ TEST(DemoCommand, WritesAValidAnimationAndPictures) {
     for (const auto& entry : std::filesystem::directory_iterator(out + "/frames")) left += entry.is_regular_file();
     EXPECT_EQ(left, CheckGlb(ReadFileBytes(out + "/demo.glb"))["meshes"][0]["weights"].size());
     EXPECT_LT(left, targets);
-    if (run.out.find("no MP4") == std::string::npos) {
-        EXPECT_TRUE(std::filesystem::exists(out + "/demo.mp4"));
+}
+
+// The demo speaks: its video carries the sentence's sound, as long as the
+// frames within one frame, and the page plays the same sound.
+TEST(DemoCommand, VideoAndPageCarryTheSentencesSound) {
+    ScratchFolder folder;
+    const std::string out = folder / "demo";
+    constexpr double kFps = 10;
+    const ToolRun run = RunTavora({"demo", "--out", out, "--fps", "10", "--size", "64"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("speech: "), std::string::npos) << run.out;
+    ASSERT_TRUE(std::filesystem::exists(out + "/demo.wav"));
+    if (run.out.find("no player page") == std::string::npos) {
+        const std::vector<unsigned char> bytes = ReadFileBytes(out + "/player.json");
+        EXPECT_EQ(nlohmann::json::parse(bytes.begin(), bytes.end())["audio"], "demo.wav");
     }
+    if (run.out.find("no MP4") != std::string::npos) GTEST_SKIP() << "no ffmpeg";
+    ASSERT_TRUE(std::filesystem::exists(out + "/demo.mp4"));
+    const double video = StreamSeconds(out + "/demo.mp4", "v:0"), audio = StreamSeconds(out + "/demo.mp4", "a:0");
+    if (video < 0) GTEST_SKIP() << "no ffprobe";
+    ASSERT_GT(audio, 4.0) << "no sound in demo.mp4";
+    EXPECT_NEAR(audio, video, 1 / kFps) << "audio " << audio << " s, video " << video << " s";
 }
 
 TEST(RenderCommand, OpenMouthDiffersFromClosedMouth) {

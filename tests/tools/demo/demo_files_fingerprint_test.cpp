@@ -31,10 +31,10 @@ TEST(DemoFilesFingerprint, EveryFileIsByteForByteAsShipped) {
         std::uint64_t fingerprint;
     };
     const Expected files[] = {
-        {paths.model, 509518, 0x64b7a7907814dc41ull},
+        {paths.model, 509502, 0xb28fef3cf0cfac85ull},
         {paths.faces, 431304, 0xc09f2e5cee15e80dull},
-        {paths.tree, 8766, 0x028dc416cad8e80dull},
-        {paths.sequence, 6274, 0x5f62c1c22077db6bull},
+        {paths.tree, 8766, 0x450c29527ac66925ull},
+        {paths.sequence, 17955, 0xb87a79173f697fc3ull},
     };
     for (const Expected& file : files) {
         const std::vector<unsigned char> bytes = ReadFileBytes(file.path);

@@ -121,9 +121,9 @@ TEST_F(DemoFilesTest, TreeAndSequenceLoadFromFileAndMemory) {
         EXPECT_EQ(s->GetLength(), a->GetLength());
         EXPECT_EQ(s->GetTrackCount(), a->GetTrackCount());
         ASSERT_NE(s->FindTrack("Text"), nullptr);
-        ASSERT_NE(s->FindTrack("Segments"), nullptr);
+        ASSERT_NE(s->FindTrack("Visemes"), nullptr);
         EXPECT_EQ(s->FindTrack("Text")->ClipAt(400)->GetKind(), TextClipKind);
-        EXPECT_EQ(s->FindTrack("Segments")->ClipAt(400)->GetKind(), SegmentClipKind);
+        EXPECT_EQ(s->FindTrack("Visemes")->ClipAt(400)->GetKind(), SegmentClipKind);
         s->SetTree(fromFile);
         // EYE_TRACKING stays unbound and is reported as a plain curve.
         float eyeWeight = -1;
@@ -246,7 +246,7 @@ TEST(DemoSegments, SessionNamesTheSegmentAtEachTime) {
             EXPECT_EQ(session.SegmentAt(clip.start + clip.duration + 10), "");
         }
     EXPECT_GT(checked, 10);
-    EXPECT_EQ(session.SegmentAt(0), "");
+    EXPECT_EQ(session.SegmentAt(0), "sil");  // the lead before the first word
 }
 
 }  // namespace

@@ -58,6 +58,25 @@ try {
   check(s.errors === '', `the page loaded without an error ${s.errors}`);
   check(s.missing === '' && s.save, 'every point the import used is shown and saving is allowed');
 
+  // The labels beside the markers: every shown one on the screen, none
+  // covering another, however near their markers lie (the lids and the
+  // eye corners of one eye are a few pixels apart).
+  const labelsOverlapping = () => page.eval(`(() => {
+    const shown = [...document.querySelectorAll('.label')].filter((l) => l.style.display !== 'none')
+      .map((l) => [l.dataset.name, l.getBoundingClientRect()]);
+    const pairs = [];
+    for (let i = 0; i < shown.length; ++i)
+      for (let j = i + 1; j < shown.length; ++j) {
+        const a = shown[i][1], b = shown[j][1];
+        const cover = a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        if (cover) pairs.push(shown[i][0] + ' and ' + shown[j][0]);
+      }
+    return { shown: shown.length, pairs };
+  })()`);
+  const labels = await labelsOverlapping();
+  check(labels.shown >= 20 && labels.pairs.length === 0,
+    `${labels.shown} labels are shown and none covers another (${labels.pairs.join(', ')})`);
+
   // A marker's place on the screen: where its label starts.
   const markerAt = (name) => page.eval(`(() => { const l = document.querySelector('.label[data-name="${name}"]');
     return l.style.display === 'none' ? null : [parseFloat(l.style.left), parseFloat(l.style.top)]; })()`);

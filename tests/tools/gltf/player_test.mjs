@@ -138,11 +138,16 @@ function runBrowser(browser, args) {
 // poking into the skin, or lips that are not where the engine put them,
 // would fail one or the other).
 async function lipsAgainstFrame(folder) {
-  const size = 480, time = 0.5, fps = 30;
+  // At a frame in the middle of the sentence's longest "PP": the lips
+  // closed, so that their outline, not the open mouth's shading (which the
+  // page and the frames light differently), is what is compared.
+  const config = JSON.parse(readFileSync(join(folder, 'player.json'), 'utf8'));
+  const longest = config.visemes.filter((v) => v.text === 'PP').sort((a, b) => (b.end - b.start) - (a.end - a.start))[0];
+  const size = 480, fps = 30, time = Math.round(((longest.start + longest.end) / 2) * fps) / fps;
   const frames = join(folder, 'lip-frames');
   run(['play', '--model', join(folder, 'demo-head.model'), '--tree', join(folder, 'demo.tree'), '--sequence',
     join(folder, 'demo.sequence'), '--size', String(size), '--out', frames]);
-  const frame = decodePng(readFileSync(join(frames, `frame_${String(time * fps).padStart(4, '0')}.png`)));
+  const frame = decodePng(readFileSync(join(frames, `frame_${String(Math.round(time * fps)).padStart(4, '0')}.png`)));
   // The frames' camera on the demo head at rest (eye (62, 16, 1) cm looking
   // at (0, 0, -5.5), 0.56 rad tall) in the file's axes and metres. The
   // frames' camera follows the eyes as the head moves; the masks below are

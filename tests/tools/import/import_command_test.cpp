@@ -148,10 +148,8 @@ TEST_F(MrFixit, TurningTheHeadBendsTheNeckBetweenItsRings) {
 }
 
 // What does not look like a head is refused: exit code 1, the guess's
-// reasons and the settings to try on one line, and no folder written. The
-// cube is no head in any orientation; Mr. Fixit's face has no nose to tell
-// its front by, and its surest orientation is the back of its head, at
-// 48%: it is refused without landmarks too.
+// reasons and the settings to try on one line, and no folder written. None
+// of these is a head in any orientation.
 TEST_F(MrFixit, WhatDoesNotLookLikeAHeadIsRefusedAndWritesNothing) {
     struct Case {
         const char* what;
@@ -159,9 +157,10 @@ TEST_F(MrFixit, WhatDoesNotLookLikeAHeadIsRefusedAndWritesNothing) {
         const char* sure;
     };
     const std::vector<Case> cases{
-        {"Assimp's cube", {"import", kModels + "OBJ/box.obj"}, "10% sure"},
-        {"Mr. Fixit with the default axes", {"import", kMrFixit}, "7% sure"},
-        {"Mr. Fixit facing +X", {"import", kMrFixit, "--forward", "+X"}, "26% sure"},
+        {"Assimp's cube", {"import", kModels + "OBJ/box.obj"}, "16% sure"},
+        {"a spider", {"import", kModels + "OBJ/spider.obj"}, "15% sure"},
+        {"teapots", {"import", kModels + "Collada/teapots.DAE"}, "29% sure"},
+        {"an engine", {"import", kModels + "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb"}, "17% sure"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -177,14 +176,25 @@ TEST_F(MrFixit, WhatDoesNotLookLikeAHeadIsRefusedAndWritesNothing) {
     }
 }
 
-// --force rigs it all the same and says how sure the guess was; a file in
-// units of a head's height is scaled to a human head's.
-TEST_F(MrFixit, ForcedTheGuessIsRiggedAndSaid) {
-    const ToolRun run = RunTavora({"import", kMrFixit, "--forward", "+X", "--force", "--out", folder / "head"});
+// With default flags Mr. Fixit's face is found: his face has no nose, but
+// his jaw stands out in front of his brow, which the back of his head does
+// not; the axes that show it are taken, and a file in units of a head's
+// height is scaled to a human head's.
+TEST_F(MrFixit, WithDefaultFlagsHisFaceIsFoundTurnedAndScaled) {
+    const ToolRun run = RunTavora({"import", kMrFixit, "--out", folder / "head"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("landmarks: guessed (confidence 26%)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("axes: --up +Y --forward +X"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("scale: --scale 17 (the head 1.15 units tall"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("the jaw 14% in front of the brow"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("is --scale right?"), std::string::npos) << run.out;
+    EXPECT_TRUE(std::filesystem::exists(folder / "head/head.model"));
+}
+
+// --force rigs what is refused all the same and says how sure the guess was.
+TEST_F(MrFixit, ForcedTheGuessIsRiggedAndSaid) {
+    const ToolRun run = RunTavora({"import", kModels + "OBJ/box.obj", "--force", "--out", folder / "head"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("landmarks: guessed (confidence 16%)"), std::string::npos) << run.out;
     EXPECT_TRUE(std::filesystem::exists(folder / "head/head.model"));
 }
 

@@ -1,10 +1,11 @@
 // How sharply the skin folds along the jaw line and under the chin when an
 // imported head opens its mouth: the largest change of the angle between
-// neighbouring skin triangles there at a full "aa". Today's figures are
-// 24.7 degrees on the demo head imported from its own file (just below a
-// mouth corner; along the jaw line itself about 8) and 36.8 on Mr. Fixit
-// (a coarse mesh: one edge from the jaw's corner to the neck); the bounds
-// keep them from growing.
+// neighbouring skin triangles there at a full "aa". The fold came from two
+// places: facial muscles whose lines end short of the skin below a mouth
+// corner dropping out of the joint blend there (24.7 degrees on the demo
+// head imported from its own file, now about 8, the bend of the jaw line
+// itself), and on a coarse mesh the jaw's whole share on the edge from the
+// jaw's corner to the neck (36.8 degrees on Mr. Fixit, now about 9).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,17 +69,12 @@ float LargestBendUnderTheChin(const Topology& faces, const Import::Landmarks& l,
         if (list.size() != 2) continue;
         const Triangle &s = faces.triangles[list[0]], &t = faces.triangles[list[1]];
         const float before = Angle(Normal(rest, s), Normal(rest, t)), after = Angle(Normal(posed, s), Normal(posed, t));
-        if (std::fabs(after - before) > largest) {
-            const V3 c = rest[faces.triangles[list[0]].v[0]];
-            std::printf("  at %.2f %.2f %.2f: %.1f -> %.1f\n", c.x, c.y, c.z, before * 57.3, after * 57.3);
-            for (std::size_t q : list) for (std::uint32_t v : faces.triangles[q].v) std::printf("     v%u %.2f %.2f %.2f moves %.2f\n", v, rest[v].x, rest[v].y, rest[v].z, Length(posed[v]-rest[v]));
-        }
         largest = std::max(largest, std::fabs(after - before));
     }
     return largest * 180.0f / 3.14159265f;
 }
 
-TEST(JawCrease, TheFoldUnderTheChinStaysWithinTodaysFigures) {
+TEST(JawCrease, TheSkinUnderTheChinBendsWithoutAFold) {
     ScratchFolder folder;
     Session original;
     Testing::WriteDemoGlb(original, folder);
@@ -96,7 +92,7 @@ TEST(JawCrease, TheFoldUnderTheChinStaysWithinTodaysFigures) {
     fixit.forward = "+X";
     fixit.scale = 23;
     fixit.landmarks = kHere + "/mrfixit-landmarks.json";
-    for (const Case& c : {Case{"demo head", demo, 27}, Case{"Mr. Fixit", fixit, 40}}) {
+    for (const Case& c : {Case{"demo head", demo, 10}, Case{"Mr. Fixit", fixit, 12}}) {
         SCOPED_TRACE(c.name);
         const Import::ImportedHead head = Import::ImportHead(c.options);
         Import::ImportPaths paths;
@@ -108,7 +104,6 @@ TEST(JawCrease, TheFoldUnderTheChinStaysWithinTodaysFigures) {
         std::vector<V3> rest, open;
         session.PoseFrame({}, rest);
         session.PoseFrame({{"aa", 1}}, open);
-        std::printf("chin %.2f %.2f %.2f lowerLip z %.2f neckBase z %.2f pivot x %.2f\n", head.landmarks.chin.x, head.landmarks.chin.y, head.landmarks.chin.z, head.landmarks.lowerLip.z, head.landmarks.neckBase.z, head.landmarks.jawPivot.x);
         const float bend = LargestBendUnderTheChin(*session.Faces(), head.landmarks, rest, open);
         std::printf("%s: the largest bend under the chin at a full aa: %.1f degrees\n", c.name, static_cast<double>(bend));
         EXPECT_LT(bend, c.bound);

@@ -132,8 +132,10 @@ TEST(LandmarkEstimate, FindsTheDemoHeadsPointsAndDoubtsAWrongFacing) {
 }
 
 // Mr. Fixit, a game character's whole body with its head as part of one
-// piece, lips in front of its nose: the guess is some centimetres off and
-// says it is unsure.
+// piece, lips in front of its nose, ears wider than his head: the guess is
+// a few centimetres off (his eyes lie behind goggles), and his jaw, which
+// stands out in front of his brow, tells his face from the back of his
+// head, so the guess is sure enough to import.
 TEST(LandmarkEstimate, MrFixitIsGuessedRoughlyAndSaysSo) {
     ASSERT_TRUE(std::filesystem::exists(kMrFixit)) << kMrFixit << " is missing (Debian package assimp-testmodels)";
     const Import::Orientation o = Import::MakeOrientation({0, 1, 0}, {1, 0, 0}, 23);
@@ -141,9 +143,9 @@ TEST(LandmarkEstimate, MrFixitIsGuessedRoughlyAndSaysSo) {
     const Import::Estimate e = Import::EstimateLandmarks(mesh);
     std::printf("confidence %.2f: %s\n", static_cast<double>(e.confidence), e.basis.c_str());
     const PointErrors errors = Compare(e.landmarks, Import::LoadLandmarks(kHere + "/mrfixit-landmarks.json", o, mesh), "Mr. Fixit");
-    EXPECT_LT(errors.mean, 4.0f);
-    EXPECT_LT(errors.largest, 6.5f) << errors.worst;
-    EXPECT_LT(e.confidence, 0.5f) << e.basis;
+    EXPECT_LT(errors.mean, 2.5f);
+    EXPECT_LT(errors.largest, 4.0f) << errors.worst;
+    EXPECT_GE(e.confidence, 0.5f) << e.basis;
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // say` writes), at its rate and at telephone rate, short and long, and the
 // human telephone prompts of asterisk-core-sounds-en-wav when installed.
 #include <gtest/gtest.h>
-#include <samplerate.h>
 
 #include <filesystem>
 
@@ -21,23 +20,6 @@ namespace {
 
 using Testing::ScratchFolder;
 
-// Share of 10 ms frames whose mouth class is the same in both cue lists,
-// frames within 20 ms of a boundary of truth's left out (as the
-// evaluation scores festival's speech).
-double CoarseAgreement(const std::vector<VisemeSpan>& truth, const std::vector<VisemeStart>& cues) {
-    int frames = 0, hits = 0;
-    std::size_t c = 0;
-    for (const VisemeSpan& span : truth) {
-        for (double t = span.start + 0.025; t < span.end - 0.02; t += 0.01) {
-            while (c + 1 < cues.size() && cues[c + 1].start <= t) ++c;
-            const std::string shown = cues.empty() || cues[c].start > t ? "sil" : cues[c].viseme;
-            ++frames;
-            hits += CoarseClass(shown) == CoarseClass(span.viseme) ? 1 : 0;
-        }
-    }
-    return frames > 0 ? static_cast<double>(hits) / frames : 0;
-}
-
 // The end of the last cue that is not rest.
 double MouthEnd(const std::vector<VisemeStart>& cues, double seconds) {
     double end = 0;
@@ -53,19 +35,6 @@ double MouthEnd(const std::vector<VisemeSpan>& spans) {
     return end;
 }
 
-std::vector<float> Resample(const std::vector<float>& samples, int from, int to) {
-    std::vector<float> out(samples.size() * static_cast<std::size_t>(to) / static_cast<std::size_t>(from) + 64);
-    SRC_DATA data{};
-    data.data_in = samples.data();
-    data.input_frames = static_cast<long>(samples.size());
-    data.data_out = out.data();
-    data.output_frames = static_cast<long>(out.size());
-    data.src_ratio = static_cast<double>(to) / from;
-    EXPECT_EQ(src_simple(&data, SRC_SINC_MEDIUM_QUALITY, 1), 0);
-    out.resize(static_cast<std::size_t>(data.output_frames_gen));
-    return out;
-}
-
 TEST(LipsyncVoices, EspeakSpeechIsAlignedToItsTextToTheEnd) {
     ScratchFolder scratch;
     const VisemeMap map = BuiltinVisemeMap();
@@ -76,14 +45,15 @@ TEST(LipsyncVoices, EspeakSpeechIsAlignedToItsTextToTheEnd) {
     struct Case {
         std::string text;
         int rate, fileRate;
+        double minCoarse;  // espeak-ng's output varies a little from call to call: 0.03 or so below what was seen
     } cases[] = {
-        {"From a remote location, you can dial six hundred to test the echo.", kDefaultRate, 0},
-        {"From a remote location, you can dial six hundred to test the echo.", 230, 8000},
-        {paragraph, kDefaultRate, 0},
-        {paragraph, 230, 16000},
+        {"From a remote location, you can dial six hundred to test the echo.", kDefaultRate, 0, 0.80},
+        {"From a remote location, you can dial six hundred to test the echo.", 230, 8000, 0.65},
+        {paragraph, kDefaultRate, 0, 0.80},
+        {paragraph, 230, 16000, 0.70},
     };
     for (const Case& c : cases) {
-        const Speech speech = Synthesize(c.text, "en-us", c.rate);
+        Speech speech = Synthesize(c.text, "en-us", c.rate);
         std::vector<float> samples(speech.samples.size());
         for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = speech.samples[i] / 32768.0f;
         const int rate = c.fileRate == 0 ? speech.sampleRate : c.fileRate;
@@ -101,10 +71,12 @@ TEST(LipsyncVoices, EspeakSpeechIsAlignedToItsTextToTheEnd) {
             if (s.method != LipsyncMethod::Aligned) recognized += s.end - s.start;
         EXPECT_LT(recognized, 0.2 * r.seconds) << label;
         const std::vector<VisemeStart> cues = ResultVisemes(r, map);
-        // Against the visemes `tavora say` writes for the same speech.
+        // Against espeak-ng's own phonemes, stops from their closure on.
+        StartAtClosures(speech);
         const std::vector<VisemeSpan> truth = TimeVisemes(speech.phonemes, map, speech.Seconds());
-        // 0.72 to 0.85 on these (recognition alone: about 0.5).
-        EXPECT_GE(CoarseAgreement(truth, cues), 0.70) << label;
+        // Seen: 0.84 to 0.89 at espeak-ng's rate, 0.68 to 0.75 resampled
+        // (recognition alone: about 0.55).
+        EXPECT_GE(ScoreVisemeSpans(truth, cues).Coarse(), c.minCoarse) << label;
         EXPECT_NEAR(MouthEnd(cues, r.seconds), MouthEnd(truth), 0.25) << label;
     }
 }

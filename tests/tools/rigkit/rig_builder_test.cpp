@@ -71,5 +71,22 @@ TEST(RigBuilder, AlongTheSurfaceALipDoesNotMoveTheOtherAcrossTheGap) {
     EXPECT_EQ(Weight(surface, 2 * 10), 0) << "five centimetres along: out of reach";
 }
 
+// Past a muscle's origin its pull is slight (its spot on the line is held
+// near the origin), but its weight still counts in the engine's joint
+// blend: with stored weights the influence fades out with its weight, so
+// the weights of neighbours along the lip never jump (a jump folds the
+// skin when the joint turns).
+TEST(RigBuilder, PastAMusclesOriginItsWeightFadesWithoutAJump) {
+    const Authoring::ModelDesc surface = RigKit::BuildRig(Lips(Falloff::Surface));
+    float before = Weight(surface, 2 * 4);  // x = 2, at the origin
+    EXPECT_GT(before, 0.5f);
+    for (std::uint32_t i = 5; i <= 6; ++i) {
+        const float w = Weight(surface, 2 * i);
+        EXPECT_LT(before - w, 0.4f) << "x = " << 0.5f * static_cast<float>(i);
+        before = w;
+    }
+    EXPECT_EQ(before, 0) << "out of reach";
+}
+
 }  // namespace
 }  // namespace Tavora::Tool

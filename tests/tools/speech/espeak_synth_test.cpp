@@ -139,6 +139,44 @@ TEST(EspeakSynthTest, EveryBilabialGivesAClosure) {
     EXPECT_GE(bilabials, 12);
 }
 
+// A stop's closure (exact zeros before its event) moves to the stop; not
+// after a pause, not for a short gap, and never past the phoneme before.
+TEST(EspeakSynthTest, StopsStartAtTheirClosure) {
+    struct Case {
+        const char* before;
+        double silenceStart, beforeStart, expectedStart;
+    } cases[] = {
+        {"a", 0.060, 0.0, 0.060},   // 40 ms of closure
+        {"a", 0.090, 0.0, 0.100},   // 10 ms: a gap, no closure
+        {"_", 0.000, 0.0, 0.100},   // after a pause
+        {"a", 0.040, 0.05, 0.050},  // silence from before the phoneme before
+    };
+    for (const Case& c : cases) {
+        Speech speech;
+        speech.sampleRate = 1000;
+        speech.samples.assign(200, 500);
+        for (std::size_t i = static_cast<std::size_t>(c.silenceStart * 1000); i < 100; ++i) speech.samples[i] = 0;
+        speech.phonemes = {{c.before, c.beforeStart, 0.1}, {"p", 0.1, 0.2}};
+        if (c.beforeStart > 0) speech.phonemes.insert(speech.phonemes.begin(), {"s", 0.0, c.beforeStart});
+        StartAtClosures(speech);
+        const TimedPhoneme& stop = speech.phonemes.back();
+        EXPECT_NEAR(stop.start, c.expectedStart, 1e-9) << c.before << " " << c.silenceStart;
+        EXPECT_DOUBLE_EQ(speech.phonemes[speech.phonemes.size() - 2].end, stop.start);
+    }
+    // espeak-ng's own voice: the closure of each p and t within speech
+    // lies before its event, and then within its phoneme.
+    Speech speech = Synthesize("The cat kept a top hat.", "en-us", kDefaultRate);
+    const Speech events = speech;
+    EXPECT_GE(StartAtClosures(speech), 4);
+    for (std::size_t i = 0; i < speech.phonemes.size(); ++i) {
+        const TimedPhoneme& p = speech.phonemes[i];
+        if (p.phoneme != "p" && p.phoneme != "t" && p.phoneme != "k") continue;
+        if (events.phonemes[i - 1].phoneme[0] == '_') continue;
+        EXPECT_LT(p.start, events.phonemes[i].start - kMinClosure) << p.phoneme << " at " << events.phonemes[i].start;
+        EXPECT_EQ(Rms(speech, p.start, p.start + 0.015), 0.0) << p.phoneme;
+    }
+}
+
 TEST(EspeakSynthTest, StressFallsOnTheProminentVowels) {
     const Speech speech = Synthesize("Tomorrow we celebrate a wonderful anniversary.", "en-us", kDefaultRate);
     int primary = 0, words = 0;

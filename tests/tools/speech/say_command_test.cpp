@@ -23,6 +23,7 @@ namespace {
 using Testing::LongestCueCentre;
 using Testing::RunTavora;
 using Testing::ScratchFolder;
+using Testing::StreamSeconds;
 using Testing::ToolRun;
 
 constexpr double kFps = 30;
@@ -41,26 +42,17 @@ double WavSeconds(const std::string& path) {
     return static_cast<double>(info.frames) / info.samplerate;
 }
 
-// ffprobe's duration of one stream ("v:0", "a:0"), or -1 without ffprobe.
-double StreamSeconds(const std::string& mp4, const char* stream) {
-    const std::string command = "ffprobe -v error -select_streams " + std::string(stream) +
-                                " -show_entries stream=duration -of csv=p=0 '" + mp4 + "' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char line[128] = {};
-    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-    pclose(pipe);
-    return read ? std::atof(line) : -1;
-}
-
-// The cues are ordered, cover [0, length] without gaps, start and end silent.
+// The cues are ordered and cover [0, length] without gaps; neither end is
+// a silence too short to show.
 void ExpectCuesCover(const nlohmann::json& cues, double length) {
     const auto& list = cues.at("mouthCues");
     ASSERT_GE(list.size(), 3u);
     EXPECT_EQ(list.front()["start"].get<double>(), 0.0);
     EXPECT_NEAR(list.back()["end"].get<double>(), length, 0.0011);
-    EXPECT_EQ(list.front()["value"], "sil");
-    EXPECT_EQ(list.back()["value"], "sil");
+    for (const auto* end : {&list.front(), &list.back()})
+        if ((*end)["value"] == "sil") {
+            EXPECT_GE((*end)["end"].get<double>() - (*end)["start"].get<double>(), 0.045) << end->dump();
+        }
     for (std::size_t i = 0; i < list.size(); ++i) {
         EXPECT_LT(list[i]["start"].get<double>(), list[i]["end"].get<double>()) << i;
         if (i > 0) {

@@ -1,6 +1,7 @@
 // The frames of `say` show the face large enough to read the mouth: with
 // the demo head, the demo head imported from its own file, and a
-// full-body character (Mr. Fixit, Assimp's IQM sample) imported. The
+// full-body character (Mr. Fixit, Assimp's IQM sample) imported with his
+// landmark file and with default flags (his landmarks guessed). The
 // face's landmarks, projected with the camera framing the model, cover at
 // least a quarter of the frame's height, and the mouth's region of the
 // written frames changes visibly between a "PP" and an "aa".
@@ -103,6 +104,12 @@ TEST(SayFraming, TheFaceFillsTheFrameAndTheMouthMovesOnEveryHead) {
              o.scale = 23;
              o.scaleGiven = true;
              o.landmarks = kImportTests + "/mrfixit-landmarks.json";
+             return Imported(folder, o, l);
+         }},
+        {"Mr. Fixit imported with default flags",
+         [](const ScratchFolder& folder, Import::Landmarks& l) {
+             Import::ImportOptions o;
+             o.mesh = kModels + "IQM/mrfixit.iqm";
              return Imported(folder, o, l);
          }},
     };

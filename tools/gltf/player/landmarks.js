@@ -12,6 +12,53 @@ import { createStage, reportErrors } from './stage.js';
 const $ = (id) => document.getElementById(id);
 const { report } = reportErrors($('message'));
 
+
+// Labels of markers near each other would cover each other: each label,
+// from the top of the screen down, takes the free place nearest its
+// marker, tried in order: to the marker's right, to its left, then a
+// label's height further down, up, two heights down, ... A label moved
+// off its marker's line is joined to it by a leader line (in the SVG
+// `leaders`). A label's size is measured once (its text does not change).
+const kLabelGap = 6;  // px between a marker and its label
+const kLabelSteps = 40;  // the farthest a label moves: this many label heights
+function layOutLabels(items, leaders) {
+  const placed = [];
+  const free = (b) => placed.every((o) => b.x >= o.x + o.w || o.x >= b.x + b.w || b.y >= o.y + o.h || o.y >= b.y + b.h);
+  items.sort((a, b) => a.y - b.y || a.x - b.x);
+  for (const item of items) {
+    const { label, x, y } = item;
+    if (!label.dataset.w) {
+      label.dataset.w = label.offsetWidth;
+      label.dataset.h = label.offsetHeight;
+    }
+    const w = Number(label.dataset.w), h = Number(label.dataset.h);
+    let box = null;
+    for (let step = 0; step <= kLabelSteps && !box; ++step) {
+      const dy = (step % 2 === 1 ? 1 : -1) * Math.ceil(step / 2) * (h + 1);
+      for (const bx of [x + kLabelGap, x - kLabelGap - w]) {
+        const b = { x: bx, y: y - h / 2 + dy, w, h };
+        if (free(b)) {
+          box = b;
+          break;
+        }
+      }
+    }
+    box ??= { x: x + kLabelGap, y: y - h / 2, w, h };
+    placed.push(box);
+    label.style.transform = `translate(${box.x - x}px, ${box.y - y}px)`;
+    if (!label.leader) {
+      label.leader = document.createElementNS('http://www.w3.org/2000/svg', 'line');
+      leaders.appendChild(label.leader);
+    }
+    const moved = Math.abs(box.y + h / 2 - y) > 0.5;
+    label.leader.style.display = moved ? '' : 'none';
+    if (moved) {
+      const end = [Math.min(Math.max(x, box.x), box.x + w), Math.min(Math.max(y, box.y), box.y + h)];
+      for (const [k, v] of [['x1', x], ['y1', y], ['x2', end[0]], ['y2', end[1]]]) label.leader.setAttribute(k, v);
+    }
+  }
+}
+
 async function main() {
   const response = await fetch('./landmarks-page.json');
   if (!response.ok) throw new Error(`cannot load landmarks-page.json (${response.status})`);
@@ -200,14 +247,20 @@ async function main() {
     controls.update();
     renderer.render(scene, camera);
     const rect = canvas.getBoundingClientRect();
+    const shownLabels = [];
     for (const { marker, label } of markers.values()) {
       const p = marker.position.clone().project(camera);
       const shown = marker.visible && p.z < 1;
       label.style.display = shown ? '' : 'none';
+      if (label.leader) label.leader.style.display = 'none';
       if (!shown) continue;
-      label.style.left = `${((p.x + 1) / 2) * rect.width}px`;
-      label.style.top = `${((1 - p.y) / 2) * rect.height}px`;
+      // The label's place is its marker's; layOutLabels moves the text.
+      const x = ((p.x + 1) / 2) * rect.width, y = ((1 - p.y) / 2) * rect.height;
+      label.style.left = `${x}px`;
+      label.style.top = `${y}px`;
+      shownLabels.push({ label, x, y });
     }
+    layOutLabels(shownLabels, $('leaders'));
     requestAnimationFrame(draw);
   };
   refresh();

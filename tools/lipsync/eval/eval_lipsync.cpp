@@ -1,20 +1,24 @@
 // tavora_eval_lipsync: the lip-sync evaluation. festival speaks the
 // sentences of a set with each of its two US English voices; lip sync
 // runs on every recording with the transcript, without it, and from the
-// signal alone; the figures are printed per voice and mode. Then real
-// speech: the telephone prompts of asterisk-core-sounds-en-wav (when
-// installed) at their own 8 kHz and resampled to 16 kHz, with and
-// without their transcripts (lipsync/spoken_prompts.h).
+// signal alone; the figures are printed per voice and mode. espeak-ng
+// speaks them too (at its own rate and at 8 kHz), scored against its own
+// phoneme events. Then real speech: the telephone prompts of
+// asterisk-core-sounds-en-wav (when installed) at their own 8 kHz and
+// resampled to 16 kHz, with and without their transcripts
+// (lipsync/spoken_prompts.h), with the share of voiced frames whose cue
+// is rest.
 //
 //   tavora_eval_lipsync [--set evaluation|development] [--keep DIR] [--check]
-//                       [--only festival|prompts]
+//                       [--only festival|espeak|prompts]
 //
 // The evaluation set takes the held-out part of the prompts, the
 // development set the rest. --check exits with 1 when a figure misses its
 // target (festival with transcript: coarse 0.85 and bilabials 0.90;
-// without: coarse 0.65; prompts at 8 kHz with transcript: 95% of the
-// transcripts used, closures within 10% of the words', the cues reaching
-// the end of the voiced audio on every prompt).
+// without: coarse 0.65; espeak-ng at its own rate with transcript:
+// aligned every time, coarse 0.85; prompts at 8 kHz with transcript: 95% of the transcripts
+// used, closures within 10% of the words', the cues reaching the end of
+// the voiced audio on every prompt; without: 80% of the closures).
 #include <cstdio>
 #include <cmath>
 #include <cstring>
@@ -33,10 +37,128 @@ using namespace Tavora::Tool;
 
 namespace {
 
+struct Arguments {
+    std::string set = "evaluation", keep, only;
+    bool check = false;
+};
+
 int Usage() {
     std::fprintf(stderr, "usage: tavora_eval_lipsync [--set evaluation|development] [--keep DIR] [--check] "
-                         "[--only festival|prompts]\n");
+                         "[--only festival|espeak|prompts]\n");
     return 1;
+}
+
+bool ParseArguments(int argc, char** argv, Arguments& a) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--set" && i + 1 < argc) a.set = argv[++i];
+        else if (arg == "--keep" && i + 1 < argc) a.keep = argv[++i];
+        else if (arg == "--check") a.check = true;
+        else if (arg == "--only" && i + 1 < argc) a.only = argv[++i];
+        else return false;
+    }
+    return (a.set == "evaluation" || a.set == "development") &&
+           (a.only.empty() || a.only == "festival" || a.only == "espeak" || a.only == "prompts");
+}
+
+void PrintScoreLine(const std::string& voice, EvalMode mode, const LipsyncScore& total, double audio, double cpu) {
+    std::printf("%-22s %-21s %7.3f %7.3f %9.3f %6.3f %6d %6d %7.1fx", voice.c_str(), EvalModeName(mode), total.Coarse(),
+                total.Exact(), total.Bilabial(), total.Round(), total.frames, total.bilabials, cpu > 0 ? audio / cpu : 0.0);
+}
+
+// festival's two voices in every mode. Returns false when a target is missed.
+bool EvaluateFestival(const std::vector<std::string>& sentences, const std::filesystem::path& folder,
+                      const VisemeMap& map) {
+    bool met = true;
+    for (const std::string& voice : FestivalVoices()) {
+        const std::vector<TruthUtterance> utterances = SpeakWithFestival(sentences, voice, (folder / voice).string());
+        for (EvalMode mode : {EvalMode::WithTranscript, EvalMode::WarpingOnly, EvalMode::WithoutTranscript, EvalMode::SignalOnly}) {
+            LipsyncScore total;
+            double audio = 0, cpu = 0;
+            int fellBack = 0;
+            for (const TruthUtterance& u : utterances) {
+                const UtteranceResult r = EvaluateUtterance(u, mode, map);
+                total.Add(r.score);
+                audio += r.seconds;
+                cpu += r.cpuSeconds;
+                if (mode == EvalMode::WithTranscript && r.method != LipsyncMethod::Aligned) ++fellBack;
+            }
+            PrintScoreLine(voice, mode, total, audio, cpu);
+            if (fellBack > 0) std::printf("  (%d fell back)", fellBack);
+            std::printf("\n");
+            std::fflush(stdout);
+            if (mode == EvalMode::WithTranscript && (total.Coarse() < 0.85 || total.Bilabial() < 0.90)) met = false;
+            if (mode == EvalMode::WithoutTranscript && total.Coarse() < 0.65) met = false;
+        }
+    }
+    return met;
+}
+
+// espeak-ng's own voice at its rate and at 8 kHz, with and without the
+// transcript, with the aligned phonemes' mean onset against espeak-ng's
+// events. Returns false when a target is missed.
+bool EvaluateEspeak(const std::vector<std::string>& sentences, const std::filesystem::path& folder,
+                    const VisemeMap& map) {
+    std::filesystem::create_directories(folder);
+    bool met = true;
+    for (const int rate : {0, 8000}) {
+        std::vector<SyntheticUtterance> utterances;
+        for (std::size_t i = 0; i < sentences.size(); ++i)
+            utterances.push_back(SpeakWithEspeak(
+                sentences[i], (folder / (std::to_string(rate) + "-" + std::to_string(i) + ".wav")).string(), rate));
+        const std::string voice = rate == 0 ? "espeak-ng en-us" : "espeak-ng en-us 8 kHz";
+        for (EvalMode mode : {EvalMode::WithTranscript, EvalMode::WithoutTranscript}) {
+            LipsyncScore total;
+            double audio = 0, cpu = 0, offset = 0;
+            int fellBack = 0, onsets = 0;
+            for (const SyntheticUtterance& u : utterances) {
+                const SyntheticResult r = EvaluateSynthetic(u, mode, map);
+                total.Add(r.score);
+                audio += r.seconds;
+                cpu += r.cpuSeconds;
+                offset += r.onsetOffset;
+                onsets += r.onsets;
+                if (mode == EvalMode::WithTranscript && r.method != LipsyncMethod::Aligned) ++fellBack;
+            }
+            PrintScoreLine(voice, mode, total, audio, cpu);
+            if (onsets > 0) std::printf("  onsets %+.1f ms", 1000 * offset / onsets);
+            if (fellBack > 0) std::printf("  (%d fell back)", fellBack);
+            std::printf("\n");
+            std::fflush(stdout);
+            if (rate == 0 && mode == EvalMode::WithTranscript && (fellBack > 0 || total.Coarse() < 0.85)) met = false;
+        }
+    }
+    return met;
+}
+
+// One mode's figures over the prompts.
+struct PromptTally {
+    int used = 0, found = 0, expected = 0, reached = 0, voiced = 0, rest = 0;
+    double fitted = 0, audio = 0, cpu = 0;
+    std::vector<std::string> short_;  // the first prompts whose cues stop short
+
+    void Add(const SpokenPrompt& p, const PromptScore& s, int closures) {
+        used += s.aligned ? 1 : 0;
+        fitted += s.fitted;
+        audio += s.seconds;
+        cpu += s.cpuSeconds;
+        voiced += s.voicedFrames;
+        rest += s.restFrames;
+        if (s.ReachesEnd()) ++reached;
+        else if (short_.size() < 4) short_.push_back(p.name + " " + std::to_string(s.voicedEnd - s.cuesEnd).substr(0, 4) + " s");
+        if (closures >= 0) found += s.closures, expected += closures;
+    }
+    double Closures() const { return expected > 0 ? static_cast<double>(found) / expected : 0; }
+};
+
+void PrintPromptLine(bool resample, bool transcript, const PromptTally& t, double n) {
+    std::printf("%-6s %-19s %7.1f%% %7.1f%% %9d %9d %7.1f%% %6.1f%% %6.1f%% %7.1fx", resample ? "16 kHz" : "8 kHz",
+                transcript ? "with transcript" : "without transcript", transcript ? 100 * t.used / n : 0.0,
+                transcript ? 100 * t.fitted / n : 0.0, t.found, t.expected, 100 * t.Closures(), 100 * t.reached / n,
+                t.voiced > 0 ? 100.0 * t.rest / t.voiced : 0.0, t.cpu > 0 ? t.audio / t.cpu : 0.0);
+    for (const std::string& name : t.short_) std::printf(" %s", name.c_str());
+    std::printf("\n");
+    std::fflush(stdout);
 }
 
 // The prompts' part for the set, each at its own rate and resampled to
@@ -55,42 +177,27 @@ bool EvaluatePrompts(bool heldOut, const std::filesystem::path& folder, const Vi
     std::printf("\ntelephone prompts, %s part (name hash %% 3 %s 0): %zu prompts, closures counted on those whose "
                 "words are all in the dictionary\n",
                 heldOut ? "held-out" : "development", heldOut ? "==" : "!=", prompts.size());
-    std::printf("%-6s %-19s %8s %8s %9s %9s %7s %8s\n", "rate", "mode", "used", "fitted", "closures", "expected",
-                "end", "speed");
+    std::printf("%-6s %-19s %8s %8s %9s %9s %8s %7s %7s %8s\n", "rate", "mode", "used", "fitted", "closures", "expected",
+                "share", "end", "rest", "speed");
+    const double n = static_cast<double>(std::max<std::size_t>(1, prompts.size()));
     bool met = true;
     for (const bool resample : {false, true}) {
         for (const bool transcript : {true, false}) {
-            int used = 0, found = 0, expected = 0, reached = 0;
-            double fitted = 0, audio = 0, cpu = 0;
-            std::vector<std::string> short_;
+            PromptTally tally;
             for (const SpokenPrompt& p : prompts) {
                 std::string wav = p.wav;
                 if (resample) {
                     wav = (folder / "16k" / (std::to_string(&p - prompts.data()) + ".wav")).string();
                     if (transcript) WriteWav16(wav, ReadAllAudio(p.wav), kSpeechRate);
                 }
-                const PromptScore s = EvaluatePrompt(wav, transcript ? p.text : "", map);
-                used += s.aligned ? 1 : 0;
-                fitted += s.fitted;
-                audio += s.seconds;
-                cpu += s.cpuSeconds;
-                if (s.ReachesEnd()) ++reached;
-                else if (short_.size() < 4) short_.push_back(p.name + " " + std::to_string(s.voicedEnd - s.cuesEnd).substr(0, 4) + " s");
-                const int words = dictionary.Closures(p.text);
-                if (words >= 0) found += s.closures, expected += words;
+                tally.Add(p, EvaluatePrompt(wav, transcript ? p.text : "", map), dictionary.Closures(p.text));
             }
-            const double n = static_cast<double>(std::max<std::size_t>(1, prompts.size()));
-            const double closures = expected > 0 ? static_cast<double>(found) / expected : 0;
-            std::printf("%-6s %-19s %7.1f%% %7.1f%% %9d %9d %6.1f%% %7.1fx", resample ? "16 kHz" : "8 kHz",
-                        transcript ? "with transcript" : "without transcript", transcript ? 100 * used / n : 0.0,
-                        transcript ? 100 * fitted / n : 0.0, found, expected, 100 * reached / n,
-                        cpu > 0 ? audio / cpu : 0.0);
-            for (const std::string& name : short_) std::printf(" %s", name.c_str());
-            std::printf("\n");
-            std::fflush(stdout);
-            if (!resample && transcript &&
-                (used < 0.95 * n || std::abs(closures - 1) > 0.10 || reached < static_cast<int>(prompts.size())))
+            PrintPromptLine(resample, transcript, tally, n);
+            if (resample) continue;
+            if (transcript && (tally.used < 0.95 * n || std::abs(tally.Closures() - 1) > 0.10 ||
+                               tally.reached < static_cast<int>(prompts.size())))
                 met = false;
+            if (!transcript && tally.Closures() < 0.80) met = false;
         }
     }
     return met;
@@ -99,61 +206,30 @@ bool EvaluatePrompts(bool heldOut, const std::filesystem::path& folder, const Vi
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string set = "evaluation", keep, only;
-    bool check = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--set" && i + 1 < argc) set = argv[++i];
-        else if (arg == "--keep" && i + 1 < argc) keep = argv[++i];
-        else if (arg == "--check") check = true;
-        else if (arg == "--only" && i + 1 < argc) only = argv[++i];
-        else return Usage();
-    }
-    if (set != "evaluation" && set != "development") return Usage();
-    if (!only.empty() && only != "festival" && only != "prompts") return Usage();
-    const auto& sentences = set == "evaluation" ? EvaluationSentences() : DevelopmentSentences();
+    Arguments a;
+    if (!ParseArguments(argc, argv, a)) return Usage();
+    const auto& sentences = a.set == "evaluation" ? EvaluationSentences() : DevelopmentSentences();
     const std::filesystem::path folder =
-        keep.empty() ? std::filesystem::temp_directory_path() / ("tavora-eval-lipsync-" + std::to_string(getpid()))
-                     : std::filesystem::path(keep);
+        a.keep.empty() ? std::filesystem::temp_directory_path() / ("tavora-eval-lipsync-" + std::to_string(getpid()))
+                       : std::filesystem::path(a.keep);
     bool met = true;
     try {
         const VisemeMap map = BuiltinVisemeMap();
-        std::printf("%s set: %zu sentences per voice, scored at 100 frames per second\n", set.c_str(), sentences.size());
-        std::printf("%-22s %-21s %7s %7s %9s %6s %6s %8s\n", "voice", "mode", "coarse", "exact", "bilabial", "frames",
-                    "p/b/m", "speed");
-        for (const std::string& voice : only == "prompts" ? std::vector<std::string>{} : FestivalVoices()) {
-            const std::vector<TruthUtterance> utterances = SpeakWithFestival(sentences, voice, (folder / voice).string());
-            for (EvalMode mode : {EvalMode::WithTranscript, EvalMode::WarpingOnly, EvalMode::WithoutTranscript, EvalMode::SignalOnly}) {
-                LipsyncScore total;
-                double audio = 0, cpu = 0;
-                int fellBack = 0;
-                for (const TruthUtterance& u : utterances) {
-                    const UtteranceResult r = EvaluateUtterance(u, mode, map);
-                    total.Add(r.score);
-                    audio += r.seconds;
-                    cpu += r.cpuSeconds;
-                    if (mode == EvalMode::WithTranscript && r.method != LipsyncMethod::Aligned) ++fellBack;
-                }
-                std::printf("%-22s %-21s %7.3f %7.3f %9.3f %6d %6d %7.1fx", voice.c_str(), EvalModeName(mode),
-                            total.Coarse(), total.Exact(), total.Bilabial(), total.frames, total.bilabials,
-                            cpu > 0 ? audio / cpu : 0.0);
-                if (fellBack > 0) std::printf("  (%d fell back)", fellBack);
-                std::printf("\n");
-                std::fflush(stdout);
-                if (mode == EvalMode::WithTranscript && (total.Coarse() < 0.85 || total.Bilabial() < 0.90)) met = false;
-                if (mode == EvalMode::WithoutTranscript && total.Coarse() < 0.65) met = false;
-            }
-        }
-        if (only != "festival" && !EvaluatePrompts(set == "evaluation", folder / "prompts", map)) met = false;
+        std::printf("%s set: %zu sentences per voice, scored at 100 frames per second\n", a.set.c_str(), sentences.size());
+        std::printf("%-22s %-21s %7s %7s %9s %6s %6s %6s %8s\n", "voice", "mode", "coarse", "exact", "bilabial", "round",
+                    "frames", "p/b/m", "speed");
+        if (a.only.empty() || a.only == "festival") met = EvaluateFestival(sentences, folder, map) && met;
+        if (a.only.empty() || a.only == "espeak") met = EvaluateEspeak(sentences, folder / "espeak", map) && met;
+        if (a.only.empty() || a.only == "prompts") met = EvaluatePrompts(a.set == "evaluation", folder / "prompts", map) && met;
     } catch (const ToolError& e) {
         std::fprintf(stderr, "tavora_eval_lipsync: %s\n", e.what());
         return 1;
     }
-    if (keep.empty()) {
+    if (a.keep.empty()) {
         std::error_code error;
         std::filesystem::remove_all(folder, error);
     }
-    if (check && !met) {
+    if (a.check && !met) {
         std::printf("a figure misses its target\n");
         return 1;
     }

@@ -1,0 +1,107 @@
+// The server's HTTP side: files of the folder only, by real path, GET only,
+// with their content types, and the live page of its own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "gltf/player_assets.h"
+#include "serve/file_lookup.h"
+#include "serve_test_support.h"
+#include "tool_test_support.h"
+
+namespace Tavora::Tool::Testing {
+namespace {
+
+void Write(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+class HttpFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Write(scratch.path() / "site/a.txt", "inside");
+        Write(scratch.path() / "site/sub/b.js", "export {};");
+        Write(scratch.path() / "site/player.json", "{}");
+        Write(scratch.path() / "secret.txt", "outside");
+        std::filesystem::create_symlink("../secret.txt", scratch.path() / "site/out");
+        std::filesystem::create_symlink("a.txt", scratch.path() / "site/in");
+        std::filesystem::create_directory_symlink("..", scratch.path() / "site/up");
+    }
+    ScratchFolder scratch;
+};
+
+TEST_F(HttpFilesTest, ServesOnlyRegularFilesInsideTheFolder) {
+    RunningServer server((scratch.path() / "site").string());
+    struct Case {
+        const char* target;
+        int status;
+        const char* body;  // nullptr: not checked
+    };
+    const Case cases[] = {
+        {"/a.txt", 200, "inside"},
+        {"/sub/b.js?v=2#x", 200, "export {};"},
+        {"/./sub//b.js", 200, "export {};"},
+        {"/in", 200, "inside"},              // a link that stays inside
+        {"/out", 403, nullptr},              // a link out of the folder
+        {"/up/secret.txt", 403, nullptr},    // through a linked folder out
+        {"/../secret.txt", 403, nullptr},
+        {"/sub/../a.txt", 403, nullptr},     // ".." is refused wherever it is
+        {"/%2e%2e/secret.txt", 403, nullptr},
+        {"/%2E%2e%2fsecret.txt", 403, nullptr},
+        {"/sub%2F..%2F..%2Fsecret.txt", 403, nullptr},
+        {"//etc/passwd", 404, nullptr},      // an absolute path is a name in the folder
+        {"/sub", 404, nullptr},              // folders are not listed
+        {"/sub/", 404, nullptr},
+        {"/missing.txt", 404, nullptr},
+        {"/a.txt%00.js", 400, nullptr},
+        {"/a%zz", 400, nullptr},
+        {"/a%2", 400, nullptr},
+        {"a.txt", 400, nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto [status, body] = HttpGet(server.Port(), c.target);
+        EXPECT_EQ(status, c.status) << c.target;
+        if (c.body != nullptr) {
+            EXPECT_EQ(body, c.body) << c.target;
+        }
+        EXPECT_EQ(body.find("outside"), std::string::npos) << c.target;
+    }
+}
+
+TEST_F(HttpFilesTest, ServesThePageOfItsOwnAndRefusesOtherMethods) {
+    RunningServer server((scratch.path() / "site").string());
+    const auto [status, page] = HttpGet(server.Port(), "/");
+    EXPECT_EQ(status, 200);
+    EXPECT_NE(page.find("live.js"), std::string::npos);
+    EXPECT_EQ(HttpGet(server.Port(), "/live.js").first, 200);
+    EXPECT_EQ(HttpGet(server.Port(), "/live-capture.js").first, 200);
+    if (!PlayerAssets().empty()) {
+        EXPECT_EQ(HttpGet(server.Port(), "/three/three.module.js").first, 200);
+    }
+
+    net::io_context io;
+    tcp::socket socket = Connect(io, server.Port());
+    http::request<http::string_body> post{http::verb::post, "/a.txt", 11};
+    post.set(http::field::host, "127.0.0.1");
+    post.prepare_payload();
+    http::write(socket, post);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(socket, buffer, response);
+    EXPECT_EQ(response.result_int(), 405u);
+    EXPECT_EQ(response[http::field::allow], "GET");
+}
+
+TEST(ContentTypeTest, FollowsTheExtension) {
+    EXPECT_STREQ(ContentTypeOf("a/b.html"), "text/html; charset=utf-8");
+    EXPECT_STREQ(ContentTypeOf("three/three.module.js"), "text/javascript; charset=utf-8");
+    EXPECT_STREQ(ContentTypeOf("speech.glb"), "model/gltf-binary");
+    EXPECT_STREQ(ContentTypeOf("speech.wav"), "audio/wav");
+    EXPECT_STREQ(ContentTypeOf("three/LICENSE"), "application/octet-stream");
+    EXPECT_STREQ(ContentTypeOf("js"), "application/octet-stream");
+}
+
+}  // namespace
+}  // namespace Tavora::Tool::Testing

@@ -1,0 +1,100 @@
+// The pieces of the live server beside its connections: the listening
+// address, the pacing of a spoken line and the frames of "say".
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+
+#include <nlohmann/json.hpp>
+
+#include "common/tool_error.h"
+#include "serve/listen_address.h"
+#include "serve/say_playback.h"
+#include "serve/say_speech.h"
+#include "speech/espeak_synth.h"
+#include "visemes/coarticulation.h"
+
+namespace Tavora::Tool {
+namespace {
+
+TEST(ListenAddressTest, ReadsAddressAndPort) {
+    const ListenAddress v4 = ParseListenAddress("127.0.0.1:8080");
+    EXPECT_EQ(v4.host, "127.0.0.1");
+    EXPECT_EQ(v4.port, 8080);
+    const ListenAddress v6 = ParseListenAddress("[::1]:0");
+    EXPECT_EQ(v6.host, "::1");
+    EXPECT_EQ(v6.port, 0);
+    EXPECT_TRUE(IsLoopback("127.0.0.1"));
+    EXPECT_TRUE(IsLoopback("::1"));
+    EXPECT_FALSE(IsLoopback("0.0.0.0"));
+    for (const char* bad : {"127.0.0.1", "127.0.0.1:", "127.0.0.1:65536", "127.0.0.1:-1", "127.0.0.1:80x",
+                            "localhost:80", "::1:80", ":80", "127.0.0.1:999999"})
+        EXPECT_THROW(ParseListenAddress(bad), ToolError) << bad;
+}
+
+// A second of sound at 1 kHz and a frame every 0.1 s.
+SpokenText Tone() {
+    SpokenText spoken;
+    spoken.sampleRate = 1000;
+    for (int i = 0; i < 1000; ++i) spoken.samples.push_back(static_cast<std::int16_t>(i));
+    for (int f = 0; f <= 10; ++f) spoken.frames.push_back({f / 10.0, "{\"time\":" + std::to_string(f) + "}"});
+    return spoken;
+}
+
+TEST(SayPlaybackTest, SendsSoundAndFramesNoFurtherThanTheLeadAhead) {
+    SayPlayback playback(Tone(), 0.25);
+    EXPECT_EQ(nlohmann::json::parse(playback.Header()),
+              (nlohmann::json{{"type", "say"}, {"rate", 1000}, {"samples", 1000}}));
+    std::size_t samples = 0, frames = 0;
+    std::string sound;
+    for (const double elapsed : {0.0, 0.0, 0.3, 0.5, 2.0}) {
+        for (const SayPiece& piece : playback.Due(elapsed)) {
+            if (piece.binary) {
+                EXPECT_LE(piece.bytes.size(), 200u);  // a tenth of a second
+                samples += piece.bytes.size() / 2;
+                sound += piece.bytes;
+            } else {
+                EXPECT_EQ(piece.bytes.rfind("{\"say\":{\"time\":", 0), 0u) << piece.bytes;
+                ++frames;
+            }
+        }
+        // Sound in whole pieces, each once any of it is due.
+        const double until = std::min(1.0, elapsed + 0.25);
+        EXPECT_GE(samples, static_cast<std::size_t>(until * 1000 + 0.5)) << elapsed;
+        EXPECT_LT(samples, static_cast<std::size_t>(until * 1000 + 0.5) + 100) << elapsed;
+        EXPECT_EQ(frames, static_cast<std::size_t>(until * 10 + 1e-9) + 1) << elapsed;
+    }
+    EXPECT_TRUE(playback.Done());
+    // Little-endian, in order.
+    ASSERT_EQ(sound.size(), 2000u);
+    for (int i : {0, 1, 255, 256, 999})
+        EXPECT_EQ(static_cast<unsigned char>(sound[2 * i]) | (static_cast<unsigned char>(sound[2 * i + 1]) << 8), i);
+}
+
+TEST(SayFramesTest, EachSpanShowsItsVisemeAtItsCentre) {
+    const std::string text = "Five boys chose a red shoe.";
+    const Speech speech = Synthesize(text, "en-us", kDefaultRate);
+    const SpokenText spoken = SpeechFrames(speech, 100);
+    const std::vector<VisemeSpan> spans = TimeVisemes(speech.phonemes, BuiltinVisemeMap(), speech.Seconds());
+    ASSERT_EQ(spoken.samples, speech.samples);
+    ASSERT_GE(spoken.frames.size(), static_cast<std::size_t>(speech.Seconds() * 100));
+    int checked = 0;
+    for (const VisemeSpan& span : spans) {
+        if (span.end - span.start < 0.06) continue;  // shorter ones share their centre with a neighbour's ramp
+        const auto& frame = spoken.frames.at(static_cast<std::size_t>(span.Centre() * 100 + 0.5));
+        const auto visemes = nlohmann::json::parse(frame.json)["visemes"];
+        std::string top;
+        double best = -1;
+        for (const auto& [code, w] : visemes.items()) {
+            EXPECT_GE(w.get<double>(), 0.0);
+            EXPECT_LE(w.get<double>(), 1.0);
+            if (w.get<double>() > best) best = w.get<double>(), top = code;
+        }
+        EXPECT_EQ(top, span.viseme) << "at " << span.Centre();
+        ++checked;
+    }
+    EXPECT_GE(checked, 5);
+}
+
+}  // namespace
+}  // namespace Tavora::Tool

@@ -1,0 +1,156 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+
+#include "batch/batch_run.h"
+#include "batch/sent_files.h"
+#include "common/atomic_file.h"
+#include "common/file_bytes.h"
+#include "common/json_document.h"
+#include "common/tool_error.h"
+
+namespace Tavora::Tool {
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// The longest answer line taken from the driver: a job's outputs, frames
+// included, in base64.
+constexpr std::size_t kMaxAnswer = std::size_t{1} << 30;
+
+// Installed beside the tool: bin/tavora and share/tavora/tavora_dask.py
+// (the build tree has the same layout).
+std::string DriverPath(const std::string& program) {
+    const fs::path driver = fs::path(program).parent_path().parent_path() / "share" / "tavora" / "tavora_dask.py";
+    std::error_code error;
+    if (!fs::is_regular_file(driver, error)) throw FileError(driver.string(), "the Dask driver is not installed");
+    return driver.string();
+}
+
+void CheckScheduler(const std::string& address) {
+    static const std::regex kAddress("(tcp|tls)://[A-Za-z0-9.\\-]+:[0-9]{1,5}|(tcp|tls)://\\[[0-9A-Fa-f:]+\\]:[0-9]{1,5}");
+    if (!std::regex_match(address, kAddress))
+        throw ToolError("--scheduler " + address + ": not an address like tcp://HOST:8786");
+}
+
+// With files sent, the paths are relative to the manifest's folder, which
+// a worker makes its own copy of.
+std::string WriteTasks(const std::vector<BatchJob>& jobs, const std::vector<std::size_t>& pending,
+                       const std::string& program, const std::string& root, bool send, const fs::path& folder) {
+    json tasks = json::array();
+    for (const std::size_t i : pending) {
+        const BatchJob& job = jobs[i];
+        json argv = json::array({program});
+        for (const std::string& a : send ? job.relativeArgs : job.args) argv.push_back(a);
+        json task{{"line", job.line}, {"argv", argv}};
+        if (send) {
+            task["out"] = fs::path(job.out).lexically_relative(root).string();
+            task["inputs"] = json::array();
+            for (const std::string& input : job.inputs)
+                task["inputs"].push_back(fs::path(input).lexically_relative(root).string());
+        }
+        tasks.push_back(task);
+    }
+    const std::string text = json{{"root", root}, {"send_files", send}, {"tasks", tasks}}.dump() + "\n";
+    const std::string path = (folder / "tasks.json").string();
+    WriteFileBytes(path, text.data(), text.size());
+    return path;
+}
+
+// One result line of the driver, checked like any input; false when it is
+// not one.
+bool ReadResult(const std::string& line, int& jobLine, ProcessOutcome& outcome, std::string& worker,
+                std::vector<SentFile>& files) {
+    json r;
+    try {
+        r = ParseJsonDocument(line, "the Dask driver");
+    } catch (const ToolError&) {
+        return false;
+    }
+    if (!r.is_object() || !r.value("line", json()).is_number_integer() || !r.value("exit", json()).is_number_integer() ||
+        !r.value("signal", json()).is_number_integer() || !r.value("output", json()).is_string() ||
+        !r.value("seconds", json()).is_number() || !r.value("worker", json()).is_string())
+        return false;
+    jobLine = r["line"].get<int>();
+    outcome.exitCode = r["exit"].get<int>();
+    outcome.signal = r["signal"].get<int>();
+    outcome.output = r["output"].get<std::string>();
+    outcome.seconds = r["seconds"].get<double>();
+    worker = r["worker"].get<std::string>();
+    if (outcome.exitCode == 0 && r.contains("files")) {
+        try {
+            files = DecodeSentFiles(r["files"]);
+        } catch (const ToolError& e) {
+            outcome.exitCode = 1;
+            outcome.output = std::string("tavora: ") + e.what();
+        }
+    }
+    return true;
+}
+
+std::string LastLine(const std::string& path) {
+    std::vector<unsigned char> bytes;
+    try {
+        bytes = ReadFileBytes(path);
+    } catch (const ToolError&) {
+        return "";
+    }
+    std::string text(bytes.begin(), bytes.end());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+}
+
+}  // namespace
+
+std::string RunOnDask(const Manifest& m, const std::vector<std::size_t>& pending, const std::string& program,
+                      const BatchOptions& o,
+                      const std::function<void(std::size_t, const ProcessOutcome&, const std::string&)>& onDone) {
+    const std::vector<BatchJob>& jobs = m.jobs;
+    CheckScheduler(o.scheduler);
+    const std::string driver = DriverPath(program);
+    if (pending.empty()) return "";
+    PrivateFolder folder({}, "tavora-batch");
+    if (!folder.Ok()) throw ToolError("cannot make a temporary folder");
+    const std::string tasks = WriteTasks(jobs, pending, program, m.folder, o.sendFiles, folder.Path());
+    const std::string log = (folder / "driver.log").string();
+    const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (logFd < 0) throw FileError(log, "cannot create");
+    std::map<int, std::size_t> byLine;
+    for (const std::size_t i : pending) byLine[jobs[i].line] = i;
+    const std::vector<std::string> argv{o.python, driver, "--scheduler", o.scheduler, "--tasks", tasks,
+                                        "--retries", std::to_string(o.retries)};
+    ProcessOutcome driverEnd;
+    try {
+        driverEnd = RunProcessLines(argv, logFd, kMaxAnswer, [&](const std::string& line) {
+            int jobLine = 0;
+            ProcessOutcome outcome;
+            std::string worker;
+            std::vector<SentFile> files;
+            const bool read = ReadResult(line, jobLine, outcome, worker, files);
+            const auto found = read ? byLine.find(jobLine) : byLine.end();
+            if (found == byLine.end()) return;
+            try {
+                WriteSentFiles(jobs[found->second].out, files);
+            } catch (const ToolError& e) {
+                outcome.exitCode = 1;
+                outcome.output = std::string("tavora: ") + e.what();
+            }
+            onDone(found->second, outcome, worker);
+        });
+    } catch (const ToolError&) {
+        close(logFd);
+        throw;
+    }
+    close(logFd);
+    if (driverEnd.exitCode == 0) return "";
+    if (driverEnd.exitCode == 127) return "cannot run " + o.python + " (--python: the interpreter that imports distributed)";
+    const std::string last = LastLine(log);
+    return "the Dask driver failed" + (last.empty() ? std::string() : ": " + last);
+}
+
+}  // namespace Tavora::Tool
