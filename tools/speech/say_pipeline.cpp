@@ -288,6 +288,7 @@ void RunSay(const SayOptions& o) {
     const double sequenceSeconds = Since(start);
 
     const SpeechFiles files = WriteSpeechFiles(o, *streamed.wav, spans, sequence);
+    streamed.wav.reset();  // its emptied temporary folder goes with it
     const SpeechRender r = RenderSpeech(model, treePath, files.sequence, files.wav, o.out, o.fps, o.size, o.camera, o.lookAt);
     PrintSayReport({o, speech, spans, files, demo, model, treePath, dropped, r, synthesisSeconds, sequenceSeconds});
 }
