@@ -421,6 +421,13 @@ RigFileSummary WriteRigFile(const Rig& rig, const std::string& path, const RigOp
     AddMesh(model, rig, kept);
     const RestPose rest = AddNodes(model, rig, rules);
     AddSkin(model, rig);
+    // The animation's arrays are the bulk of a long performance's file:
+    // room for them (and the views of zeros after them) at once, so that
+    // the buffer does not double past its size on the way.
+    std::vector<unsigned char>& buffer = model.buffers[0].data;
+    const std::size_t jointArrays = rig.joints.empty() ? 0 : (rig.joints.size() - 1) * (4 + 3);
+    buffer.reserve(buffer.size() + rig.frames.size() * (1 + jointArrays + kept.size()) * sizeof(float) +
+                   rig.rest.size() * 64 + (1u << 20));
     AddAnimation(model, rig, kept, rest, rules);
     BackWithZeros(model);
     RigFileSummary summary;
