@@ -23,7 +23,7 @@ inline constexpr int kShoulderRows = 14;
 inline constexpr int kNeckLines = 10;
 inline constexpr float kMouthHalfWidth = 2.45f;
 
-inline const V3 kNeckRootPivot{-2.6f, 0, -15.8f};
+inline const V3 kNeckRootPivot{-2.6f, 0, -14.4f};
 inline const V3 kHeadPivot{-2.6f, 0, -6.0f};
 inline const V3 kJawPivot{-0.5f, 0, 0.5f};
 inline const V3 kEyeCentre{6.95f, 3.2f, 2.6f};  // left eye; the right one mirrors y

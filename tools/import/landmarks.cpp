@@ -114,7 +114,7 @@ std::vector<V3> Above(const std::vector<V3>& points, float z) {
 }
 
 // The demo head's landmarks and the shape they are placed by: its head's
-// box above its neck and its shoulders, found as on any other mesh.
+// box above its neck, its neck and its shoulders.
 struct Template {
     Landmarks landmarks;
     Box head;
@@ -124,12 +124,22 @@ struct Template {
 
 constexpr float kEyeWidthBand = 0.03f;  // of the height: the band of heights a width at the eyes is measured over
 
+// The template's own neck: where FindNeck cut the demo head and found its
+// shoulders, and its neck's base, when the demo head had a longer neck.
+// The guesses and the confidence's bar were set on these proportions, so
+// they stay fixed while the demo head's neck changes (a shorter template
+// neck leans the guess towards meshes with a head on a short stalk, an
+// upside-down body among them).
+constexpr NeckCut kTemplateNeck{true, -8.06166649f, -16.5954704f, 12.4225006f};
+constexpr V3 kTemplateNeckBase{-2.6f, 0, -15.8f};
+
 const Template& DemoTemplate() {
     static const Template t = [] {
         const SourceMesh mesh = DemoMesh();
         Template out;
         out.landmarks = DemoLandmarks();
-        out.neck = FindNeck(mesh);
+        out.landmarks.neckBase = kTemplateNeckBase;
+        out.neck = kTemplateNeck;
         const std::vector<V3> head = Above(mesh.positions, out.neck.neckZ);
         out.head = RobustBoxOf(head);
         const V3 size = out.head.Size();

@@ -83,6 +83,12 @@ void LiveSession::State::Hear(const float* samples, std::size_t count, bool last
     } while (count > 0 || (last && data.output_frames_gen > 0));
 }
 
+void AddGestures(LiveGestures& gestures, LiveFrame& frame) {
+    const GestureFrame g = gestures.Next(frame.time, DominantViseme(frame.visemes));
+    frame.blink = g.blink;
+    frame.head = g.head;
+}
+
 // Every frame whose lookahead has been fed (when final, every frame of
 // the audio's time [0, its length)).
 void LiveSession::State::Emit(bool final) {
@@ -94,9 +100,7 @@ void LiveSession::State::Emit(bool final) {
         frame.time = t;
         const double heard = recognizer.Heard();
         frame.visemes = VisemeWeightsAt(recognizer.Phones(), heard, final, t + (final ? 0 : FrontierShift(heard - t)), map);
-        const GestureFrame g = gestures.Next(t, DominantViseme(frame.visemes));
-        frame.blink = g.blink;
-        frame.head = g.head;
+        AddGestures(gestures, frame);
         ready.push_back(frame);
         ++nextFrame;
     }

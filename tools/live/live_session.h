@@ -38,6 +38,12 @@ struct LiveFrame {
     std::array<float, 3> head{};
 };
 
+class LiveGestures;
+
+// Sets the blink and head motion of a frame whose time and visemes are
+// set, the next of the stream that gestures has followed so far.
+void AddGestures(LiveGestures& gestures, LiveFrame& frame);
+
 // Not thread-safe; one per stream. Throws a ToolError for options out of
 // range or a missing acoustic model.
 class LiveSession {

@@ -44,7 +44,7 @@ struct ReachRules {
     float detourSlack = 0.3f;    // reaches: added to the detour allowance
     float minAxis2 = 1e-12f;     // squared model units: floor of a muscle line's squared length
     float minParam = 0.05f;      // fraction of the line, origin to insertion: a vertex's spot on it is at least here
-    float minStrength = 0.02f;   // weight (times parameter, with falloff curves) below which an influence is left out
+    float minStrength = 0.02f;   // weight below which an influence is left out
 };
 
 struct RigRules {
@@ -186,10 +186,9 @@ void MuscleCandidates(const RigInput& in, const MusclePlacement& placement, int 
         // takes a full weight with hardly any pull, so a cut on weight times
         // parameter would drop a large share of the blend between two
         // neighbours and fold the skin when the joint turns (below a mouth
-        // corner as the jaw opens). Stored weights are cut on the weight
-        // alone; rigs with falloff curves (the demo head's) keep the cut
-        // their files were made with.
-        if ((straight ? w * param : w) < r.minStrength) continue;
+        // corner as the jaw opens). So an influence is cut on its weight
+        // alone.
+        if (w < r.minStrength) continue;
         candidates[v].push_back({{index, param, straight ? 1.0f : w}, w * w * param});
     }
 }

@@ -14,9 +14,11 @@
 extern "C" const unsigned char tavora_live_html[], tavora_live_html_end[];
 extern "C" const unsigned char tavora_live_js[], tavora_live_js_end[];
 extern "C" const unsigned char tavora_live_capture_js[], tavora_live_capture_js_end[];
+extern "C" const unsigned char tavora_live_rig_js[], tavora_live_rig_js_end[];
 TAVORA_EMBED(tavora_live_html, "live.html");
 TAVORA_EMBED(tavora_live_js, "live.js");
 TAVORA_EMBED(tavora_live_capture_js, "live-capture.js");
+TAVORA_EMBED(tavora_live_rig_js, "live-rig.js");
 
 namespace Tavora::Tool {
 
@@ -32,6 +34,7 @@ std::optional<PageFile> LivePageFile(const std::string& relative) {
     if (relative.empty() || relative == "live.html") return Between(tavora_live_html, tavora_live_html_end);
     if (relative == "live.js") return Between(tavora_live_js, tavora_live_js_end);
     if (relative == "live-capture.js") return Between(tavora_live_capture_js, tavora_live_capture_js_end);
+    if (relative == "live-rig.js") return Between(tavora_live_rig_js, tavora_live_rig_js_end);
     return std::nullopt;
 }
 

@@ -4,12 +4,12 @@
 #include <array>
 #include <cmath>
 
+#include "live/live_gestures.h"
 #include "live/live_session.h"
 #include "visemes/coarticulation.h"
 #include "visemes/viseme_map.h"
 
 namespace Tavora::Tool {
-
 
 SpokenText SpeakText(const std::string& text, const std::string& voice, double fps) {
     return SpeechFrames(Synthesize(text, voice, kDefaultRate), fps);
@@ -25,6 +25,7 @@ SpokenText SpeechFrames(Speech speech, double fps) {
     const auto count = static_cast<std::size_t>(std::floor(seconds * fps)) + 1;
     const std::array<const char*, 15>& names = LiveVisemeNames();
     std::size_t at = 0;  // the span that holds the frame's time
+    LiveGestures gestures;
     for (std::size_t f = 0; f < count; ++f) {
         const double t = static_cast<double>(f) / fps;
         while (at + 1 < spans.size() && spans[at].end <= t) ++at;
@@ -39,6 +40,7 @@ SpokenText SpeechFrames(Speech speech, double fps) {
             float& w = frame.visemes[static_cast<std::size_t>(code - names.begin())];
             w = std::min(1.0f, w + SpanWeight(spans, i, t));
         }
+        AddGestures(gestures, frame);
         spoken.frames.push_back({t, LiveFrameJson(frame)});
     }
     return spoken;

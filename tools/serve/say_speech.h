@@ -1,7 +1,7 @@
 // "Say" of the live page: the text spoken with espeak-ng and the frames of
 // its visemes, timed as `tavora say` times them (phonemes to visemes,
-// coarticulation), at fps, as the live stream's frames are written (no
-// blink or head motion).
+// coarticulation), at fps, as the live stream's frames are written, with
+// blink and head motion by the live stream's rules (live/live_gestures).
 #pragma once
 
 #include <string>

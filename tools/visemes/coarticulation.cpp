@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <utility>
 
 namespace Tavora::Tool {
 
@@ -210,58 +211,82 @@ float SpanWeight(const std::vector<VisemeSpan>& spans, std::size_t i, double t, 
     return w * Peak(spans[i], rules);
 }
 
-std::vector<VisemeCurve> VisemeCurves(const std::vector<VisemeSpan>& spans, const CoarticulationRules& rules) {
-    std::vector<VisemeCurve> curves;
-    std::map<std::string, std::size_t> index;
-    for (const char* code : kVisemeCodes) {
-        index[code] = curves.size();
-        curves.push_back({code, {}, {}});
+namespace {
+
+// Where viseme v's weight changes how it moves: 0, the length, and the
+// ends of every transition into or out of one of its spans. Between two of
+// them its weight only rises, only falls or holds. Clips start on whole
+// milliseconds, so a transition's ends are rounded outwards (the piece that
+// moves takes in a little of the hold beside it, keeping its keys one way),
+// except where one transition ends as the next begins.
+std::vector<std::uint32_t> Breaks(const std::vector<VisemeSpan>& spans, const std::string& v, std::uint32_t length,
+                                  const CoarticulationRules& rules) {
+    std::vector<std::uint32_t> times{0, length};
+    auto add = [&](double ms) { times.push_back(static_cast<std::uint32_t>(std::clamp<double>(ms, 0, length))); };
+    double lastTo = -1;
+    for (std::size_t k = 0; k + 1 < spans.size(); ++k) {
+        if (spans[k].viseme != v && spans[k + 1].viseme != v) continue;
+        double from, to;
+        Window(spans, k, rules, from, to);
+        from *= 1000.0;
+        to *= 1000.0;
+        const bool meets = std::fabs(from - lastTo) < 1e-6;
+        add(meets ? std::round(from) : std::floor(from + 1e-6));
+        add(std::ceil(to - 1e-6));
+        if (meets) times[times.size() - 3] = times[times.size() - 2];  // the previous end on the same millisecond
+        lastTo = to;
     }
-    if (spans.empty()) return curves;
-    const std::uint32_t length = static_cast<std::uint32_t>(std::llround(spans.back().end * 1000.0));
-    // Key times: the grid, each centre and each transition's ends.
-    std::vector<std::uint32_t> times;
-    const std::uint32_t step = std::max<std::uint32_t>(1, rules.keyStepMs);
-    for (std::uint32_t t = 0; t < length; t += step) times.push_back(t);
-    times.push_back(length);
-    auto addTime = [&](double seconds) {
-        times.push_back(static_cast<std::uint32_t>(std::clamp<long long>(std::llround(seconds * 1000.0), 0, length)));
-    };
-    for (std::size_t k = 0; k < spans.size(); ++k) {
-        addTime(spans[k].Centre());
-        if (k + 1 < spans.size()) {
-            double from, to;
-            Window(spans, k, rules, from, to);
-            addTime(from);
-            addTime(to);
-        }
-    }
-    if (length > 0 && times.size() < 3) times.push_back(length / 2);
     std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
-    while (times.size() < 3) times.push_back(times.back() + 1);  // a curve needs three keys
+    return times;
+}
 
-    std::vector<std::vector<float>> weights(curves.size(), std::vector<float>(times.size(), 0.0f));
-    std::size_t j = 0;
-    for (std::size_t k = 0; k < times.size(); ++k) {
-        const double t = times[k] / 1000.0;
-        while (j + 1 < spans.size() && spans[j].end <= t) ++j;
-        // Only the span at t and its neighbours can weigh anything there.
-        for (std::size_t i = j > 0 ? j - 1 : 0; i <= j + 1 && i < spans.size(); ++i)
-            weights[index[spans[i].viseme]][k] += SpanWeight(spans, i, t, rules);
-    }
-    for (std::size_t c = 0; c < curves.size(); ++c) {
-        const std::vector<float>& w = weights[c];
-        const std::size_t n = w.size();
-        auto nonzero = [&](std::ptrdiff_t k) { return k >= 0 && k < static_cast<std::ptrdiff_t>(n) && w[k] != 0.0f; };
-        for (std::size_t k = 0; k < n; ++k) {
-            const auto s = static_cast<std::ptrdiff_t>(k);
-            const bool keep = k < 2 || k + 2 >= n || nonzero(s - 2) || nonzero(s - 1) || nonzero(s) ||
-                              nonzero(s + 1) || nonzero(s + 2);
-            if (!keep) continue;
-            curves[c].timesMs.push_back(times[k]);
-            curves[c].weights.push_back(std::min(w[k], 1.0f));
+float WeightOf(const std::vector<VisemeSpan>& spans, const std::vector<std::size_t>& of, double t,
+               const CoarticulationRules& rules) {
+    float w = 0;
+    for (std::size_t i : of) w += SpanWeight(spans, i, t, rules);
+    return std::min(w, 1.0f);
+}
+
+// The piece over [a, b]: evenly spaced keys, at most keyStepMs apart and
+// at least three.
+VisemePiece Piece(const std::vector<VisemeSpan>& spans, const std::vector<std::size_t>& of, std::uint32_t a,
+                  std::uint32_t b, const CoarticulationRules& rules) {
+    const std::uint32_t step = std::max<std::uint32_t>(1, rules.keyStepMs);
+    const std::uint32_t n = std::max<std::uint32_t>(2, (b - a + step - 1) / step);
+    VisemePiece piece{a, b, {}};
+    for (std::uint32_t j = 0; j <= n; ++j)
+        piece.weights.push_back(WeightOf(spans, of, (a + (b - a) * (static_cast<double>(j) / n)) / 1000.0, rules));
+    return piece;
+}
+
+bool IsZero(const VisemePiece& p) {
+    return std::all_of(p.weights.begin(), p.weights.end(), [](float w) { return w == 0.0f; });
+}
+
+}  // namespace
+
+std::vector<VisemeCurve> VisemeCurves(const std::vector<VisemeSpan>& spans, const CoarticulationRules& rules) {
+    std::vector<VisemeCurve> curves;
+    const std::uint32_t length =
+        spans.empty() ? 0 : static_cast<std::uint32_t>(std::llround(spans.back().end * 1000.0));
+    for (const char* code : kVisemeCodes) {
+        VisemeCurve curve{code, {}};
+        std::vector<std::size_t> of;
+        for (std::size_t i = 0; i < spans.size(); ++i)
+            if (spans[i].viseme == code) of.push_back(i);
+        const std::vector<std::uint32_t> breaks = Breaks(spans, code, std::max<std::uint32_t>(1, length), rules);
+        for (std::size_t k = 0; k + 1 < breaks.size(); ++k) {
+            VisemePiece piece = Piece(spans, of, breaks[k], breaks[k + 1], rules);
+            // A run of zero is one piece of three zero keys.
+            if (IsZero(piece) && !curve.pieces.empty() && IsZero(curve.pieces.back())) {
+                curve.pieces.back().endMs = piece.endMs;
+                continue;
+            }
+            if (IsZero(piece)) piece.weights.assign(3, 0.0f);
+            curve.pieces.push_back(std::move(piece));
         }
+        curves.push_back(std::move(curve));
     }
     return curves;
 }

@@ -38,7 +38,7 @@ struct CoarticulationRules {
     float stressedPeak = 1.0f;  // bilabials and stressed vowels
     float vowelPeak = 0.85f;    // unstressed vowels
     float consonantPeak = 0.8f;
-    std::uint32_t keyStepMs = 10;  // spacing of the curves' keys
+    std::uint32_t keyStepMs = 10;  // longest spacing of the curves' keys
 };
 
 struct VisemeSpan {
@@ -58,18 +58,28 @@ std::vector<VisemeSpan> TimeVisemes(const PhonemeTrack& phonemes, const VisemeMa
 // Rules 4 and 5: the weight of span i at time t (seconds), in [0, 1].
 float SpanWeight(const std::vector<VisemeSpan>& spans, std::size_t i, double t, const CoarticulationRules& rules = {});
 
-// One viseme's weight over the whole speech: keys at whole milliseconds
-// from 0 to the length, weights in [0, 1]. Runs of zero keep only their
-// two outer keys at each end, so a curve through the keys with
-// central-difference slopes stays flat there.
-struct VisemeCurve {
-    std::string viseme;
-    std::vector<std::uint32_t> timesMs;
-    std::vector<float> weights;
+// One viseme's weight over the whole speech, in pieces that cover
+// [0, length] end to end (whole milliseconds). Over a piece the weight only
+// rises, only falls or holds, and the piece's keys are evenly spaced from
+// its start to its end (at most keyStepMs apart, at least three), so the
+// engine's curve through them (slopes by central differences, the end
+// ones along the first and last step) stays between the piece's end
+// weights. One curve over all the keys would swing past a held weight
+// wherever the weight starts or stops moving: below zero before each rise
+// and after each fall, above the peak around a held closure.
+struct VisemePiece {
+    std::uint32_t startMs = 0, endMs = 0;
+    std::vector<float> weights;  // in [0, 1], evenly spaced from startMs to endMs
 };
 
-// The curve of every viseme code (unused ones flat at zero), sampled every
-// keyStepMs and at every span's centre and transition ends.
+struct VisemeCurve {
+    std::string viseme;
+    std::vector<VisemePiece> pieces;
+};
+
+// The curve of every viseme code (unused ones one piece at zero); the
+// pieces break at 0, the length and the ends of every transition into or
+// out of the viseme's spans.
 std::vector<VisemeCurve> VisemeCurves(const std::vector<VisemeSpan>& spans, const CoarticulationRules& rules = {});
 
 }  // namespace Tavora::Tool

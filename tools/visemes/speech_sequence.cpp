@@ -222,12 +222,18 @@ void AddVisemeTracks(const std::vector<VisemeSpan>& spans, const VisemeMap& map,
     for (const VisemeCurve& curve : VisemeCurves(spans, rules)) {
         const std::string expression = map.ExpressionOf(curve.viseme);
         if (expression.empty()) continue;
-        Authoring::ClipDesc clip = Curve(expression, 0, length);
-        for (std::size_t k = 0; k < curve.timesMs.size(); ++k) {
-            clip.xs.push_back(static_cast<float>(curve.timesMs[k]) / static_cast<float>(length));
-            clip.ys.push_back(100.0f * curve.weights[k]);  // percent
+        Authoring::TrackDesc track{"Viseme " + curve.viseme, 1, {}};
+        for (const VisemePiece& piece : curve.pieces) {
+            if (piece.endMs <= piece.startMs || piece.startMs >= length) continue;
+            Authoring::ClipDesc clip = Curve(expression, piece.startMs, piece.endMs - piece.startMs);
+            const std::size_t n = piece.weights.size() - 1;
+            for (std::size_t k = 0; k <= n; ++k) {
+                clip.xs.push_back(static_cast<float>(k) / static_cast<float>(n));
+                clip.ys.push_back(100.0f * piece.weights[k]);  // percent
+            }
+            track.clips.push_back(clip);
         }
-        sequence.tracks.push_back({"Viseme " + curve.viseme, 1, {clip}});
+        sequence.tracks.push_back(track);
     }
 }
 

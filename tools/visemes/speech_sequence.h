@@ -23,8 +23,9 @@ inline constexpr const char* kEyeTrackingClip = "EYE_TRACKING";
 //  - "Visemes": a segment clip over the whole length, one segment per span
 //    with the viseme's code;
 //  - "Viseme <code>": for every viseme that the map gives an expression,
-//    one curve clip over the whole length, named by that expression,
-//    following the viseme's weight curve (VisemeCurves) in percent;
+//    curve clips end to end over the whole length, one per piece of the
+//    viseme's weight curve (VisemeCurves), named by that expression, in
+//    percent;
 //  - "Blink": a blink clip every 2 to 6 seconds, irregularly;
 //  - "HeadNod", "HeadTurn", "HeadTilt": small nods on primary-stressed
 //    vowels and at phrase ends (before pauses of at least 150 ms and at the

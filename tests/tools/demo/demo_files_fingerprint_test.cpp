@@ -31,10 +31,10 @@ TEST(DemoFilesFingerprint, EveryFileIsByteForByteAsShipped) {
         std::uint64_t fingerprint;
     };
     const Expected files[] = {
-        {paths.model, 509502, 0xb28fef3cf0cfac85ull},
+        {paths.model, 511894, 0x49c49ead50876196ull},
         {paths.faces, 431304, 0xc09f2e5cee15e80dull},
         {paths.tree, 8766, 0x450c29527ac66925ull},
-        {paths.sequence, 17955, 0xb87a79173f697fc3ull},
+        {paths.sequence, 25975, 0xbb0d0760cfb25f1full},
     };
     for (const Expected& file : files) {
         const std::vector<unsigned char> bytes = ReadFileBytes(file.path);

@@ -4,8 +4,9 @@
 // places: facial muscles whose lines end short of the skin below a mouth
 // corner dropping out of the joint blend there (24.7 degrees on the demo
 // head imported from its own file, now about 8, the bend of the jaw line
-// itself), and on a coarse mesh the jaw's whole share on the edge from the
-// jaw's corner to the neck (36.8 degrees on Mr. Fixit, now about 9).
+// itself; 24.3 on the demo head's own rig, now about 7), and on a coarse
+// mesh the jaw's whole share on the edge from the jaw's corner to the neck
+// (36.8 degrees on Mr. Fixit, now about 9).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,11 +75,25 @@ float LargestBendUnderTheChin(const Topology& faces, const Import::Landmarks& l,
     return largest * 180.0f / 3.14159265f;
 }
 
+// The largest bend under the chin of a prepared session's head, rest
+// against a full "aa".
+float BendAtFullAa(Session& session, const Import::Landmarks& landmarks) {
+    std::vector<V3> rest, open;
+    session.PoseFrame({}, rest);
+    session.PoseFrame({{"aa", 1}}, open);
+    return LargestBendUnderTheChin(*session.Faces(), landmarks, rest, open);
+}
+
 TEST(JawCrease, TheSkinUnderTheChinBendsWithoutAFold) {
     ScratchFolder folder;
     Session original;
     Testing::WriteDemoGlb(original, folder);
     Testing::WriteDemoLandmarks(folder / "demo-landmarks.json");
+    // The demo head's own rig (falloff curves) before any import.
+    const float own = BendAtFullAa(original, Import::DemoLandmarks());
+    std::printf("demo head's own rig: the largest bend under the chin at a full aa: %.1f degrees\n",
+                static_cast<double>(own));
+    EXPECT_LT(own, 8.0f);
     struct Case {
         const char* name;
         Import::ImportOptions options;
@@ -101,10 +116,7 @@ TEST(JawCrease, TheSkinUnderTheChinBendsWithoutAFold) {
         session.LoadModel(paths.model);
         session.LoadTree(paths.tree);
         session.Prepare();
-        std::vector<V3> rest, open;
-        session.PoseFrame({}, rest);
-        session.PoseFrame({{"aa", 1}}, open);
-        const float bend = LargestBendUnderTheChin(*session.Faces(), head.landmarks, rest, open);
+        const float bend = BendAtFullAa(session, head.landmarks);
         std::printf("%s: the largest bend under the chin at a full aa: %.1f degrees\n", c.name, static_cast<double>(bend));
         EXPECT_LT(bend, c.bound);
     }

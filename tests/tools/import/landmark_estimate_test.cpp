@@ -148,5 +148,16 @@ TEST(LandmarkEstimate, MrFixitIsGuessedRoughlyAndSaysSo) {
     EXPECT_GE(e.confidence, 0.5f) << e.basis;
 }
 
+// Upside down, Mr. Fixit's body is a head on a short stalk; the guess must
+// not take it for one, whatever the demo head's own neck is like.
+TEST(LandmarkEstimate, MrFixitUpsideDownIsNotTakenForAHead) {
+    ASSERT_TRUE(std::filesystem::exists(kMrFixit)) << kMrFixit << " is missing (Debian package assimp-testmodels)";
+    for (const V3 forward : {V3{1, 0, 0}, V3{-1, 0, 0}, V3{0, 0, 1}, V3{0, 0, -1}}) {
+        const Import::Orientation o = Import::MakeOrientation({0, -1, 0}, forward, 23);
+        const Import::Estimate e = Import::EstimateLandmarks(Import::ReadSourceMesh(kMrFixit, o));
+        EXPECT_LT(e.confidence, 0.5f) << forward.x << " " << forward.z << ": " << e.basis;
+    }
+}
+
 }  // namespace
 }  // namespace Tavora::Tool

@@ -75,8 +75,8 @@ TEST_F(HttpFilesTest, ServesThePageOfItsOwnAndRefusesOtherMethods) {
     const auto [status, page] = HttpGet(server.Port(), "/");
     EXPECT_EQ(status, 200);
     EXPECT_NE(page.find("live.js"), std::string::npos);
-    EXPECT_EQ(HttpGet(server.Port(), "/live.js").first, 200);
-    EXPECT_EQ(HttpGet(server.Port(), "/live-capture.js").first, 200);
+    for (const char* file : {"/live.js", "/live-capture.js", "/live-rig.js"})
+        EXPECT_EQ(HttpGet(server.Port(), file).first, 200) << file;
     if (!PlayerAssets().empty()) {
         EXPECT_EQ(HttpGet(server.Port(), "/three/three.module.js").first, 200);
     }

@@ -2,8 +2,9 @@
 // 127.0.0.1, with a fake microphone playing the speech of `tavora say`:
 // the visemes the page applies follow that speech's own cues, as the
 // stdin path's frames of the same recording do; "Say" plays sound and
-// moves the lips. The page's record (window.tavoraLive) is read over the
-// DevTools protocol on a pipe.
+// moves the lips; in both, the rig's head joint turns with the frames'
+// head channels and the eyes blink. The page's record (window.tavoraLive)
+// is read over the DevTools protocol on a pipe.
 //   node live_page_test.mjs TAVORA OUT
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, rmSync } from 'node:fs';
@@ -42,6 +43,30 @@ function bestAgreement(frames, cues) {
     if (score > best.score) best = { score, shift: ms };
   }
   return best;
+}
+
+// The head joint over the frames the page applied: the widest swing of
+// one of its angles (radians), the largest distance of an angle from its
+// channel's weight times the expression library's range, and the
+// strongest blink.
+const kHeadRange = { turn: 0.6, nod: 0.3, tilt: 0.25 };
+function headMotion(frames) {
+  let swing = 0, miss = 0, blink = 0;
+  for (const key of Object.keys(kHeadRange)) {
+    const angles = frames.map((f) => f.joint[key]);
+    swing = Math.max(swing, Math.max(...angles) - Math.min(...angles));
+    for (const f of frames) miss = Math.max(miss, Math.abs(f.joint[key] - kHeadRange[key] * ((f.head || {})[key] || 0)));
+  }
+  for (const f of frames) blink = Math.max(blink, f.blink);
+  return { swing, miss, blink };
+}
+
+function checkHead(frames, what) {
+  const { swing, miss, blink } = headMotion(frames);
+  console.log(`${what}: the head joint swings ${swing.toFixed(3)} rad, ${miss.toExponential(1)} rad from its channels; blink up to ${blink.toFixed(2)}`);
+  check(swing >= 0.01, `${what}: the head joint turns`);
+  check(miss < 1e-3, `${what}: the head joint follows the frames' head channels`);
+  check(blink >= 0.5, `${what}: the eyes blink`);
 }
 
 const percentile = (values, p) => {
@@ -126,6 +151,7 @@ try {
   const { evaluate } = browser;
   check(await waitFor(evaluate, "document.body && document.body.dataset.ready === 'true'", 60000), 'the live page loads the rig');
   console.log(`visemes without a target in the rig: ${(await evaluate('tavoraLive.missing')).join(' ') || 'none'}`);
+  check(await evaluate('tavoraLive.headJoint'), 'the page finds the rig\'s head joint');
 
   await evaluate("document.getElementById('listen').click()");
   await waitFor(evaluate, 'tavoraLive.frames.length > 0', 10000);
@@ -138,16 +164,20 @@ try {
   const best = bestAgreement(heard, cues);
   console.log(`coarse agreement with the cues: page ${best.score.toFixed(3)} (shift ${best.shift} ms), stdin ${reference.toFixed(3)}`);
   check(best.score >= 0.6 && best.score >= reference - 0.12, 'the visemes the page applied follow the recording as the stdin path does');
+  checkHead(live.frames, 'Listen');
   const l = live.latencies;
   console.log(`frame latency in the page (sample sent to its frame shown): median ${percentile(l, 0.5).toFixed(0)} ms, p95 ${percentile(l, 0.95).toFixed(0)} ms over ${l.length} frames`);
 
-  await evaluate("document.getElementById('text').value = 'Hello, how are you today?'");
+  await evaluate("document.getElementById('text').value = 'Hello, how are you today? I hope the weather is fine.'");
   await evaluate("document.getElementById('say').click()");
   check(await waitFor(evaluate, 'tavoraLive.says.length === 1 && tavoraLive.says[0].said !== null && tavoraLive.says[0].lips !== null && tavoraLive.says[0].sound !== null', 20000),
     '"Say" plays sound and moves the lips');
+  await sleep(1000);  // the frames after the last sent, as the sound plays out
   const say = await evaluate('tavoraLive.says[0]');
-  const shapes = await evaluate('[...new Set(tavoraLive.frames.filter((f) => f.mode === "say").map((f) => f.top))]');
+  const said = await evaluate('tavoraLive.frames.filter((f) => f.mode === "say")');
+  const shapes = [...new Set(said.map((f) => f.top))];
   check(shapes.filter((v) => v !== 'sil').length >= 3, `the lips took the shapes ${shapes.join(' ')} as the line was spoken`);
+  checkHead(said, 'Say');
   console.log(`"Say" to first sound ${(say.sound - say.click).toFixed(0)} ms, to moving lips ${(say.lips - say.click).toFixed(0)} ms`);
   const errors = await evaluate('tavoraLive.errors');
   check(errors.length === 0, `no errors in the page${errors.length ? `: ${errors.join(' | ')}` : ''}`);

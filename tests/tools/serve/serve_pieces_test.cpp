@@ -96,5 +96,34 @@ TEST(SayFramesTest, EachSpanShowsItsVisemeAtItsCentre) {
     EXPECT_GE(checked, 5);
 }
 
+// The frames of a line carry the live stream's gestures: a blink within
+// its first seconds, a head that sways and nods as it speaks.
+TEST(SayFramesTest, BlinkAndMoveTheHead) {
+    const Speech speech = Synthesize("Thin things move when the big wave comes. Five boys chose a red shoe.", "en-us",
+                                     kDefaultRate);
+    const SpokenText spoken = SpeechFrames(speech, 30);
+    double firstBlink = -1;
+    std::array<double, 3> low{1, 1, 1}, high{-1, -1, -1};
+    for (const TimedLine& f : spoken.frames) {
+        const auto frame = nlohmann::json::parse(f.json);
+        const double blink = frame.at("blink").get<double>();
+        ASSERT_GE(blink, 0.0);
+        ASSERT_LE(blink, 1.0);
+        if (firstBlink < 0 && blink > 0.5) firstBlink = f.time;
+        const auto& head = frame.at("head");
+        for (std::size_t i = 0; i < 3; ++i) {
+            const double v = head.at(std::array{"turn", "nod", "tilt"}[i]).get<double>();
+            ASSERT_LE(std::abs(v), 1.0);
+            low[i] = std::min(low[i], v);
+            high[i] = std::max(high[i], v);
+        }
+    }
+    EXPECT_GT(firstBlink, 0.0);
+    EXPECT_LT(firstBlink, 3.0);
+    EXPECT_GT(high[0] - low[0], 0.02) << "the head sways";
+    EXPECT_GT(high[1], 0.03) << "the head nods";
+    EXPECT_GE(low[1], 0.0);
+}
+
 }  // namespace
 }  // namespace Tavora::Tool

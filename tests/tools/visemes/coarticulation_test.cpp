@@ -1,6 +1,8 @@
 // Timing visemes from phonemes and the coarticulation of their weights.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "visemes/coarticulation.h"
@@ -99,36 +101,45 @@ TEST(CoarticulationTest, WeightsOverlapSumToOneAndPeakAtTheCentres) {
     }
 }
 
-TEST(CoarticulationTest, CurvesFollowTheWeightsAndStayFlatOverRunsOfZero) {
+// The pieces cover the speech end to end; each key holds the
+// coarticulation's weight at its time, and over a piece the weight moves
+// one way only (so the engine's curve through its keys cannot swing past
+// them).
+TEST(CoarticulationTest, CurvesArePiecesThatFollowTheWeightsOneWayEach) {
     const CoarticulationRules rules;
     const std::vector<VisemeSpan> spans = TimeVisemes(HelloBob(), BuiltinVisemeMap(), 1.2, rules);
     const std::vector<VisemeCurve> curves = VisemeCurves(spans, rules);
     ASSERT_EQ(curves.size(), kVisemeCodes.size());
     for (const VisemeCurve& c : curves) {
-        ASSERT_GE(c.timesMs.size(), 3u) << c.viseme;
-        EXPECT_EQ(c.timesMs.front(), 0u);
-        EXPECT_EQ(c.timesMs.back(), 1200u);
-        for (std::size_t k = 0; k < c.timesMs.size(); ++k) {
-            if (k > 0) {
-                EXPECT_LT(c.timesMs[k - 1], c.timesMs[k]);
+        ASSERT_FALSE(c.pieces.empty()) << c.viseme;
+        EXPECT_EQ(c.pieces.front().startMs, 0u);
+        EXPECT_EQ(c.pieces.back().endMs, 1200u);
+        for (std::size_t p = 0; p < c.pieces.size(); ++p) {
+            const VisemePiece& piece = c.pieces[p];
+            ASSERT_LT(piece.startMs, piece.endMs);
+            if (p > 0) {
+                EXPECT_EQ(c.pieces[p - 1].endMs, piece.startMs);
             }
-            float expected = 0;
-            for (std::size_t i = 0; i < spans.size(); ++i)
-                if (spans[i].viseme == c.viseme) expected += SpanWeight(spans, i, c.timesMs[k] / 1000.0, rules);
-            EXPECT_NEAR(c.weights[k], expected, 1e-6) << c.viseme << " at " << c.timesMs[k];
-        }
-        // A dropped run of zeros sits between two zero keys on each side.
-        for (std::size_t k = 0; k + 1 < c.timesMs.size(); ++k)
-            if (c.timesMs[k + 1] - c.timesMs[k] > 2 * rules.keyStepMs) {
-                EXPECT_EQ(c.weights[k], 0.0f);
-                EXPECT_EQ(c.weights[k + 1], 0.0f);
+            const std::size_t n = piece.weights.size() - 1;
+            ASSERT_GE(n, 2u);
+            const bool zero = std::all_of(piece.weights.begin(), piece.weights.end(), [](float w) { return w == 0; });
+            if (!zero) {
+                EXPECT_LE(piece.endMs - piece.startMs, n * rules.keyStepMs);
+            }
+            const float rise = piece.weights.back() - piece.weights.front();
+            for (std::size_t k = 0; k <= n; ++k) {
+                const double t = (piece.startMs + (piece.endMs - piece.startMs) * (static_cast<double>(k) / static_cast<double>(n))) / 1000.0;
+                float expected = 0;
+                for (std::size_t i = 0; i < spans.size(); ++i)
+                    if (spans[i].viseme == c.viseme) expected += SpanWeight(spans, i, t, rules);
+                if (!zero) {
+                    EXPECT_NEAR(piece.weights[k], expected, 1e-6) << c.viseme << " at " << t;
+                }
                 if (k > 0) {
-                    EXPECT_EQ(c.weights[k - 1], 0.0f);
-                }
-                if (k + 2 < c.weights.size()) {
-                    EXPECT_EQ(c.weights[k + 2], 0.0f);
+                    EXPECT_GE((piece.weights[k] - piece.weights[k - 1]) * rise, -1e-6f) << c.viseme << " at " << t;
                 }
             }
+        }
     }
 }
 

@@ -87,6 +87,28 @@ TEST(SpeechSequenceTest, VisemesPeakAtTheirCentresWithinAFrame) {
     }
 }
 
+// The engine draws a smooth curve through the keys; between them it must
+// not swing past the weights the keys hold (a weight below zero moves the
+// face the wrong way). Every millisecond of the sentence, every viseme,
+// within float rounding.
+TEST(SpeechSequenceTest, VisemeWeightsStayWithinZeroAndOneBetweenKeys) {
+    const std::vector<VisemeSpan> spans = TimeVisemes(Speech(), BuiltinVisemeMap(), 1.5);
+    Loaded s(BuildSpeechSequence("Hello, bob mama", spans, BuiltinVisemeMap(), 0));
+    ASSERT_TRUE(s.ok);
+    float highest = 0;
+    for (std::uint32_t t = 0; t <= 1500; ++t) {
+        std::map<std::string, float> values = s.Curves(t);
+        for (const char* code : kVisemeCodes) {
+            const auto it = values.find(code);
+            if (it == values.end()) continue;
+            highest = std::max(highest, it->second);
+            EXPECT_GE(it->second, -1e-6f) << code << " at " << t << " ms";
+            EXPECT_LE(it->second, 1.0f + 1e-6f) << code << " at " << t << " ms";
+        }
+    }
+    EXPECT_GT(highest, 0.99f);  // the bilabials close fully
+}
+
 TEST(SpeechSequenceTest, BlinksAreIrregularAndFollowTextAndSeed) {
     const std::vector<std::uint32_t> a = BlinkTimes(60000, "some words", 1);
     EXPECT_EQ(a, BlinkTimes(60000, "some words", 1));

@@ -3,7 +3,8 @@
 // the server (16 kHz mono 16-bit, live-capture.js) and shows each frame as
 // it comes; "Say" sends the line of text, plays the sound that comes back
 // and shows the frames in step with it. What the page applied is kept in
-// window.tavoraLive for tests: frames (time, page clock, mode, weights),
+// window.tavoraLive for tests: frames (time, page clock, mode, weights,
+// blink, head channels and the head joint's turn read back from the rig),
 // latencies of listened frames (from the page sending the sample at the
 // frame's time to showing the frame) and the moments of each "say".
 import * as THREE from 'three';
@@ -11,6 +12,7 @@ import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import { MeshoptDecoder } from 'three/addons/libs/meshopt_decoder.module.js';
 import { createStage, reportErrors } from './stage.js';
+import { rigControls } from './live-rig.js';
 
 const $ = (id) => document.getElementById(id);
 const { report, errors } = reportErrors($('message'));
@@ -18,37 +20,6 @@ const kKept = 20000;  // entries of each list in window.tavoraLive
 const live = { frames: [], latencies: [], says: [], missing: [], errors };
 window.tavoraLive = live;
 const keep = (list, entry) => { if (list.length < kKept) list.push(entry); };
-
-// The rig's morph targets by name; a frame sets the viseme targets (the
-// built-in map plays each viseme with the expression of its code), Blink,
-// the head's HeadTurn/HeadNod/HeadTilt (-neg for negative values) and the
-// pair correctives "A.B" as the product of their two targets.
-function rigControls(root) {
-  const meshes = [];
-  root.traverse((o) => { if (o.morphTargetDictionary && o.morphTargetInfluences) meshes.push(o); });
-  const names = new Set(meshes.flatMap((m) => Object.keys(m.morphTargetDictionary)));
-  const apply = (values) => {
-    for (const m of meshes) {
-      const dict = m.morphTargetDictionary, inf = m.morphTargetInfluences;
-      for (const [name, k] of Object.entries(dict)) {
-        const pair = name.split('.');
-        inf[k] = pair.length === 2 ? (values[pair[0]] || 0) * (values[pair[1]] || 0) : (values[name] || 0);
-      }
-    }
-  };
-  return { names, apply };
-}
-
-function targetValues(frame) {
-  const values = { ...frame.visemes, Blink: frame.blink || 0 };
-  const head = frame.head || {};
-  for (const [key, name] of [['turn', 'HeadTurn'], ['nod', 'HeadNod'], ['tilt', 'HeadTilt']]) {
-    const v = Number(head[key]) || 0;
-    values[name] = Math.max(0, v);
-    values[`${name}-neg`] = Math.max(0, -v);
-  }
-  return values;
-}
 
 const topViseme = (visemes) => Object.entries(visemes).reduce((a, b) => (b[1] > a[1] ? b : a), ['sil', -1])[0];
 
@@ -145,10 +116,12 @@ async function main() {
   const { renderer, scene, camera } = createStage($('view'), 0.01, 20);
   const { root, controls } = await loadRig(scene, camera, renderer);
   const rig = rigControls(root);
+  live.headJoint = rig.hasHead;
   live.missing = ['PP', 'FF', 'TH', 'DD', 'kk', 'CH', 'SS', 'nn', 'RR', 'aa', 'E', 'ih', 'oh', 'ou'].filter((v) => !rig.names.has(v));
   const show = (frame, mode) => {
-    rig.apply(targetValues(frame));
-    keep(live.frames, { mode, time: frame.time, at: performance.now(), top: topViseme(frame.visemes), visemes: frame.visemes });
+    rig.apply(frame);
+    keep(live.frames, { mode, time: frame.time, at: performance.now(), top: topViseme(frame.visemes), visemes: frame.visemes,
+      blink: frame.blink, head: frame.head, joint: rig.head() });
   };
 
   const socket = new WebSocket(`${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.host}/live`);
