@@ -2,7 +2,8 @@
 # nothing may depend on where it was installed. Then builds and runs two
 # consumers of the moved tree: one through find_package(Tavora), and the
 # example host compiled by hand with the flags pkg-config gives, run on the
-# demo head's installed files when the build has them.
+# demo head's installed files when the build has them. With the tool (TOOL),
+# the Blender add-on's zip is installed beside them as the tool writes it.
 set(installed ${WORK}/installed)
 set(prefix ${WORK}/prefix)
 file(REMOVE_RECURSE ${WORK})
@@ -58,4 +59,20 @@ if(HAVE_DEMO)
     message(FATAL_ERROR "the example failed on the installed demo head:\n${out}")
   endif()
   message(STATUS "${out}")
+endif()
+
+if(TOOL)
+  execute_process(COMMAND ${TOOL} blender-addon --out ${WORK}/written.zip RESULT_VARIABLE written OUTPUT_QUIET ERROR_QUIET)
+  set(zip ${datadir}/tavora_addon.zip)
+  if(written EQUAL 0 AND NOT EXISTS ${zip})
+    message(FATAL_ERROR "the Blender add-on is not installed as ${zip}")
+  elseif(written EQUAL 0)
+    file(SHA256 ${zip} installed_sum)
+    file(SHA256 ${WORK}/written.zip written_sum)
+    if(NOT installed_sum STREQUAL written_sum)
+      message(FATAL_ERROR "the installed ${zip} is not the zip the tool writes")
+    endif()
+  elseif(EXISTS ${zip})
+    message(FATAL_ERROR "${zip} is installed but the tool has no add-on to write")
+  endif()
 endif()

@@ -1,7 +1,8 @@
 # The Blender add-on (tools/blender/tavora_addon) goes into the tool as one
 # zip, made at build time by Python's zipfile, so that `tavora
-# blender-addon` writes it. Without a Python the tool says that it has no
-# add-on to write.
+# blender-addon` writes it; `cmake --install` puts the zip in
+# share/tavora/. Without a Python the tool says that it has no add-on to
+# write.
 if(NOT Python3_Interpreter_FOUND)
   find_package(Python3 COMPONENTS Interpreter)
 endif()
@@ -23,6 +24,8 @@ if(Python3_Interpreter_FOUND)
     "    return {tavora_addon_zip, static_cast<std::size_t>(tavora_addon_zip_end - tavora_addon_zip)};\n}\n")
   # The zip as a source of the library makes the build pack it first.
   target_sources(tavora_tool_cli PRIVATE ${addon_zip})
+  # Installed beside the Python package too, for Blender's Install button.
+  install(FILES ${addon_zip} DESTINATION ${CMAKE_INSTALL_DATADIR}/tavora)
   set_source_files_properties(${addon_source} PROPERTIES OBJECT_DEPENDS ${addon_zip})
 else()
   message(WARNING "no Python 3 found: the tool will write no Blender add-on")

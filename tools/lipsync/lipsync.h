@@ -26,6 +26,10 @@ struct LipsyncOptions {
     // used at all; below it, only the stretches where it does not fit are
     // heard by recognition (or the signal).
     double minFitted = 0.5;
+    // Where recognition hears a vowel: one heard as the unrounded member
+    // of a confusable pair (AA/AO, IH/UW, EH/OW) shown rounded where the
+    // sound says its lips are (lipsync/lip_rounding.h).
+    bool chooseRounding = true;
     bool progress = false;  // a progress bar on standard error (when it is a terminal) for long recordings
 };
 

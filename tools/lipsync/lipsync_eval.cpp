@@ -1,8 +1,10 @@
 #include "lipsync/lipsync_eval.h"
 
+#include <cmath>
 #include <ctime>
 
 #include "lipsync/audio_input.h"
+#include "lipsync/lipsync_score.h"
 #include "speech/espeak_synth.h"
 #include "visemes/coarticulation.h"
 
@@ -101,6 +103,42 @@ SyntheticResult EvaluateSynthetic(const SyntheticUtterance& u, EvalMode mode, co
     r.seconds = run.result.seconds;
     if (mode == EvalMode::WithTranscript || mode == EvalMode::WarpingOnly) AddOnsetOffsets(u.phonemes, run.result.phonemes, r);
     return r;
+}
+
+namespace {
+
+// The share of frames in [start, end) whose truth is a rounded sound.
+double RoundedShare(const std::vector<TruthPhone>& truth, double start, double end) {
+    constexpr int kRoundClass = 4;
+    int frames = 0, rounded = 0;
+    for (double t = start + kFrameSeconds / 2; t < end; t += kFrameSeconds) {
+        ++frames;
+        for (const TruthPhone& p : truth)
+            if (p.start <= t && t < p.end) rounded += CoarseClass(TruthViseme(p.phone)) == kRoundClass ? 1 : 0;
+    }
+    return frames > 0 ? static_cast<double>(rounded) / frames : 0;
+}
+
+}  // namespace
+
+std::vector<RoundingSample> RoundingSamples(const TruthUtterance& u) {
+    LipsyncOptions options;
+    options.chooseRounding = false;
+    const LipsyncResult result = Lipsync(u.wav, options);
+    const std::vector<float> samples = ReadAllAudio(u.wav);
+    const std::vector<Cepstrum> cepstra = ComputeMfcc(samples);
+    const Cepstrum mean = VoicedMeanCepstrum(cepstra, AnalyseVoice(samples.data(), samples.size()));
+    std::vector<RoundingSample> out;
+    for (const TimedPhoneme& p : result.phonemes) {
+        RoundingSample s;
+        if (RoundingPartner(p.phoneme).empty() ||
+            !VowelFeatures(cepstra, mean, static_cast<int>(std::lround(p.start / kFrameSeconds)),
+                           static_cast<int>(std::lround(p.end / kFrameSeconds)), s.features))
+            continue;
+        s.rounded = RoundedShare(u.phones, p.start, p.end) > 0.5;
+        out.push_back(s);
+    }
+    return out;
 }
 
 }  // namespace Tavora::Tool

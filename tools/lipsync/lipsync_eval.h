@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lipsync/festival_corpus.h"
+#include "lipsync/lip_rounding.h"
 #include "lipsync/lipsync.h"
 #include "lipsync/lipsync_score.h"
 #include "visemes/viseme_map.h"
@@ -51,6 +52,12 @@ struct SyntheticResult {
 // Lip sync of espeak-ng's speech scored against its own phoneme events:
 // both turned into visemes by the same coarticulation rules.
 SyntheticResult EvaluateSynthetic(const SyntheticUtterance& utterance, EvalMode mode, const VisemeMap& map);
+
+// The vowels of a confusable pair that recognition (without the rounding
+// choice) hears in an utterance, each with its features and whether most
+// of its frames are of a rounded sound: the samples the lip-rounding
+// model is fitted on.
+std::vector<RoundingSample> RoundingSamples(const TruthUtterance& utterance);
 
 // The visemes of a lip-sync result as the scorer reads them.
 std::vector<VisemeStart> ResultVisemes(const LipsyncResult& result, const VisemeMap& map);

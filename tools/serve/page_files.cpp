@@ -15,10 +15,14 @@ extern "C" const unsigned char tavora_live_html[], tavora_live_html_end[];
 extern "C" const unsigned char tavora_live_js[], tavora_live_js_end[];
 extern "C" const unsigned char tavora_live_capture_js[], tavora_live_capture_js_end[];
 extern "C" const unsigned char tavora_live_rig_js[], tavora_live_rig_js_end[];
+extern "C" const unsigned char tavora_live_stream_js[], tavora_live_stream_js_end[];
+extern "C" const unsigned char tavora_live_timing_js[], tavora_live_timing_js_end[];
 TAVORA_EMBED(tavora_live_html, "live.html");
 TAVORA_EMBED(tavora_live_js, "live.js");
 TAVORA_EMBED(tavora_live_capture_js, "live-capture.js");
 TAVORA_EMBED(tavora_live_rig_js, "live-rig.js");
+TAVORA_EMBED(tavora_live_stream_js, "live-stream.js");
+TAVORA_EMBED(tavora_live_timing_js, "live-timing.js");
 
 namespace Tavora::Tool {
 
@@ -35,6 +39,8 @@ std::optional<PageFile> LivePageFile(const std::string& relative) {
     if (relative == "live.js") return Between(tavora_live_js, tavora_live_js_end);
     if (relative == "live-capture.js") return Between(tavora_live_capture_js, tavora_live_capture_js_end);
     if (relative == "live-rig.js") return Between(tavora_live_rig_js, tavora_live_rig_js_end);
+    if (relative == "live-stream.js") return Between(tavora_live_stream_js, tavora_live_stream_js_end);
+    if (relative == "live-timing.js") return Between(tavora_live_timing_js, tavora_live_timing_js_end);
     return std::nullopt;
 }
 

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
+#include "common/progress.h"
 #include "common/tool_error.h"
 #include "visemes/viseme_map.h"
 
@@ -119,8 +121,11 @@ struct Collector {
     const SampleSink* sink = nullptr;  // null: the samples are kept in speech
     SoundEnergy* energy = nullptr;     // with a sink
     const SynthesisProgress* progress = nullptr;
+    Progress* bar = nullptr;  // over the text's bytes, for a progress sink (Synthesize)
     std::size_t characters = 0, spoken = 0;
-    std::exception_ptr error;  // what the sink or the progress threw
+    // What the sink or a progress threw: no exception may cross the
+    // library, it stops the synthesis instead and is thrown on after.
+    std::exception_ptr error;
 };
 Collector* g_collector = nullptr;
 
@@ -132,6 +137,7 @@ int OnSynth(short* wav, int count, espeak_EVENT* events) {
             if (e->text_position > 0)
                 c->spoken = std::max(c->spoken, std::min(c->characters, static_cast<std::size_t>(e->text_position)));
             if (e->type == espeakEVENT_WORD) c->wordPending = true;
+            if (c->bar != nullptr && e->text_position > 0) c->bar->Step(e->text_position);
             if (e->type != espeakEVENT_PHONEME) continue;
             TimedPhoneme p;
             p.phoneme.assign(e->id.string, strnlen(e->id.string, sizeof e->id.string));
@@ -218,13 +224,17 @@ void Speak(const std::string& text, const std::string& voice, int rate, Collecto
 
 Speech Synthesize(const std::string& text, const std::string& voice, int rate) {
     CheckRequest(text, voice, rate);
+    std::optional<Progress> progress;
+    if (HasProgressSink()) progress.emplace("speaking", static_cast<int>(std::min<std::size_t>(text.size(), 1 << 30)), false);
     std::lock_guard<std::mutex> hold(LibraryLock());
     Speech speech;
     speech.sampleRate = Initialise();
     Collector collector;
     collector.speech = &speech;
+    collector.bar = progress ? &*progress : nullptr;
     Speak(text, voice, rate, collector);
     EstimateStress(speech.phonemes, speech.samples, speech.sampleRate);
+    if (progress) progress->Finish();
     return speech;
 }
 

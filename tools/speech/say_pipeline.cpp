@@ -221,6 +221,7 @@ StreamedSpeech SynthesizeToWav(const std::string& text, const SayOptions& o) {
     s.speech = SynthesizeInto(
         text, o.voice, o.rate, [&](const std::int16_t* samples, std::size_t count) { s.wav->Write(samples, count); },
         [&](std::size_t done, std::size_t) { progress.Step(static_cast<int>(std::min<std::size_t>(done, 0x7FFFFFFF))); });
+    progress.Finish();
     if (s.speech.SampleCount() == 0) throw ToolError("espeak-ng produced no sound for the text");
     return s;
 }

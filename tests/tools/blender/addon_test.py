@@ -4,14 +4,16 @@
 # "Import Tavora rig" on the demo rig: the scene's rate and frame range, and
 # the played mesh against the engine's own frames. "Lip sync" on a recording
 # of `tavora say` with its transcript onto a mesh with the 15 viseme shape
-# keys (named viseme_PP ...), from a file and from a Sequencer strip: the
-# keys against the cues, the stretches as markers; and on the rig, which
+# keys (named viseme_PP ...), from a file, from a Sequencer strip and from a
+# trimmed one: the keys against the cues, the stretches as markers, the
+# progress shown on the way; and on the rig, which
 # then plays the engine's frames of the lip sync's sequence. "Speak": a
 # strip and its keys. Faults come back as reports.
 import os
 import shutil
 import subprocess
 import sys
+import wave
 
 import bpy
 import numpy
@@ -204,7 +206,9 @@ def check_lipsync(tavora, wav):
     obj = viseme_mesh('viseme_')
     settings.sound_file, settings.transcript = wav, TEXT
     scene.frame_current = 1
-    bpy.ops.tavora.lipsync()
+    with shown_progress() as shown:
+        bpy.ops.tavora.lipsync()
+    check_progress(shown)
     expected = given[-1].cues
     check_keys(obj, expected['mouthCues'], 24, 1, 'from the file at 24 fps')
     markers = sorted((m.frame, m.name) for m in scene.timeline_markers)
@@ -218,6 +222,56 @@ def check_lipsync(tavora, wav):
     settings.sound_file = ''
     bpy.ops.tavora.lipsync()
     check_keys(obj, given[-1].cues['mouthCues'], 24, 40, 'from a strip at frame 40')
+    check_trimmed_strip(tavora, obj, strip, wav)
+
+
+def check_trimmed_strip(tavora, obj, strip, wav):
+    """Trimmed at both ends and its sound started later: the lip sync hears
+    only what the strip plays, keyed from the frame it starts playing. (By
+    recognition, which gives the same cues for the same samples.)"""
+    strip.frame_offset_start, strip.animation_offset_start, strip.frame_offset_end = 6, 6, 10
+    first, last = strip.frame_final_start, strip.frame_final_end
+    obj.data.shape_keys.animation_data_clear()
+    bpy.context.scene.tavora.transcript = ''
+    bpy.ops.tavora.lipsync()
+    heard = given[-1]
+    # The sound from 12 frames (0.5 s) in, for the 36 frames left to play.
+    with wave.open(wav) as w:
+        rate, samples = w.getframerate(), numpy.frombuffer(w.readframes(w.getnframes()), dtype=numpy.int16)
+    played = samples[rate // 2:rate // 2 + (last - first) * rate // 24]
+    expected = tavora.lipsync(played, sample_rate=rate)
+    check((first, last) == (46, 82) and heard.cues == expected.cues,
+          f'a trimmed strip: what it plays is heard, {heard.seconds:.3f} s ({expected.seconds:.3f} s expected)')
+    check_keys(obj, heard.cues['mouthCues'], 24, first, f'a trimmed strip playing from frame {first}')
+    curves = obj.data.shape_keys.animation_data.action.fcurves
+    frames = [k.co[0] for c in curves for k in c.keyframe_points]
+    check(first <= min(frames) and max(frames) <= last + 1, f'and keyed within its frames {first} to {last} '
+                                                           f'({min(frames)} to {max(frames)})')
+
+
+class shown_progress:
+    """Records what the add-on shows as its progress, (label, fraction, stage)."""
+    def __enter__(self):
+        import tavora_addon.work as work
+        self.work, self.show, self.calls = work, work.show_progress, []
+
+        def record(context, label, fraction, stage):
+            self.calls.append((label, fraction, stage))
+            self.show(context, label, fraction, stage)
+        work.show_progress = record
+        return self.calls
+
+    def __exit__(self, *_):
+        self.work.show_progress = self.show
+
+
+def check_progress(shown):
+    stages = {}
+    for label, fraction, stage in shown:
+        stages.setdefault((label, stage), []).append(fraction)
+    check(('lip sync', 'aligning') in stages and
+          all(f == sorted(f) and f[0] == 0 and f[-1] == 1 for f in stages.values()),
+          f'the lip sync shows its progress, each stage from 0 to 100% ({shown})')
 
 
 def check_speak():

@@ -75,7 +75,7 @@ TEST_F(HttpFilesTest, ServesThePageOfItsOwnAndRefusesOtherMethods) {
     const auto [status, page] = HttpGet(server.Port(), "/");
     EXPECT_EQ(status, 200);
     EXPECT_NE(page.find("live.js"), std::string::npos);
-    for (const char* file : {"/live.js", "/live-capture.js", "/live-rig.js"})
+    for (const char* file : {"/live.js", "/live-capture.js", "/live-rig.js", "/live-stream.js", "/live-timing.js"})
         EXPECT_EQ(HttpGet(server.Port(), file).first, 200) << file;
     if (!PlayerAssets().empty()) {
         EXPECT_EQ(HttpGet(server.Port(), "/three/three.module.js").first, 200);

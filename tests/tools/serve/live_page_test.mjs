@@ -74,6 +74,30 @@ const percentile = (values, p) => {
   return sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))] : NaN;
 };
 
+// Where a listened frame's time goes, stage by stage (median / p95 ms):
+// the capture worklet to the worker's send of the chunk, the gaps between
+// sends, the wait for the lookahead's samples to be sent (the server's
+// default, 80 ms), the server and socket to the worker's receipt, the
+// worker to the main thread, applying, and the next draw.
+const kLookahead = 0.08;
+function printBreakdown({ frames, chunks, rate }) {
+  const stat = (values) => `${percentile(values, 0.5).toFixed(0)}/${percentile(values, 0.95).toFixed(0)}`;
+  const chunkAt = (t) => chunks.find((c) => c.end >= t * rate);
+  const timed = frames.filter((f) => f.sent !== undefined && f.drawn !== null && chunkAt(f.time + kLookahead));
+  const stages = {
+    'worklet to send': chunks.map((c) => c.sent - c.captured),
+    'send gap': chunks.slice(1).map((c, i) => c.sent - chunks[i].sent),
+    'lookahead sent': timed.map((f) => chunkAt(f.time + kLookahead).sent - f.sent),
+    'server to worker': timed.map((f) => f.arrived - chunkAt(f.time + kLookahead).sent),
+    'worker to page': timed.map((f) => f.received - f.arrived),
+    apply: timed.map((f) => f.at - f.received),
+    draw: timed.map((f) => f.drawn - f.at),
+    'capture to applied': timed.map((f) => f.at - f.captured),
+    'capture to drawn': timed.map((f) => f.drawn - f.captured),
+  };
+  console.log(`stages (median/p95 ms): ${Object.entries(stages).map(([k, v]) => `${k} ${stat(v)}`).join(', ')}`);
+}
+
 // Chromium with the DevTools protocol on fds 3 and 4; evaluate(expression)
 // runs it in the page and resolves to its value.
 async function openBrowser(url, wav, profile) {
@@ -158,7 +182,7 @@ try {
   await sleep(duration * 1000 + 300);
   await evaluate("document.getElementById('listen').click()");
   await sleep(800);
-  const live = await evaluate('({ frames: tavoraLive.frames.filter((f) => f.mode === "listen"), latencies: tavoraLive.latencies })');
+  const live = await evaluate('({ frames: tavoraLive.frames.filter((f) => f.mode === "listen"), latencies: tavoraLive.latencies, chunks: tavoraLive.chunks, rate: tavoraLive.rate })');
   const heard = live.frames.filter((f) => f.time <= duration).map((f) => ({ time: f.time, top: f.top }));
   check(heard.length >= 0.8 * duration * 30, `the page applied ${heard.length} frames of ${duration.toFixed(2)} s of speech`);
   const best = bestAgreement(heard, cues);
@@ -166,7 +190,8 @@ try {
   check(best.score >= 0.6 && best.score >= reference - 0.12, 'the visemes the page applied follow the recording as the stdin path does');
   checkHead(live.frames, 'Listen');
   const l = live.latencies;
-  console.log(`frame latency in the page (sample sent to its frame shown): median ${percentile(l, 0.5).toFixed(0)} ms, p95 ${percentile(l, 0.95).toFixed(0)} ms over ${l.length} frames`);
+  console.log(`frame latency in the page (sample sent to its frame applied): median ${percentile(l, 0.5).toFixed(0)} ms, p95 ${percentile(l, 0.95).toFixed(0)} ms over ${l.length} frames`);
+  printBreakdown(live);
 
   await evaluate("document.getElementById('text').value = 'Hello, how are you today? I hope the weather is fine.'");
   await evaluate("document.getElementById('say').click()");

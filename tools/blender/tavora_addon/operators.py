@@ -7,7 +7,7 @@ import wave
 import bpy
 from bpy_extras.io_utils import ImportHelper
 
-from . import keying, mapping, rig, work
+from . import keying, mapping, rig, sound, work
 
 
 def scene_fps(scene):
@@ -24,11 +24,13 @@ def mesh_with_shape_keys(context):
 
 
 def sound_source(context, settings):
-    """(path, first frame) of the selected sound strip, or of the sound file."""
+    """(source, first frame): the part of the selected sound strip that it
+    plays, from the frame it starts playing; or the sound file, from the
+    current frame."""
     editor = context.scene.sequence_editor
     strip = editor.active_strip if editor else None
     if strip is not None and strip.type == 'SOUND':
-        return bpy.path.abspath(strip.sound.filepath), int(strip.frame_start)
+        return sound.played_part(context.scene, strip), int(strip.frame_final_start)
     if not settings.sound_file:
         raise work.Failure('select a sound strip in the Sequencer or give a sound file')
     return bpy.path.abspath(settings.sound_file), context.scene.frame_current
@@ -57,27 +59,40 @@ class TAVORA_OT_lipsync(work.ThreadedOperator, bpy.types.Operator):
         settings = context.scene.tavora
         self._rig = rig.rig_of(context.active_object)
         self._obj = context.active_object if self._rig else mesh_with_shape_keys(context)
-        self._path, self._offset = sound_source(context, settings)
+        self._source, self._offset = sound_source(context, settings)
         self._text, self._voice = settings.transcript.strip() or None, settings.voice
         self._fps = scene_fps(context.scene)
         self._head = (self._obj.get('tavora_model', ''), self._obj.get('tavora_tree', ''))
         self._folder = None
 
+    def lipsync(self, **options):
+        audio, rate = sound.lipsync_input(self._source)
+        return self._tavora.lipsync(audio, text=self._text, voice=self._voice, sample_rate=rate,
+                                    progress=self.progress, **options)
+
     def work(self):
         if not self._rig:
-            return self._tavora.lipsync(self._path, text=self._text, voice=self._voice), None
+            return self.lipsync(), None
         # A rig is driven by the head played on the lip sync's sequence.
         self._folder = tempfile.mkdtemp(prefix='tavora-')
+        try:
+            return self.play_on_rig()
+        except BaseException:  # stopped or failed: finish() will not clear the folder
+            shutil.rmtree(self._folder, ignore_errors=True)
+            raise
+
+    def play_on_rig(self):
+        """(the lip sync, the GLB of the head playing it) in self._folder."""
         model, tree = self._head
         if not model:
             files = self._tavora.write_demo_files(self._folder)
             model, tree = files['model'], files['tree']
-        result = self._tavora.lipsync(self._path, text=self._text, voice=self._voice, tree=tree)
+        result = self.lipsync(tree=tree)
         sequence = os.path.join(self._folder, 'speech.sequence')
         with open(sequence, 'wb') as f:
             f.write(result.sequence)
         glb = os.path.join(self._folder, 'speech.glb')
-        self._tavora.play(model, tree, sequence, fps=self._fps, out=glb)
+        self._tavora.play(model, tree, sequence, fps=self._fps, out=glb, progress=self.progress)
         return result, glb
 
     def finish(self, context, done):
@@ -115,7 +130,7 @@ class TAVORA_OT_speak(work.ThreadedOperator, bpy.types.Operator):
         self._line, self._voice, self._rate = settings.line, settings.voice, settings.rate
 
     def work(self):
-        return self._tavora.say(self._line, voice=self._voice, rate=self._rate)
+        return self._tavora.say(self._line, voice=self._voice, rate=self._rate, progress=self.progress)
 
     def finish(self, context, speech):
         scene = context.scene

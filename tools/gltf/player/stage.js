@@ -1,10 +1,14 @@
 // What both pages draw with: the renderer in the view element, the scene
 // with its lights and a camera; and the page's errors, shown in the message
-// element and kept in the body's data-errors for the tests.
+// element and kept in the body's data-errors for the tests. A page that
+// must answer quickly between draws passes keep: false (it never reads its
+// canvas back, so no drawing buffer is kept between frames) and
+// antialias: false: with a software renderer both are paid for on the
+// page's main thread, every frame.
 import * as THREE from 'three';
 
-export function createStage(view, near, far) {
-  const renderer = new THREE.WebGLRenderer({ antialias: true, preserveDrawingBuffer: true });
+export function createStage(view, near, far, { keep = true, antialias = true } = {}) {
+  const renderer = new THREE.WebGLRenderer({ antialias, preserveDrawingBuffer: keep });
   renderer.setPixelRatio(window.devicePixelRatio);
   renderer.setSize(view.clientWidth, view.clientHeight);
   view.appendChild(renderer.domElement);

@@ -11,6 +11,10 @@
 //
 //   tavora_eval_lipsync [--set evaluation|development] [--keep DIR] [--check]
 //                       [--only festival|espeak|prompts]
+//   tavora_eval_lipsync --fit-rounding
+//
+// --fit-rounding fits the lip-rounding model on festival's development
+// sentences and prints it as lipsync/lip_rounding_model.cpp holds it.
 //
 // The evaluation set takes the held-out part of the prompts, the
 // development set the rest. --check exits with 1 when a figure misses its
@@ -39,12 +43,12 @@ namespace {
 
 struct Arguments {
     std::string set = "evaluation", keep, only;
-    bool check = false;
+    bool check = false, fitRounding = false;
 };
 
 int Usage() {
     std::fprintf(stderr, "usage: tavora_eval_lipsync [--set evaluation|development] [--keep DIR] [--check] "
-                         "[--only festival|espeak|prompts]\n");
+                         "[--only festival|espeak|prompts]\n       tavora_eval_lipsync --fit-rounding\n");
     return 1;
 }
 
@@ -54,6 +58,7 @@ bool ParseArguments(int argc, char** argv, Arguments& a) {
         if (arg == "--set" && i + 1 < argc) a.set = argv[++i];
         else if (arg == "--keep" && i + 1 < argc) a.keep = argv[++i];
         else if (arg == "--check") a.check = true;
+        else if (arg == "--fit-rounding") a.fitRounding = true;
         else if (arg == "--only" && i + 1 < argc) a.only = argv[++i];
         else return false;
     }
@@ -203,6 +208,31 @@ bool EvaluatePrompts(bool heldOut, const std::filesystem::path& folder, const Vi
     return met;
 }
 
+void PrintArray(const char* name, const RoundingFeatures& values) {
+    std::printf("    model.%s = {", name);
+    for (int i = 0; i < kRoundingFeatures; ++i) std::printf("%s%.5g", i == 0 ? "" : ", ", values[i]);
+    std::printf("};\n");
+}
+
+// The lip-rounding model fitted on both voices' development sentences.
+void FitRounding(const std::filesystem::path& folder) {
+    std::vector<RoundingSample> samples;
+    for (const std::string& voice : FestivalVoices())
+        for (const TruthUtterance& u : SpeakWithFestival(DevelopmentSentences(), voice, (folder / voice).string()))
+            for (const RoundingSample& s : RoundingSamples(u)) samples.push_back(s);
+    const RoundingModel model = FitRoundingModel(samples);
+    int right = 0, rounded = 0;
+    for (const RoundingSample& s : samples) {
+        rounded += s.rounded ? 1 : 0;
+        right += (RoundingChance(model, s.features) > 0.5) == s.rounded ? 1 : 0;
+    }
+    std::printf("// %zu vowels of confusable pairs, %d rounded; %d classified right\n", samples.size(), rounded, right);
+    PrintArray("centre", model.centre);
+    PrintArray("scale", model.scale);
+    PrintArray("weights", model.weights);
+    std::printf("    model.bias = %.5g;\n", model.bias);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,6 +244,11 @@ int main(int argc, char** argv) {
                        : std::filesystem::path(a.keep);
     bool met = true;
     try {
+        if (a.fitRounding) {
+            FitRounding(folder);
+            if (a.keep.empty()) std::filesystem::remove_all(folder);
+            return 0;
+        }
         const VisemeMap map = BuiltinVisemeMap();
         std::printf("%s set: %zu sentences per voice, scored at 100 frames per second\n", a.set.c_str(), sentences.size());
         std::printf("%-22s %-21s %7s %7s %9s %6s %6s %6s %8s\n", "voice", "mode", "coarse", "exact", "bilabial", "round",

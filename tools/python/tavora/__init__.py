@@ -23,13 +23,21 @@ espeak-ng also keeps state from one synthesis to the next: the same text can
 give slightly different samples after the first synthesis of a process (the
 command is always a process's first). An Engine is used by one thread at a
 time (see tavora.Engine).
+
+Progress: say, lipsync and play (with out) take progress=callable, called
+as progress(fraction, stage) on the thread that called the function, with
+the GIL taken: fraction in [0, 1] of the stage at hand ("speaking",
+"aligning", "listening", "playing"), each stage starting at 0 and, when it
+runs to its end, ending at 1.0. The calls come at most about ten times a
+second within a stage. An exception raised in the callable stops the work
+and leaves the function as it was raised.
 """
 from __future__ import annotations
 
 import json
 import os
 from dataclasses import dataclass, field
-from typing import List, Optional, Sequence, Tuple, Union
+from typing import Callable, List, Optional, Sequence, Tuple, Union
 
 import numpy
 
@@ -42,6 +50,8 @@ __all__ = ['Engine', 'Error', 'ImportRefused', 'Speech', 'LipSync', 'ImportedHea
            'import_head', 'play', 'write_demo_files', 'VISEMES', 'DEFAULT_RATE']
 
 PathLike = Union[str, 'os.PathLike[str]']
+# progress(fraction, stage): see the package's docstring.
+ProgressCallback = Callable[[float, str], object]
 
 # The 15 viseme codes of the cues.
 VISEMES = tuple(_tavora.VISEMES)
@@ -96,32 +106,35 @@ def _path(p: Optional[PathLike]) -> Optional[str]:
 
 
 def say(text: str, voice: str = 'en-us', rate: int = DEFAULT_RATE, *, visemes: Optional[PathLike] = None,
-        tree: Optional[PathLike] = None, seed: int = 0, max_chars: int = 0) -> Speech:
+        tree: Optional[PathLike] = None, seed: int = 0, max_chars: int = 0,
+        progress: Optional[ProgressCallback] = None) -> Speech:
     """Speaks text as `tavora say` does: espeak-ng's sound, the visemes timed on
     it and the sequence that plays them on the head whose tree is given (the
     demo head's by default). voice is an espeak-ng voice, rate in words per
-    minute (80 to 450); visemes a mapping file. Raises tavora.Error."""
-    d = _tavora.say(text, voice, rate, _path(visemes), _path(tree), seed, max_chars)
+    minute (80 to 450); visemes a mapping file; progress as the package's
+    docstring says. Raises tavora.Error."""
+    d = _tavora.say(text, voice, rate, _path(visemes), _path(tree), seed, max_chars, progress)
     return Speech(d['audio'], d['sample_rate'], json.loads(d['cues_json']), d['sequence'], d['dropped'])
 
 
 def lipsync(audio: Union[PathLike, numpy.ndarray], text: Optional[str] = None, *, sample_rate: Optional[int] = None,
             voice: str = 'en-us', visemes: Optional[PathLike] = None, tree: Optional[PathLike] = None,
             acoustic_model: Optional[PathLike] = None, recognize: bool = True, seed: int = 0,
-            max_chars: int = 0) -> LipSync:
+            max_chars: int = 0, progress: Optional[ProgressCallback] = None) -> LipSync:
     """Lip sync as `tavora lipsync` does: audio is a recording's path, or mono
     samples (float in [-1, 1], or int16) with sample_rate. With text, the
     transcript is aligned to the speech; where it does not fit, or without
     one, the phones are recognised (English) or read from the signal. The
-    cues carry the stretches' methods. Raises tavora.Error."""
+    cues carry the stretches' methods. progress as the package's docstring
+    says. Raises tavora.Error."""
     args = (text or '', voice, _path(visemes), _path(tree), _path(acoustic_model), recognize, seed, max_chars)
     if isinstance(audio, numpy.ndarray):
         if sample_rate is None:
             raise Error('the audio is samples: give its sample_rate')
         samples = audio.astype(numpy.float32) / 32768.0 if audio.dtype == numpy.int16 else audio
-        d = _tavora.lipsync_samples(samples, sample_rate, *args)
+        d = _tavora.lipsync_samples(samples, sample_rate, *args, progress)
     else:
-        d = _tavora.lipsync_file(_path(audio), *args)
+        d = _tavora.lipsync_file(_path(audio), *args, progress)
     return LipSync(json.loads(d['cues_json']), d['sequence'], d['seconds'], d['method'], d['notes'])
 
 
@@ -138,13 +151,15 @@ def import_head(mesh: PathLike, *, landmarks: Optional[PathLike] = None, joints:
 
 def play(model: PathLike, tree: PathLike, sequence: PathLike, *, fps: float = 30,
          look_at: Optional[Sequence[float]] = None, out: Optional[PathLike] = None, gltf: str = 'rig',
-         compress: bool = False) -> Union[numpy.ndarray, str]:
+         compress: bool = False, progress: Optional[ProgressCallback] = None) -> Union[numpy.ndarray, str]:
     """Plays a sequence as `tavora play` does. Without out, returns every
     frame's vertices, a (frames, vertex_count, 3) float32 array; with out (a
     .glb), writes the rig (gltf='rig') or the baked frames (gltf='bake') and
     returns the lines the command prints. look_at: where the eyes look
-    (default: a wandering target). Raises tavora.Error."""
+    (default: a wandering target); progress, with out, as the package's
+    docstring says. Raises tavora.Error."""
     point = None if look_at is None else tuple(float(c) for c in look_at)
     if out is None:
         return Engine(model, tree, sequence).play(fps, point)
-    return _tavora.play_glb(_path(model), _path(tree), _path(sequence), _path(out), fps, point, gltf, compress)
+    return _tavora.play_glb(_path(model), _path(tree), _path(sequence), _path(out), fps, point, gltf, compress,
+                            progress)

@@ -1,11 +1,12 @@
 # Type stubs of the extension module tavora._tavora (pybind11).
 from os import PathLike
-from typing import Dict, List, Optional, Sequence, Tuple, Union
+from typing import Callable, Dict, List, Optional, Sequence, Tuple, Union
 
 import numpy
 
 _Path = Union[str, PathLike[str]]
 _Point = Optional[Tuple[float, float, float]]
+_Progress = Callable[[float, str], object]  # (fraction of the stage, stage)
 
 VISEMES: List[str]
 
@@ -42,15 +43,16 @@ class Engine:
 
 
 def say(text: str, voice: str, rate: int, visemes: Optional[str], tree: Optional[str], seed: int,
-        max_chars: int) -> Dict[str, object]: ...
+        max_chars: int, progress: Optional[_Progress] = None) -> Dict[str, object]: ...
 def lipsync_file(audio: _Path, text: str, voice: str, visemes: Optional[str], tree: Optional[str],
-                 acoustic_model: Optional[str], recognize: bool, seed: int, max_chars: int) -> Dict[str, object]: ...
+                 acoustic_model: Optional[str], recognize: bool, seed: int, max_chars: int,
+                 progress: Optional[_Progress] = None) -> Dict[str, object]: ...
 def lipsync_samples(samples: numpy.ndarray, sample_rate: int, text: str, voice: str, visemes: Optional[str],
                     tree: Optional[str], acoustic_model: Optional[str], recognize: bool, seed: int,
-                    max_chars: int) -> Dict[str, object]: ...
+                    max_chars: int, progress: Optional[_Progress] = None) -> Dict[str, object]: ...
 def import_head(mesh: _Path, landmarks: Optional[str], joints: Optional[str], scale: Optional[float], up: str,
                 forward: str, force: bool, out: Optional[str]) -> Dict[str, object]: ...
 def write_demo_files(folder: _Path) -> Dict[str, str]:
     """Writes the demo head's model, faces, tree and sequence into folder; their paths by kind."""
 def play_glb(model: _Path, tree: _Path, sequence: _Path, out: _Path, fps: float, look_at: _Point, kind: str,
-             compress: bool) -> str: ...
+             compress: bool, progress: Optional[_Progress] = None) -> str: ...

@@ -1,17 +1,22 @@
 // The microphone's samples at 16 kHz, mono, 16-bit little-endian: each block of the
 // context's rate is averaged down (a box filter over each output sample's
-// span of input) and posted in chunks of 20 ms.
+// span of input) and posted in chunks of 10 ms, each with the wall clock
+// (ms) at which it was complete. Chunks go to the port the node is given
+// ({ port }), the stream's worker, so that none waits for the page's main
+// thread; until then, to the node's own port.
 class Capture extends AudioWorkletProcessor {
   constructor(options) {
     super();
     this.rate = (options.processorOptions && options.processorOptions.rate) || 16000;
     this.step = sampleRate / this.rate;  // input samples an output sample spans
-    this.chunkSamples = Math.round(this.rate / 50);
+    this.chunkSamples = Math.round(this.rate / 100);
     this.chunk = new DataView(new ArrayBuffer(this.chunkSamples * 2));
     this.filled = 0;
     this.sum = 0;
     this.count = 0;
     this.phase = 0;  // input samples into the current output sample's span
+    this.out = this.port;
+    this.port.onmessage = (e) => { if (e.data && e.data.port) this.out = e.data.port; };
   }
 
   process(inputs, outputs) {
@@ -30,7 +35,7 @@ class Capture extends AudioWorkletProcessor {
       this.count = 0;
       if (this.filled === this.chunkSamples) {
         const out = this.chunk.buffer.slice(0);
-        this.port.postMessage({ samples: out }, [out]);
+        this.out.postMessage({ samples: out, wall: Date.now() }, [out]);
         this.filled = 0;
       }
     }

@@ -1,23 +1,26 @@
 // The live page: the rig of player.json, driven by the frames the server
-// sends over the WebSocket at /live. "Listen" streams the microphone to
+// sends over the WebSocket at /live, which a worker holds (live-stream.js). "Listen" streams the microphone to
 // the server (16 kHz mono 16-bit, live-capture.js) and shows each frame as
 // it comes; "Say" sends the line of text, plays the sound that comes back
 // and shows the frames in step with it. What the page applied is kept in
 // window.tavoraLive for tests: frames (time, page clock, mode, weights,
 // blink, head channels and the head joint's turn read back from the rig),
-// latencies of listened frames (from the page sending the sample at the
-// frame's time to showing the frame) and the moments of each "say".
+// latencies of listened frames (from the stream's worker sending the
+// sample at the frame's time to applying the frame; it is drawn on the
+// next animation frame), each listened frame's and chunk's stage times
+// (live-timing.js) and the moments of each "say".
 import * as THREE from 'three';
 import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import { MeshoptDecoder } from 'three/addons/libs/meshopt_decoder.module.js';
 import { createStage, reportErrors } from './stage.js';
 import { rigControls } from './live-rig.js';
+import { StreamClock, pageClock } from './live-timing.js';
 
 const $ = (id) => document.getElementById(id);
 const { report, errors } = reportErrors($('message'));
 const kKept = 20000;  // entries of each list in window.tavoraLive
-const live = { frames: [], latencies: [], says: [], missing: [], errors };
+const live = { frames: [], latencies: [], chunks: [], says: [], missing: [], errors };
 window.tavoraLive = live;
 const keep = (list, entry) => { if (list.length < kKept) list.push(entry); };
 
@@ -76,115 +79,153 @@ class SayPlayer {
   }
 }
 
-// When each piece of the stream left the page: the page clock at which
-// the sample at a time of the stream was sent (null for one not yet sent).
-class SendClock {
-  constructor() { this.sent = []; this.samples = 0; this.rate = 16000; }
-  add(samples, rate) {
-    this.rate = rate;
-    this.samples += samples;
-    this.sent.push({ end: this.samples, at: performance.now() });
-    if (this.sent.length > 3000) this.sent.splice(0, 1000);
-  }
-  at(t) {
-    const sample = t * this.rate;
-    const piece = this.sent.find((p) => p.end >= sample);
-    return piece ? piece.at : null;
-  }
-}
-
-async function startMicrophone(socket, onChunk) {
+// Takes the microphone and streams it through the worker: the capture
+// worklet posts its chunks on a channel straight to the worker.
+async function startMicrophone(worker) {
   const media = await navigator.mediaDevices.getUserMedia({
     audio: { channelCount: 1, echoCancellation: false, noiseSuppression: false, autoGainControl: false } });
   const context = new AudioContext();
   await context.audioWorklet.addModule('./live-capture.js');
   const rate = Math.min(16000, Math.round(context.sampleRate));
   const node = new AudioWorkletNode(context, 'tavora-capture', { processorOptions: { rate } });
+  const channel = new MessageChannel();
+  node.port.postMessage({ port: channel.port1 }, [channel.port1]);
+  worker.postMessage({ type: 'listen', rate, port: channel.port2 }, [channel.port2]);
   const mute = context.createGain();
   mute.gain.value = 0;
   context.createMediaStreamSource(media).connect(node);
   node.connect(mute).connect(context.destination);
-  socket.send(JSON.stringify({ type: 'listen', rate }));
-  node.port.onmessage = (e) => {
-    if (socket.readyState === WebSocket.OPEN) socket.send(e.data.samples);
-    onChunk(e.data.samples.byteLength >> 1, rate);
-  };
-  return { rate, context, stop: () => { node.port.onmessage = null; media.getTracks().forEach((t) => t.stop()); context.close(); } };
+  return { clock: new StreamClock(rate), stop: () => { worker.postMessage({ type: 'stop' }); media.getTracks().forEach((t) => t.stop()); context.close(); } };
 }
 
-async function main() {
-  const { renderer, scene, camera } = createStage($('view'), 0.01, 20);
-  const { root, controls } = await loadRig(scene, camera, renderer);
-  const rig = rigControls(root);
-  live.headJoint = rig.hasHead;
-  live.missing = ['PP', 'FF', 'TH', 'DD', 'kk', 'CH', 'SS', 'nn', 'RR', 'aa', 'E', 'ih', 'oh', 'ou'].filter((v) => !rig.names.has(v));
-  const show = (frame, mode) => {
-    rig.apply(frame);
-    keep(live.frames, { mode, time: frame.time, at: performance.now(), top: topViseme(frame.visemes), visemes: frame.visemes,
-      blink: frame.blink, head: frame.head, joint: rig.head() });
-  };
+// The worker that holds the page's socket (live-stream.js): chunk(times)
+// for each chunk of "Listen" it sent, text(message, arrived) and
+// bytes(data) for each message of the server; resolves once the socket
+// is open.
+function streamWorker({ chunk, text, bytes, report }) {
+  const worker = new Worker('./live-stream.js');
+  return new Promise((resolve, reject) => {
+    worker.onmessage = (e) => {
+      const d = e.data;
+      if (d.chunk) chunk(d.chunk);
+      else if (d.text !== undefined) text(JSON.parse(d.text), d.arrived);
+      else if (d.bytes) bytes(d.bytes);
+      else if (d.opened) resolve(worker);
+      else if (d.failed) reject(new Error('cannot reach the server'));
+      else if (d.closed !== undefined) report(`the server closed the connection${d.closed ? `: ${d.closed}` : ''}`);
+    };
+    worker.postMessage({ type: 'start', url: socketUrl() });
+  });
+}
 
-  const socket = new WebSocket(`${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.host}/live`);
-  socket.binaryType = 'arraybuffer';
-  let player = null, listening = null, say = null;
-  socket.onmessage = (e) => {
-    if (typeof e.data !== 'string') { if (player) player.add(e.data); return; }
-    const message = JSON.parse(e.data);
-    if (message.say) { if (player) player.frames.push(message.say); return; }
-    if (message.visemes) {
-      if (listening) {
-        const sent = listening.sentAt(message.time);
-        if (sent !== null) keep(live.latencies, performance.now() - sent);
-      }
-      return show(message, 'listen');
+// Each animation frame: step(), then a draw only when a frame was applied
+// or the view moved since the last. Returns mark(entry), which sets the
+// entry's drawn to the page clock after the next draw.
+function drawLoop({ renderer, scene, camera, controls }, step) {
+  let moved = true, applied = [];
+  controls.addEventListener('change', () => { moved = true; });
+  const frame = () => {
+    step();
+    controls.update();
+    if (applied.length || moved) {
+      renderer.render(scene, camera);
+      const now = performance.now();
+      for (const entry of applied) entry.drawn = now;
+      applied = [];
+      moved = false;
     }
-    if (message.type === 'say' && player) { player.reset(message.rate); if (say) say.header = performance.now(); }
-    else if (message.type === 'said' && say) say.said = performance.now();
-    else if (message.type === 'error') report(message.message);
+    requestAnimationFrame(frame);
   };
-  socket.onclose = (e) => { report(`the server closed the connection${e.reason ? `: ${e.reason}` : ''}`); };
-  await new Promise((resolve, reject) => { socket.onopen = resolve; socket.onerror = () => reject(new Error('cannot reach the server')); });
+  requestAnimationFrame(frame);
+  return (entry) => applied.push(entry);
+}
 
+const socketUrl = () => `${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.host}/live`;
+
+// The page's two buttons: Listen starts and stops the microphone, Say
+// sends the line in the text box and starts its player.
+function wireButtons(state, worker) {
   $('listen').addEventListener('click', async () => {
-    if (listening) {
-      listening.stop();
-      listening = null;
-      socket.send(JSON.stringify({ type: 'stop' }));
+    if (state.listening) {
+      state.listening.stop();
+      state.listening = null;
       $('listen').textContent = 'Listen';
       return;
     }
-    const sends = new SendClock();
-    listening = await startMicrophone(socket, (samples, rate) => sends.add(samples, rate));
-    listening.sentAt = (t) => sends.at(t);
+    state.listening = await startMicrophone(worker);
+    live.rate = state.listening.clock.rate;
     $('listen').textContent = 'Stop';
   });
   $('say').addEventListener('click', () => {
     const text = $('text').value.trim();
     if (!text) return;
-    if (!player) player = new SayPlayer(new AudioContext());
-    player.context.resume();
-    player.reset(0);
-    say = { text, click: performance.now(), header: null, sound: null, lips: null, said: null };
-    keep(live.says, say);
-    socket.send(JSON.stringify({ type: 'say', text }));
+    if (!state.player) state.player = new SayPlayer(new AudioContext());
+    state.player.context.resume();
+    state.player.reset(0);
+    state.say = { text, click: performance.now(), header: null, sound: null, lips: null, said: null };
+    keep(live.says, state.say);
+    worker.postMessage({ type: 'send', text: JSON.stringify({ type: 'say', text }) });
   });
   $('listen').disabled = false;
   $('say').disabled = false;
-  document.body.dataset.ready = 'true';
+}
 
-  const frame = () => {
-    const due = player && player.due();
+// What the server sends, by kind: listened frames, Say's frames, its header
+// and end, and errors; Say's sound comes as bytes.
+function serverMessages(state, heard) {
+  return {
+    text: (message, arrived) => {
+      if (message.visemes) heard(message, arrived);
+      else if (message.say) { if (state.player) state.player.frames.push(message.say); }
+      else if (message.type === 'say' && state.player) {
+        state.player.reset(message.rate);
+        if (state.say) state.say.header = performance.now();
+      } else if (message.type === 'said' && state.say) state.say.said = performance.now();
+      else if (message.type === 'error') report(message.message);
+    },
+    bytes: (data) => { if (state.player) state.player.add(data); },
+  };
+}
+
+async function main() {
+  const { renderer, scene, camera } = createStage($('view'), 0.01, 20, { keep: false, antialias: false });
+  const { root, controls } = await loadRig(scene, camera, renderer);
+  const rig = rigControls(root);
+  live.headJoint = rig.hasHead;
+  live.missing = ['PP', 'FF', 'TH', 'DD', 'kk', 'CH', 'SS', 'nn', 'RR', 'aa', 'E', 'ih', 'oh', 'ou'].filter((v) => !rig.names.has(v));
+  const state = { listening: null, say: null, player: null };
+  const drawn = drawLoop({ renderer, scene, camera, controls }, () => {
+    const due = state.player && state.player.due();
     if (due) {
       show(due, 'say');
-      if (say && say.lips === null && topViseme(due.visemes) !== 'sil') say.lips = performance.now();
+      if (state.say && state.say.lips === null && topViseme(due.visemes) !== 'sil') state.say.lips = performance.now();
     }
-    if (say && say.sound === null && player.firstSound !== null) say.sound = player.firstSound;
-    $('status').textContent = listening ? 'listening' : '';
-    controls.update();
-    renderer.render(scene, camera);
-    requestAnimationFrame(frame);
+    if (state.say && state.say.sound === null && state.player.firstSound !== null) state.say.sound = state.player.firstSound;
+    $('status').textContent = state.listening ? 'listening' : '';
+  });
+  const show = (frame, mode, times = {}) => {
+    rig.apply(frame);
+    const entry = { mode, time: frame.time, ...times, at: performance.now(), top: topViseme(frame.visemes), visemes: frame.visemes,
+      blink: frame.blink, head: frame.head, joint: rig.head(), drawn: null };
+    keep(live.frames, entry);
+    drawn(entry);
   };
-  requestAnimationFrame(frame);
+  // A listened frame, applied on arrival; its latency runs from the worker
+  // sending the chunk that holds the sample at the frame's time to now.
+  const heard = (message, arrived) => {
+    const chunk = state.listening && state.listening.clock.at(message.time);
+    const times = { arrived: pageClock(arrived), received: performance.now() };
+    if (chunk) Object.assign(times, { captured: chunk.captured, sent: chunk.sent });
+    show(message, 'listen', times);
+    if (chunk) keep(live.latencies, performance.now() - chunk.sent);
+  };
+  const worker = await streamWorker({
+    chunk: (chunk) => { if (state.listening) keep(live.chunks, state.listening.clock.add(chunk)); },
+    ...serverMessages(state, heard),
+    report,
+  });
+  wireButtons(state, worker);
+  document.body.dataset.ready = 'true';
 }
 
 main().catch((e) => report(e && e.message ? e.message : e));
