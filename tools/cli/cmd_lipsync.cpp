@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "cli/commands.h"
 #include "cli/option_checks.h"
 #include "common/atomic_file.h"
+#include "common/folder_lock.h"
 #include "authoring/sequence_desc.h"
 #include "common/tool_error.h"
 #include "demo/demo_files.h"
@@ -71,6 +73,9 @@ void RenderRecording(const LipsyncCommand& c, const std::string& model, const st
 
 void RunLipsync(LipsyncCommand c) {
     const std::string renderCues = PrepareOutputs(c);
+    // One run at a time writes into the render folder: a second stops here.
+    std::optional<FolderLock> lock;
+    if (!c.render.empty()) lock.emplace(c.render);
     const std::string text = c.text.empty() && c.textFile.empty() ? std::string() : ReadText(c.text, c.textFile, c.maxChars);
     VisemeMap map = c.visemes.empty() ? BuiltinVisemeMap() : LoadVisemeMap(c.visemes);
     CheckWritable(c.out);

@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/option_checks.h"
+#include "common/folder_lock.h"
 #include "common/performance.h"
 #include "common/session.h"
 #include "common/tool_error.h"
@@ -74,6 +75,9 @@ void RunPlay(const PlayOptions& o) {
         stats = Perform(session, o.fps, target, [&](const Frame& frame) { gltf.Add(frame.time, frame.positions); });
         std::printf("%s\n", gltf.Write(o.out).c_str());
     } else {
+        // One run at a time writes frames into a folder: a second stops
+        // here, before it removes or adds any.
+        const FolderLock lock(o.out);
         std::unique_ptr<FramePipeline> pipeline;
         stats = Perform(session, o.fps, target, [&](const Frame& frame) {
             if (!pipeline) {

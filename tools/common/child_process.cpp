@@ -74,9 +74,73 @@ constexpr std::size_t kMaxMessage = 1000;
     _exit(WriteAll(out, bytes.data(), bytes.size()) ? 0 : 1);
 }
 
+// What is left of the time until deadline, rounded up to a whole
+// millisecond so that a wait of that long does not end before it.
 int MillisecondsLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+}
+
+// A started child: its process and the reading end of its answer's pipe.
+struct StartedChild {
+    pid_t pid;
+    int answer;
+};
+
+// Forks the child that runs work; the parent returns. Throws a ToolError
+// when there is no pipe or no process.
+StartedChild StartChild(const std::function<std::vector<unsigned char>()>& work, const ChildLimits& limits) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) throw ToolError(std::string("cannot make a pipe: ") + std::strerror(errno));
+    const pid_t pid = fork();
+    if (pid < 0) {
+        const int error = errno;
+        close(fds[0]);
+        close(fds[1]);
+        throw ToolError(std::string("cannot start a process: ") + std::strerror(error));
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        Child(fds[1], work, limits);
+    }
+    setpgid(pid, pid);  // as the child does: whichever runs first
+    close(fds[1]);
+    // The parent never blocks on a read: only poll waits, and only until
+    // the deadline.
+    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    return {pid, fds[0]};
+}
+
+// What came through the pipe, and why the reading stopped.
+struct Answer {
+    std::vector<unsigned char> bytes;
+    bool late = false;     // the deadline passed first
+    bool tooLong = false;  // more than maxAnswer bytes came
+};
+
+// Reads the child's answer until the pipe closes (the child ended), the
+// deadline passes or the answer grows longer than maxAnswer (0: no limit).
+Answer ReadAnswer(int fd, Clock::time_point deadline, std::size_t maxAnswer) {
+    Answer a;
+    unsigned char buffer[1 << 16];
+    for (;;) {
+        if (Clock::now() >= deadline) {
+            a.late = true;
+            return a;
+        }
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, MillisecondsLeft(deadline));
+        if (ready == 0 || (ready < 0 && errno == EINTR)) continue;  // the deadline is checked above
+        if (ready < 0) return a;
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return a;
+        a.bytes.insert(a.bytes.end(), buffer, buffer + n);
+        if (maxAnswer != 0 && a.bytes.size() > maxAnswer + 1) {
+            a.tooLong = true;
+            return a;
+        }
+    }
 }
 
 // Waits for the child to end by the deadline; kills its group after it.
@@ -104,6 +168,33 @@ std::pair<int, bool> Reap(pid_t pid, Clock::time_point deadline) {
     return {status, true};
 }
 
+// The outcome of a reaped child from its answer and its wait status.
+ChildResult Outcome(const Answer& a, int status, bool killed, std::size_t maxAnswer) {
+    ChildResult result;
+    const std::vector<unsigned char>& bytes = a.bytes;
+    if (a.tooLong) {
+        result.outcome = ChildOutcome::Failed;
+        result.message = "its answer is longer than " + std::to_string(maxAnswer) + " bytes";
+    } else if (a.late || killed || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)) {
+        result.outcome = ChildOutcome::TimedOut;
+    } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+        result.outcome = ChildOutcome::OutOfMemory;  // what kills a process unasked
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == kOutOfMemoryExit) {
+        result.outcome = ChildOutcome::OutOfMemory;
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || bytes.empty()) {
+        result.outcome = ChildOutcome::Crashed;
+    } else if (bytes[0] == kAnswer) {
+        result.outcome = ChildOutcome::Done;
+        result.answer.assign(bytes.begin() + 1, bytes.end());
+    } else if (bytes[0] == kError) {
+        result.outcome = ChildOutcome::Failed;
+        result.message.assign(bytes.begin() + 1, bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), kMaxMessage + 1)));
+    } else {
+        result.outcome = ChildOutcome::Crashed;
+    }
+    return result;
+}
+
 }  // namespace
 
 bool SanitizerBuild() {
@@ -124,68 +215,12 @@ std::uint64_t ChildMemoryLimit() {
 }
 
 ChildResult RunInChild(const std::function<std::vector<unsigned char>()>& work, const ChildLimits& limits) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) throw ToolError(std::string("cannot make a pipe: ") + std::strerror(errno));
     const auto deadline = Clock::now() + std::chrono::seconds(std::max(1, limits.seconds));
-    const pid_t pid = fork();
-    if (pid < 0) {
-        const int error = errno;
-        close(fds[0]);
-        close(fds[1]);
-        throw ToolError(std::string("cannot start a process: ") + std::strerror(error));
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        Child(fds[1], work, limits);
-    }
-    setpgid(pid, pid);  // as the child does: whichever runs first
-    close(fds[1]);
-
-    ChildResult result;
-    std::vector<unsigned char> bytes;
-    bool tooLong = false, late = false;
-    unsigned char buffer[1 << 16];
-    for (;;) {
-        pollfd p{fds[0], POLLIN, 0};
-        const int ready = poll(&p, 1, MillisecondsLeft(deadline));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0 && Clock::now() >= deadline) {
-            late = true;
-            break;
-        }
-        if (ready < 0) break;
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        if (limits.maxAnswer != 0 && bytes.size() > limits.maxAnswer + 1) {
-            tooLong = true;
-            break;
-        }
-    }
-    close(fds[0]);
-    const auto [status, killed] = Reap(pid, late || tooLong ? Clock::now() : deadline);
-    if (tooLong) {
-        result.outcome = ChildOutcome::Failed;
-        result.message = "its answer is longer than " + std::to_string(limits.maxAnswer) + " bytes";
-    } else if (late || killed || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)) {
-        result.outcome = ChildOutcome::TimedOut;
-    } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
-        result.outcome = ChildOutcome::OutOfMemory;  // what kills a process unasked
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) == kOutOfMemoryExit) {
-        result.outcome = ChildOutcome::OutOfMemory;
-    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || bytes.empty()) {
-        result.outcome = ChildOutcome::Crashed;
-    } else if (bytes[0] == kAnswer) {
-        result.outcome = ChildOutcome::Done;
-        result.answer.assign(bytes.begin() + 1, bytes.end());
-    } else if (bytes[0] == kError) {
-        result.outcome = ChildOutcome::Failed;
-        result.message.assign(bytes.begin() + 1, bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), kMaxMessage + 1)));
-    } else {
-        result.outcome = ChildOutcome::Crashed;
-    }
-    return result;
+    const StartedChild child = StartChild(work, limits);
+    const Answer answer = ReadAnswer(child.answer, deadline, limits.maxAnswer);
+    close(child.answer);
+    const auto [status, killed] = Reap(child.pid, answer.late || answer.tooLong ? Clock::now() : deadline);
+    return Outcome(answer, status, killed, limits.maxAnswer);
 }
 
 }  // namespace Tavora::Tool

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <cstdint>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "common/file_bytes.h"
+#include "common/atomic_file.h"
 #include "common/tool_error.h"
 
 namespace Tavora::Tool::Gltf {
@@ -26,12 +29,21 @@ tinygltf::Model NewModel() {
 }
 
 int AddView(tinygltf::Model& model, const void* data, std::size_t bytes, int target) {
+    const int view = AddBlankView(model, bytes, target);
+    if (bytes > 0) std::memcpy(ViewBytes(model, view), data, bytes);
+    return view;
+}
+
+unsigned char* ViewBytes(tinygltf::Model& model, int view) {
+    return model.buffers[0].data.data() + model.bufferViews[static_cast<std::size_t>(view)].byteOffset;
+}
+
+int AddBlankView(tinygltf::Model& model, std::size_t bytes, int target) {
     if (model.buffers.empty()) model.buffers.resize(1);
     auto& buffer = model.buffers[0].data;
     while (buffer.size() % 4 != 0) buffer.push_back(0);
     const std::size_t offset = buffer.size();
     buffer.resize(offset + bytes);
-    if (bytes > 0) std::memcpy(buffer.data() + offset, data, bytes);
     tinygltf::BufferView view;
     view.buffer = 0;
     view.byteOffset = offset;
@@ -140,14 +152,67 @@ void SetTargetNames(tinygltf::Mesh& mesh, const std::vector<std::string>& names)
     mesh.extras = tinygltf::Value(extras);
 }
 
-void WriteGlbFile(tinygltf::Model& model, const std::string& path) {
-    // Written to memory first: the file write is then checked, so a path
-    // that cannot be written is an error, never a silent success.
+namespace {
+
+void PutWord(std::ostream& out, std::uint32_t v) {
+    const char bytes[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 24) & 0xFF)};
+    out.write(bytes, 4);
+}
+
+// The model's JSON as tinygltf writes it into a .glb, with buffer 0 as
+// the binary chunk of bytes bytes.
+std::string GlbJson(tinygltf::Model& model, std::size_t bytes, const std::string& path) {
+    // tinygltf copies the buffer it puts in a .glb: the JSON is made with the
+    // buffer's bytes out of the model, and the buffer's entry set after.
+    std::vector<unsigned char> data;
+    if (!model.buffers.empty()) data.swap(model.buffers[0].data);
+    std::ostringstream text;
     tinygltf::TinyGLTF writer;
-    std::ostringstream bytes;
-    if (!writer.WriteGltfSceneToStream(&model, bytes, false, true)) throw FileError(path, "cannot encode the glTF file");
-    const std::string glb = std::move(bytes).str();
-    WriteFileBytes(path, glb.data(), glb.size());
+    const bool encoded = writer.WriteGltfSceneToStream(&model, text, false, false);
+    if (!model.buffers.empty()) data.swap(model.buffers[0].data);
+    if (!encoded) throw FileError(path, "cannot encode the glTF file");
+    nlohmann::json json = nlohmann::json::parse(text.str(), nullptr, false);
+    if (json.is_discarded()) throw FileError(path, "cannot encode the glTF file");
+    if (!model.buffers.empty()) json["buffers"][0] = nlohmann::json{{"byteLength", bytes}};
+    return json.dump();
+}
+
+}  // namespace
+
+void WriteGlbFile(tinygltf::Model& model, const std::string& path) {
+    // The container (header, JSON chunk, binary chunk) written here, the
+    // binary chunk straight from the model's buffer: no copy of it, nor of
+    // the file, is made in memory. Checked once every byte is out, so a path
+    // that cannot be written is an error, never a silent success, then
+    // moved into place.
+    const std::vector<unsigned char> empty;
+    const std::vector<unsigned char>& bin = model.buffers.empty() ? empty : model.buffers[0].data;
+    std::string json = GlbJson(model, bin.size(), path);
+    json.append((4 - json.size() % 4) % 4, ' ');
+    const std::size_t binPadding = (4 - bin.size() % 4) % 4;
+    const std::size_t length = 12 + 8 + json.size() + (bin.empty() ? 0 : 8 + bin.size() + binPadding);
+    if (length > 0xFFFFFFFFu) throw FileError(path, "too large for a .glb (4 GiB)");
+    StagedPath staged(path);
+    {
+        std::ofstream file(staged.Temporary(), std::ios::binary);
+        if (!file) throw FileError(path, "cannot create");
+        file.write("glTF", 4);
+        PutWord(file, 2);
+        PutWord(file, static_cast<std::uint32_t>(length));
+        PutWord(file, static_cast<std::uint32_t>(json.size()));
+        PutWord(file, 0x4E4F534A);  // "JSON"
+        file.write(json.data(), static_cast<std::streamsize>(json.size()));
+        if (!bin.empty()) {
+            PutWord(file, static_cast<std::uint32_t>(bin.size() + binPadding));
+            PutWord(file, 0x004E4942);  // "BIN\0"
+            file.write(reinterpret_cast<const char*>(bin.data()), static_cast<std::streamsize>(bin.size()));
+            file.write("\0\0\0", static_cast<std::streamsize>(binPadding));
+        }
+        file.close();
+        if (!file) throw FileError(path, "write failed");
+    }
+    staged.Commit();
 }
 
 }  // namespace Tavora::Tool::Gltf

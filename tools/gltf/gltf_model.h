@@ -21,6 +21,11 @@ namespace Tavora::Tool::Gltf {
 tinygltf::Model NewModel();
 // Appends data to buffer 0 (4-byte aligned) as a new view; returns its index.
 int AddView(tinygltf::Model& model, const void* data, std::size_t bytes, int target);
+// The same with bytes zeros that the caller then fills in place through
+// ViewBytes (before the buffer grows again): an array too large to build
+// beside the buffer is written straight into it.
+int AddBlankView(tinygltf::Model& model, std::size_t bytes, int target);
+unsigned char* ViewBytes(tinygltf::Model& model, int view);
 int AddAccessor(tinygltf::Model& model, int view, int componentType, std::size_t count, int type,
                 std::vector<double> minValues = {}, std::vector<double> maxValues = {});
 // Component-wise bounds of values (empty for no values).

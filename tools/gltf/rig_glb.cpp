@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -348,10 +349,13 @@ class Channels {
 public:
     Channels(tinygltf::Model& model, int input) : model_(model), input_(input) { animation_.name = "performance"; }
     void Add(int node, const char* property, const std::vector<float>& values, int type, std::size_t count) {
+        AddFromView(node, property, AddView(model_, values.data(), values.size() * 4, 0), type, count);
+    }
+    // A channel whose values are in view, count elements of type.
+    void AddFromView(int node, const char* property, int view, int type, std::size_t count) {
         tinygltf::AnimationSampler sampler;
         sampler.input = input_;
-        sampler.output = AddAccessor(model_, AddView(model_, values.data(), values.size() * 4, 0),
-                                     TINYGLTF_COMPONENT_TYPE_FLOAT, count, type);
+        sampler.output = AddAccessor(model_, view, TINYGLTF_COMPONENT_TYPE_FLOAT, count, type);
         sampler.interpolation = "LINEAR";
         animation_.samplers.push_back(sampler);
         tinygltf::AnimationChannel channel;
@@ -392,10 +396,17 @@ void AddAnimation(tinygltf::Model& model, const Rig& rig, const std::vector<int>
         if (moves) channels.Add(1 + i, "translation", translations, TINYGLTF_TYPE_VEC3, rig.frames.size());
     }
     if (!kept.empty()) {
-        std::vector<float> weights;
+        // The largest array of a long performance: written straight into
+        // the file's buffer, never built beside it.
+        const std::size_t count = rig.frames.size() * kept.size();
+        const int view = Gltf::AddBlankView(model, count * sizeof(float), 0);
+        unsigned char* out = Gltf::ViewBytes(model, view);
         for (const RigFrame& f : rig.frames)
-            for (int k : kept) weights.push_back(f.weights[k]);
-        channels.Add(0, "weights", weights, TINYGLTF_TYPE_SCALAR, weights.size());
+            for (int k : kept) {
+                std::memcpy(out, &f.weights[static_cast<std::size_t>(k)], sizeof(float));
+                out += sizeof(float);
+            }
+        channels.AddFromView(0, "weights", view, TINYGLTF_TYPE_SCALAR, count);
     }
     channels.Finish();
 }
@@ -410,6 +421,13 @@ RigFileSummary WriteRigFile(const Rig& rig, const std::string& path, const RigOp
     AddMesh(model, rig, kept);
     const RestPose rest = AddNodes(model, rig, rules);
     AddSkin(model, rig);
+    // The animation's arrays are the bulk of a long performance's file:
+    // room for them (and the views of zeros after them) at once, so that
+    // the buffer does not double past its size on the way.
+    std::vector<unsigned char>& buffer = model.buffers[0].data;
+    const std::size_t jointArrays = rig.joints.empty() ? 0 : (rig.joints.size() - 1) * (4 + 3);
+    buffer.reserve(buffer.size() + rig.frames.size() * (1 + jointArrays + kept.size()) * sizeof(float) +
+                   rig.rest.size() * 64 + (1u << 20));
     AddAnimation(model, rig, kept, rest, rules);
     BackWithZeros(model);
     RigFileSummary summary;

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "common/atomic_file.h"
 #include "common/external_program.h"
@@ -128,31 +126,59 @@ std::vector<float> ReadAllAudio(const std::string& path) {
     return samples;
 }
 
+namespace {
+
+// Copies the open file in into a new 16-bit WAV at path, a block at a time
+// (the same rate and channels). Throws a ToolError naming wavPath.
+void CopyBlocks(SNDFILE* in, const SF_INFO& from, const std::string& path, const std::string& wavPath) {
+    SF_INFO to{};
+    to.samplerate = from.samplerate;
+    to.channels = from.channels;
+    to.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &to);
+    if (out == nullptr) throw FileError(wavPath, std::string("cannot write: ") + sf_strerror(nullptr));
+    std::vector<float> block(kBlockFrames * static_cast<std::size_t>(std::max(1, from.channels)));
+    bool ok = true;
+    sf_count_t got = 0;
+    while (ok && (got = sf_readf_float(in, block.data(), kBlockFrames)) > 0) {
+        const std::size_t values = static_cast<std::size_t>(got) * static_cast<std::size_t>(from.channels);
+        for (std::size_t i = 0; i < values; ++i)
+            block[i] = std::isfinite(block[i]) ? std::clamp(block[i], -1.0f, 1.0f) : 0.0f;
+        ok = sf_writef_float(out, block.data(), got) == got;
+    }
+    const bool readFailed = sf_error(in) != SF_ERR_NO_ERROR;
+    if (sf_close(out) != 0 || !ok) throw FileError(wavPath, "cannot write the audio");
+    if (readFailed) throw FileError(wavPath, std::string("cannot read the recording: ") + sf_strerror(in));
+}
+
+}  // namespace
+
 void CopyAsWav(const std::string& audioPath, const std::string& wavPath) {
-    const PrivateFolder scratch;
-    if (!scratch.Ok()) throw FileError(wavPath, "cannot make a temporary folder to write it in");
-    const std::string staged = (scratch / "sound.wav").string();
+    // Streamed: the sound goes from the recording to the WAV a block at a
+    // time (or through ffmpeg, file to file), so memory does not grow with
+    // the recording's length.
+    StagedPath staged(wavPath);
     SF_INFO info{};
     SNDFILE* in = sf_open(audioPath.c_str(), SFM_READ, &info);
     if (in != nullptr) {
-        std::vector<float> all, block(kBlockFrames * static_cast<std::size_t>(std::max(1, info.channels)));
-        sf_count_t got = 0;
-        while ((got = sf_readf_float(in, block.data(), kBlockFrames)) > 0)
-            all.insert(all.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got * info.channels));
+        try {
+            CopyBlocks(in, info, staged.Temporary(), wavPath);
+        } catch (...) {
+            sf_close(in);
+            throw;
+        }
         sf_close(in);
-        for (float& v : all) v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
-        WriteWav16(staged, all, info.samplerate, info.channels);
     } else {
         // ffmpeg decodes the rest, keeping the rate and channels.
         const std::string input = "file:" + std::filesystem::absolute(audioPath).string();
         if (RunProgram({"ffmpeg", "-nostdin", "-v", "quiet", "-y", "-i", input, "-vn", "-c:a", "pcm_s16le", "-f",
-                        "wav", "file:" + staged}) != RunResult::Ok)
+                        "wav", "file:" + staged.Temporary()}) != RunResult::Ok)
             throw FileError(audioPath, "ffmpeg could not decode it for the video's sound");
     }
-    std::ifstream file(staged, std::ios::binary);
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.empty()) throw FileError(wavPath, "cannot write the audio");
-    WriteFileBytes(wavPath, bytes);
+    std::error_code error;
+    if (std::filesystem::file_size(staged.Temporary(), error) == 0 || error)
+        throw FileError(wavPath, "cannot write the audio");
+    staged.Commit();
 }
 
 std::vector<std::int16_t> ToPcm16(const float* samples, std::size_t count) {

@@ -51,7 +51,8 @@ std::vector<float> ReadAllAudio(const std::string& path);
 
 // The recording as 16-bit WAV at its own rate and with its own channels
 // (what a video of it should sound like), written to wavPath through a
-// temporary moved into place. Throws a ToolError naming the file at fault.
+// temporary moved into place. Streamed a block at a time: memory does not
+// grow with the recording. Throws a ToolError naming the file at fault.
 void CopyAsWav(const std::string& audioPath, const std::string& wavPath);
 
 // Samples in [-1, 1] as 16-bit PCM.

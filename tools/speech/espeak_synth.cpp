@@ -9,6 +9,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 #include "common/progress.h"
 #include "common/tool_error.h"
@@ -38,38 +39,139 @@ int Initialise() {
     return g_sampleRate;
 }
 
+// The energy of a sound that passes by and is not kept: sums of squared
+// samples from the start up to the places asked for (the phonemes' starts,
+// known as the sound is made), and over the last seconds for places asked
+// for late. Sums are integers, so a difference of two is the exact energy
+// of the samples between them, as summing them would give.
+class SoundEnergy {
+public:
+    explicit SoundEnergy(int sampleRate) : recent_(static_cast<std::size_t>(std::max(1, sampleRate)) * 10) {}
+
+    // The sum up to index (exclusive) will be asked for.
+    void Mark(std::size_t index) {
+        if (index <= count_) {
+            known_.emplace(index, Recent(index));
+        } else {
+            pending_.push_back(index);
+        }
+    }
+
+    void Add(const std::int16_t* samples, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!pending_.empty()) Reach();
+            const auto v = static_cast<std::int64_t>(samples[i]);
+            const auto square = static_cast<std::uint32_t>(v * v);
+            recent_[count_ % recent_.size()] = square;
+            total_ += square;
+            ++count_;
+        }
+        if (!pending_.empty()) Reach();
+    }
+
+    // The energy of samples [from, to), from <= to, once all have passed.
+    double Between(std::size_t from, std::size_t to) const {
+        return static_cast<double>(Sum(to) - Sum(from));
+    }
+
+private:
+    // Records the sums of the pending places the sound has reached.
+    void Reach() {
+        for (std::size_t k = 0; k < pending_.size();) {
+            if (pending_[k] > count_) {
+                ++k;
+                continue;
+            }
+            known_.emplace(pending_[k], total_);
+            pending_[k] = pending_.back();
+            pending_.pop_back();
+        }
+    }
+
+    // The sum up to index from the last samples (or as near as they reach).
+    std::uint64_t Recent(std::size_t index) const {
+        const std::size_t from = std::max(index, count_ > recent_.size() ? count_ - recent_.size() : 0);
+        std::uint64_t sum = total_;
+        for (std::size_t k = from; k < count_; ++k) sum -= recent_[k % recent_.size()];
+        return sum;
+    }
+
+    std::uint64_t Sum(std::size_t index) const {
+        if (index >= count_) return total_;
+        const auto known = known_.find(index);
+        return known != known_.end() ? known->second : Recent(index);
+    }
+
+    std::vector<std::uint32_t> recent_;  // squares of the last samples, a ring
+    std::unordered_map<std::size_t, std::uint64_t> known_;
+    std::vector<std::size_t> pending_;
+    std::uint64_t total_ = 0;
+    std::size_t count_ = 0;
+};
+
+// Stress from the phonemes' durations and each vowel's energy:
+// energy(from, to) is the sum of squared samples [from, to) of sampleCount.
+void EstimateStressWith(PhonemeTrack& phonemes, std::size_t sampleCount, int sampleRate,
+                        const std::function<double(std::size_t, std::size_t)>& energy);
+
 // What the callback fills; set while the library lock is held.
 struct Collector {
     Speech* speech = nullptr;
     bool wordPending = false;
-    Progress* progress = nullptr;  // over the text's characters
-    std::exception_ptr stopped;    // the progress sink's, which stops the synthesis
+    const SampleSink* sink = nullptr;  // null: the samples are kept in speech
+    SoundEnergy* energy = nullptr;     // with a sink
+    const SynthesisProgress* progress = nullptr;
+    Progress* bar = nullptr;  // over the text's bytes, for a progress sink (Synthesize)
+    std::size_t characters = 0, spoken = 0;
+    // What the sink or a progress threw: no exception may cross the
+    // library, it stops the synthesis instead and is thrown on after.
+    std::exception_ptr error;
 };
 Collector* g_collector = nullptr;
 
 int OnSynth(short* wav, int count, espeak_EVENT* events) {
     Collector* c = g_collector;
-    if (c == nullptr) return 1;
-    for (espeak_EVENT* e = events; e != nullptr && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
-        if (e->type == espeakEVENT_WORD) c->wordPending = true;
-        // No exception may cross the library: the sink's stops it instead.
-        if (c->progress != nullptr && e->text_position > 0) try {
-                c->progress->Step(e->text_position);
-            } catch (...) {
-                c->stopped = std::current_exception();
-                return 1;
+    if (c == nullptr || c->error) return 1;
+    try {
+        for (espeak_EVENT* e = events; e != nullptr && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
+            if (e->text_position > 0)
+                c->spoken = std::max(c->spoken, std::min(c->characters, static_cast<std::size_t>(e->text_position)));
+            if (e->type == espeakEVENT_WORD) c->wordPending = true;
+            if (c->bar != nullptr && e->text_position > 0) c->bar->Step(e->text_position);
+            if (e->type != espeakEVENT_PHONEME) continue;
+            TimedPhoneme p;
+            p.phoneme.assign(e->id.string, strnlen(e->id.string, sizeof e->id.string));
+            if (p.phoneme.empty()) continue;
+            p.start = e->audio_position / 1000.0;
+            p.wordStart = c->wordPending && p.phoneme[0] != '_';
+            if (p.wordStart) c->wordPending = false;
+            // Where EstimateStress starts the phoneme's sound.
+            if (c->energy != nullptr)
+                c->energy->Mark(static_cast<std::size_t>(std::max(0.0, p.start * c->speech->sampleRate)));
+            c->speech->phonemes.push_back(p);
+        }
+        if (wav != nullptr && count > 0) {
+            const auto n = static_cast<std::size_t>(count);
+            if (c->sink == nullptr) {
+                c->speech->samples.insert(c->speech->samples.end(), wav, wav + count);
+            } else {
+                c->energy->Add(wav, n);
+                (*c->sink)(wav, n);
             }
-        if (e->type != espeakEVENT_PHONEME) continue;
-        TimedPhoneme p;
-        p.phoneme.assign(e->id.string, strnlen(e->id.string, sizeof e->id.string));
-        if (p.phoneme.empty()) continue;
-        p.start = e->audio_position / 1000.0;
-        p.wordStart = c->wordPending && p.phoneme[0] != '_';
-        if (p.wordStart) c->wordPending = false;
-        c->speech->phonemes.push_back(p);
+            c->speech->sampleCount += n;
+        }
+        if (c->progress != nullptr && *c->progress) (*c->progress)(c->spoken, c->characters);
+    } catch (...) {
+        c->error = std::current_exception();
+        return 1;
     }
-    if (wav != nullptr && count > 0) c->speech->samples.insert(c->speech->samples.end(), wav, wav + count);
     return 0;
+}
+
+// Characters of UTF-8 text: the bytes that do not continue one.
+std::size_t Characters(const std::string& text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 bool IsVoiceName(const std::string& voice) {
@@ -81,7 +183,9 @@ bool IsVoiceName(const std::string& voice) {
 
 }  // namespace
 
-Speech Synthesize(const std::string& text, const std::string& voice, int rate) {
+namespace {
+
+void CheckRequest(const std::string& text, const std::string& voice, int rate) {
     if (std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); }))
         throw ToolError("the text is empty");
     if (rate < kMinRate || rate > kMaxRate)
@@ -89,35 +193,72 @@ Speech Synthesize(const std::string& text, const std::string& voice, int rate) {
                         " to " + std::to_string(kMaxRate) + " words per minute");
     // Names only: a voice name is looked up as a file of the library's data.
     if (!IsVoiceName(voice)) throw ToolError("--voice " + voice + ": not a voice name (see tavora say --list-voices)");
+}
 
-    std::optional<Progress> progress;
-    if (HasProgressSink()) progress.emplace("speaking", static_cast<int>(std::min<std::size_t>(text.size(), 1 << 30)), false);
-    std::lock_guard<std::mutex> hold(LibraryLock());
-    Speech speech;
-    speech.sampleRate = Initialise();
+// Speaks text into collector (its speech's rate set, the library lock
+// held); ends each phoneme where the next starts, the last with the audio.
+void Speak(const std::string& text, const std::string& voice, int rate, Collector& collector) {
     if (espeak_SetVoiceByName(voice.c_str()) != EE_OK)
         throw ToolError("--voice " + voice + ": espeak-ng has no such voice (see tavora say --list-voices)");
     espeak_SetParameter(espeakRATE, rate, 0);
     espeak_SetSynthCallback(OnSynth);
-    Collector collector{&speech, false, progress ? &*progress : nullptr, nullptr};
+    collector.characters = Characters(text);
     g_collector = &collector;
     const espeak_ERROR result =
         espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
     const espeak_ERROR finished = espeak_Synchronize();
     g_collector = nullptr;
-    if (collector.stopped) std::rethrow_exception(collector.stopped);
+    if (collector.error) std::rethrow_exception(collector.error);
     if (result != EE_OK || finished != EE_OK) throw ToolError("espeak-ng failed to speak the text");
+    if (collector.progress != nullptr && *collector.progress) (*collector.progress)(collector.characters, collector.characters);
 
-    // Each phoneme ends where the next starts; the last with the audio.
-    PhonemeTrack& p = speech.phonemes;
-    const double end = speech.Seconds();
+    PhonemeTrack& p = collector.speech->phonemes;
+    const double end = collector.speech->Seconds();
     for (std::size_t i = 0; i < p.size(); ++i) {
         p[i].start = std::min(p[i].start, end);
         p[i].end = i + 1 < p.size() ? std::max(p[i].start, std::min(p[i + 1].start, end)) : end;
     }
-    EstimateStress(p, speech.samples, speech.sampleRate);
+}
+
+}  // namespace
+
+Speech Synthesize(const std::string& text, const std::string& voice, int rate) {
+    CheckRequest(text, voice, rate);
+    std::optional<Progress> progress;
+    if (HasProgressSink()) progress.emplace("speaking", static_cast<int>(std::min<std::size_t>(text.size(), 1 << 30)), false);
+    std::lock_guard<std::mutex> hold(LibraryLock());
+    Speech speech;
+    speech.sampleRate = Initialise();
+    Collector collector;
+    collector.speech = &speech;
+    collector.bar = progress ? &*progress : nullptr;
+    Speak(text, voice, rate, collector);
+    EstimateStress(speech.phonemes, speech.samples, speech.sampleRate);
     if (progress) progress->Finish();
     return speech;
+}
+
+Speech SynthesizeInto(const std::string& text, const std::string& voice, int rate, const SampleSink& sink,
+                      const SynthesisProgress& progress) {
+    CheckRequest(text, voice, rate);
+    std::lock_guard<std::mutex> hold(LibraryLock());
+    Speech speech;
+    speech.sampleRate = Initialise();
+    SoundEnergy energy(speech.sampleRate);
+    Collector collector;
+    collector.speech = &speech;
+    collector.sink = &sink;
+    collector.energy = &energy;
+    collector.progress = &progress;
+    Speak(text, voice, rate, collector);
+    EstimateStressWith(speech.phonemes, speech.sampleCount, speech.sampleRate,
+                       [&](std::size_t from, std::size_t to) { return energy.Between(from, to); });
+    return speech;
+}
+
+int SynthesisRate() {
+    std::lock_guard<std::mutex> hold(LibraryLock());
+    return Initialise();
 }
 
 int StartAtClosures(Speech& speech) {
@@ -157,6 +298,17 @@ std::vector<VoiceInfo> ListVoices() {
 }
 
 void EstimateStress(PhonemeTrack& phonemes, const std::vector<std::int16_t>& samples, int sampleRate) {
+    EstimateStressWith(phonemes, samples.size(), sampleRate, [&](std::size_t from, std::size_t to) {
+        double energy = 0;
+        for (std::size_t s = from; s < to; ++s) energy += static_cast<double>(samples[s]) * samples[s];
+        return energy;
+    });
+}
+
+namespace {
+
+void EstimateStressWith(PhonemeTrack& phonemes, std::size_t sampleCount, int sampleRate,
+                        const std::function<double(std::size_t, std::size_t)>& energyOf) {
     struct Vowel {
         std::size_t index, word;
         double duration, loudness;
@@ -169,9 +321,8 @@ void EstimateStress(PhonemeTrack& phonemes, const std::vector<std::int16_t>& sam
         if (p.wordStart) ++word;
         if (!IsVowelPhoneme(p.phoneme) || p.end <= p.start) continue;
         const auto from = static_cast<std::size_t>(std::max(0.0, p.start * sampleRate));
-        const auto to = std::min(samples.size(), static_cast<std::size_t>(std::max(0.0, p.end * sampleRate)));
-        double energy = 0;
-        for (std::size_t s = from; s < to; ++s) energy += static_cast<double>(samples[s]) * samples[s];
+        const auto to = std::min(sampleCount, static_cast<std::size_t>(std::max(0.0, p.end * sampleRate)));
+        const double energy = to > from ? energyOf(from, to) : 0.0;
         vowels.push_back({i, word, p.end - p.start, to > from ? std::sqrt(energy / static_cast<double>(to - from)) : 0.0});
     }
     if (vowels.empty()) return;
@@ -200,5 +351,7 @@ void EstimateStress(PhonemeTrack& phonemes, const std::vector<std::int16_t>& sam
         a = b;
     }
 }
+
+}  // namespace
 
 }  // namespace Tavora::Tool

@@ -2,7 +2,9 @@
 // the phonemes with their places in them, as the library reports them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,13 +18,16 @@ inline constexpr int kMaxRate = 450;
 inline constexpr int kDefaultRate = 175;
 
 struct Speech {
-    std::vector<std::int16_t> samples;  // mono
+    std::vector<std::int16_t> samples;  // mono; empty when they went to a sink (SynthesizeInto)
     int sampleRate = 0;
     // Every phoneme event of the library in order; each ends where the
     // next begins, the last at the end of the audio. Stress is estimated
     // from the audio (EstimateStress).
     PhonemeTrack phonemes;
-    double Seconds() const { return sampleRate > 0 ? static_cast<double>(samples.size()) / sampleRate : 0.0; }
+    // How many samples were made: samples.size() when they are kept.
+    std::size_t sampleCount = 0;
+    std::size_t SampleCount() const { return samples.empty() ? sampleCount : samples.size(); }
+    double Seconds() const { return sampleRate > 0 ? static_cast<double>(SampleCount()) / sampleRate : 0.0; }
 };
 
 struct VoiceInfo {
@@ -35,13 +40,33 @@ struct VoiceInfo {
 // outside [kMinRate, kMaxRate] or a library failure.
 Speech Synthesize(const std::string& text, const std::string& voice, int rate);
 
+// Receives the samples in order, a block at a time, as the library makes
+// them; the block is valid during the call only. What it throws ends the
+// synthesis and is thrown on.
+using SampleSink = std::function<void(const std::int16_t* samples, std::size_t count)>;
+// How far the synthesis is: characters of the text spoken, of all of them.
+using SynthesisProgress = std::function<void(std::size_t done, std::size_t total)>;
+
+// Synthesize, streamed: the samples go to sink as they are made and are
+// not kept (the Speech has none; sampleCount says how many there were),
+// so memory does not grow with the sound. The phonemes, their stress
+// included, are those Synthesize gives. progress, when given, is called
+// as the synthesis moves through the text.
+Speech SynthesizeInto(const std::string& text, const std::string& voice, int rate, const SampleSink& sink,
+                      const SynthesisProgress& progress = {});
+
+// The rate of the samples the library makes, in Hz. Throws a ToolError
+// when it cannot load its data.
+int SynthesisRate();
+
 // espeak-ng's event for a stop within speech (p, t, k ...) comes at its
 // release: the silence of its closure, some 40 ms of exact zeros, lies at
 // the end of the phoneme before, which is where the lips close. Moves
 // the start of each phoneme that such a silence (kMinClosure or longer)
 // precedes back to where the silence begins, within the phoneme before
 // when that one is not a pause (after a pause, where the closure starts
-// cannot be heard). Returns how many phonemes moved.
+// cannot be heard). Returns how many phonemes moved. Needs the samples
+// kept (Synthesize): a streamed Speech has none, and nothing moves.
 inline constexpr double kMinClosure = 0.020;
 int StartAtClosures(Speech& speech);
 

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <memory>
 
 #include "common/atomic_file.h"
 #include "common/file_bytes.h"
 #include "common/performance.h"
+#include "common/progress.h"
 #include "common/session.h"
 #include "common/text_check.h"
 #include "common/tool_error.h"
@@ -190,16 +192,38 @@ struct SpeechFiles {
     std::string wav, sequence, cues;
 };
 
-SpeechFiles WriteSpeechFiles(const SayOptions& o, const Speech& speech, const std::vector<VisemeSpan>& spans,
+std::string SpeechWavPath(const SayOptions& o) { return (std::filesystem::path(o.out) / "speech.wav").string(); }
+
+// The sound was written while it was made: it goes into place first.
+SpeechFiles WriteSpeechFiles(const SayOptions& o, WavWriter& wav, const std::vector<VisemeSpan>& spans,
                              const std::vector<unsigned char>& sequence) {
     const std::filesystem::path dir(o.out);
-    const SpeechFiles f{(dir / "speech.wav").string(), (dir / "speech.sequence").string(), (dir / "speech.cues.json").string()};
-    WriteWav(f.wav, speech.samples, speech.sampleRate);
+    const SpeechFiles f{SpeechWavPath(o), (dir / "speech.sequence").string(), (dir / "speech.cues.json").string()};
+    wav.Commit();
     WriteFileBytes(f.sequence, sequence);
     const std::vector<VisemeSpan> cues = CueSpans(spans);
     WriteCues(f.cues, cues);
     if (!o.cues.empty()) WriteCues(o.cues, cues);
     return f;
+}
+
+// The speech, its sound written into speech.wav as it was made (the file
+// not yet in place): no more of the sound is held than the library's block.
+struct StreamedSpeech {
+    Speech speech;
+    std::unique_ptr<WavWriter> wav;
+};
+
+StreamedSpeech SynthesizeToWav(const std::string& text, const SayOptions& o) {
+    StreamedSpeech s;
+    s.wav = std::make_unique<WavWriter>(SpeechWavPath(o), SynthesisRate());
+    Progress progress("speaking", static_cast<int>(std::min<std::size_t>(CharacterCount(text), 0x7FFFFFFF)));
+    s.speech = SynthesizeInto(
+        text, o.voice, o.rate, [&](const std::int16_t* samples, std::size_t count) { s.wav->Write(samples, count); },
+        [&](std::size_t done, std::size_t) { progress.Step(static_cast<int>(std::min<std::size_t>(done, 0x7FFFFFFF))); });
+    progress.Finish();
+    if (s.speech.SampleCount() == 0) throw ToolError("espeak-ng produced no sound for the text");
+    return s;
 }
 
 // What the run wrote and how long each stage took.
@@ -246,8 +270,8 @@ void RunSay(const SayOptions& o) {
     // Synthesis first: a voice or rate it refuses stops the run before
     // anything is written. Then the visemes and the sequence.
     auto start = Clock::now();
-    Speech speech = Synthesize(text, o.voice, o.rate);
-    if (speech.samples.empty()) throw ToolError("espeak-ng produced no sound for the text");
+    StreamedSpeech streamed = SynthesizeToWav(text, o);
+    const Speech& speech = streamed.speech;
     const double synthesisSeconds = Since(start);
 
     const bool demo = o.model.empty();
@@ -264,7 +288,8 @@ void RunSay(const SayOptions& o) {
     const std::vector<unsigned char> sequence = Authoring::EncodeSequence(BuildSpeechSequence(text, spans, map, o.seed));
     const double sequenceSeconds = Since(start);
 
-    const SpeechFiles files = WriteSpeechFiles(o, speech, spans, sequence);
+    const SpeechFiles files = WriteSpeechFiles(o, *streamed.wav, spans, sequence);
+    streamed.wav.reset();  // its emptied temporary folder goes with it
     const SpeechRender r = RenderSpeech(model, treePath, files.sequence, files.wav, o.out, o.fps, o.size, o.camera, o.lookAt);
     PrintSayReport({o, speech, spans, files, demo, model, treePath, dropped, r, synthesisSeconds, sequenceSeconds});
 }

@@ -72,7 +72,6 @@ TEST(ChildProcess, AHangOrASpinEndsAtTheTimeLimitWithTheProgramsItStarted) {
     struct Case {
         const char* what;
         std::function<Bytes()> work;
-        bool program = false;
     } cases[] = {
         {"sleeps", []() -> Bytes { for (;;) std::this_thread::sleep_for(std::chrono::seconds(1)); }},
         {"spins", []() -> Bytes {
@@ -82,18 +81,20 @@ TEST(ChildProcess, AHangOrASpinEndsAtTheTimeLimitWithTheProgramsItStarted) {
         {"waits on a program", [&]() -> Bytes {
              RunProgram({"sh", "-c", "echo $$ > " + folder / "pid" + "; exec sleep 30"});
              return {};
-         }, true},
+         }},
     };
     for (const Case& c : cases) {
         const auto start = Clock::now();
         const ChildResult r = RunInChild(c.work, {0, 1, 0});
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         EXPECT_EQ(r.outcome, ChildOutcome::TimedOut) << c.what;
-        // A work that waits on a program it started has, rarely and only
-        // with many copies of this test at once, come back only when the
-        // program ended (30 s): the outcome and the program's death hold,
-        // the time is bounded by the program's own for now.
-        EXPECT_LT(seconds, c.program ? 35.0 : 5.0) << c.what;
+        // A second to the limit and the kill; the rest is slack for a busy
+        // machine, far below the program's own 30 s. (A wait on the answer
+        // that ended a moment before the deadline used to fall through to
+        // a read that blocked until the child wrote: 30 s here, forever
+        // for the sleeper. The child_process_early_poll test runs these
+        // cases with waits that always end early.)
+        EXPECT_LT(seconds, 5.0) << c.what;
     }
     // The program the work started died with the work's process group.
     std::ifstream file(folder / "pid");

@@ -291,6 +291,16 @@ TEST_F(LipsyncTest, TheCommandWritesASequenceThatTheEnginePlays) {
     AudioInput sound(out + "/speech.wav");
     EXPECT_EQ(sound.FileRate(), 44100);
     EXPECT_EQ(sound.Channels(), 2);
+    // And so does the video's (when ffprobe is there to tell).
+    if (FILE* probe = popen(("ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate,channels -of "
+                             "csv=p=0 '" + out + "/speech.mp4' 2>/dev/null").c_str(), "r")) {
+        char line[128] = {};
+        const bool read = std::fgets(line, sizeof line, probe) != nullptr;
+        pclose(probe);
+        if (read) {
+            EXPECT_EQ(std::string(line), "44100,2\n");
+        }
+    }
     // The cues JSON says how each stretch was made, from 0 to the end.
     std::ifstream cueFile(cues);
     const nlohmann::json cueJson = nlohmann::json::parse(cueFile);

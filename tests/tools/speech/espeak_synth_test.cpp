@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <stdexcept>
 
 #include "speech/espeak_synth.h"
 #include "visemes/coarticulation.h"
@@ -59,6 +60,68 @@ TEST(EspeakSynthTest, PhonemesTileTheAudioAndPausesAreQuiet) {
         if (s.viseme == "oh" || s.viseme == "RR") {
             EXPECT_GT(Rms(speech, s.start, s.end), 20 * (quiet + 1)) << s.viseme << " at " << s.start;
         }
+}
+
+// Streamed, the sound goes to the sink block by block and nothing of it is
+// kept; the phonemes tile it as Synthesize's do, and their stress, found
+// as the sound passed, is what EstimateStress finds in the whole sound.
+// (The library varies its sound a little from one synthesis to the next,
+// so the two calls are not compared sample by sample.)
+TEST(EspeakSynthTest, StreamedSynthesisGivesTheSoundAndTheSamePhonemes) {
+    std::string paragraph;
+    for (int i = 0; i < 6; ++i)
+        paragraph += "Tomorrow we celebrate a wonderful anniversary, and the quick brown fox jumps over the lazy "
+                     "dog again. Pack my box with five dozen liquor jugs! ";
+    for (const std::string& text : {std::string("Hello. ... World"), paragraph}) {
+        std::vector<std::int16_t> streamed;
+        std::size_t blocks = 0, lastDone = 0, calls = 0, total = 0;
+        bool ordered = true;
+        const Speech speech = SynthesizeInto(
+            text, "en-us", kDefaultRate,
+            [&](const std::int16_t* samples, std::size_t count) {
+                streamed.insert(streamed.end(), samples, samples + count);
+                ++blocks;
+            },
+            [&](std::size_t done, std::size_t all) {
+                ordered &= done >= lastDone && done <= all;
+                lastDone = done;
+                total = all;
+                ++calls;
+            });
+        EXPECT_TRUE(speech.samples.empty());
+        EXPECT_EQ(speech.SampleCount(), streamed.size());
+        EXPECT_EQ(speech.sampleRate, 22050);
+        EXPECT_GT(blocks, 1u);
+        const Speech kept = Synthesize(text, "en-us", kDefaultRate);
+        EXPECT_NEAR(speech.Seconds(), kept.Seconds(), 0.05 * kept.Seconds());
+        ASSERT_EQ(speech.phonemes.size(), kept.phonemes.size());
+        for (std::size_t i = 0; i < kept.phonemes.size(); ++i) {
+            EXPECT_EQ(speech.phonemes[i].phoneme, kept.phonemes[i].phoneme) << i;
+            EXPECT_EQ(speech.phonemes[i].wordStart, kept.phonemes[i].wordStart) << i;
+        }
+        for (std::size_t i = 0; i + 1 < speech.phonemes.size(); ++i)
+            EXPECT_DOUBLE_EQ(speech.phonemes[i].end, speech.phonemes[i + 1].start);
+        EXPECT_DOUBLE_EQ(speech.phonemes.back().end, speech.Seconds());
+        PhonemeTrack again = speech.phonemes;
+        EstimateStress(again, streamed, speech.sampleRate);
+        int stressed = 0;
+        for (std::size_t i = 0; i < again.size(); ++i) {
+            EXPECT_EQ(speech.phonemes[i].stress, again[i].stress) << i << " " << again[i].phoneme;
+            stressed += again[i].stress > 0;
+        }
+        EXPECT_GT(stressed, 0);
+        // Progress moves forward through the text's characters to the end.
+        EXPECT_TRUE(ordered);
+        EXPECT_GT(calls, 1u);
+        EXPECT_EQ(total, text.size());
+        EXPECT_EQ(lastDone, total);
+    }
+    // What the sink throws ends the synthesis and comes out.
+    EXPECT_THROW(SynthesizeInto(paragraph, "en-us", kDefaultRate,
+                                [](const std::int16_t*, std::size_t) { throw std::runtime_error("disk full"); }),
+                 std::runtime_error);
+    // The library is left ready for the next text.
+    EXPECT_FALSE(Synthesize("Again.", "en-us", kDefaultRate).samples.empty());
 }
 
 TEST(EspeakSynthTest, EveryBilabialGivesAClosure) {
