@@ -170,8 +170,7 @@ TEST_F(LiveServerTest, RefusesClientsPastTheLimitAndDropsOnesThatDoNotRead) {
 
 // Streams seconds of audio at real-time pace in 20 ms chunks; returns the
 // longest wait for a frame from the chunk that completed it, in seconds.
-double StreamAtRealTime(unsigned short port, double seconds, int& frames) {
-    WsClient client(port);
+double StreamAtRealTime(WsClient& client, double seconds, int& frames) {
     client.SendText(R"({"type":"listen","rate":16000})");
     const std::string chunk = Silence(320);
     const auto start = std::chrono::steady_clock::now();
@@ -196,6 +195,9 @@ TEST_F(LiveServerTest, AGoodClientKeepsItsFramesWhileOthersMisbehave) {
     limits.maxQueuedBytes = 256 * 1024;
     RunningServer server(scratch.path().string(), limits);
     const unsigned short port = server.Port();
+    // Connected before the others crowd the server, which refuses
+    // connections past its limit.
+    WsClient good(port);
     std::atomic<bool> done{false};
     long grownBy = 0;
     std::thread abuse([&] {
@@ -211,7 +213,7 @@ TEST_F(LiveServerTest, AGoodClientKeepsItsFramesWhileOthersMisbehave) {
         }
     });
     int frames = 0;
-    const double longest = StreamAtRealTime(port, 6, frames);
+    const double longest = StreamAtRealTime(good, 6, frames);
     done = true;
     abuse.join();
     EXPECT_EQ(frames, 180);
