@@ -9,10 +9,11 @@ import bpy
 
 @dataclass
 class Clip:
-    """seconds start to end of the sound file at path."""
+    """seconds start to end of the sound file at path, decoded at rate."""
     path: str
     start: float
     end: float
+    rate: int
 
 
 def played_part(scene, strip):
@@ -25,7 +26,7 @@ def played_part(scene, strip):
     played = strip.frame_final_end - strip.frame_final_start
     if skipped == 0 and played >= strip.frame_duration:
         return path
-    return Clip(path, skipped / fps, (skipped + played) / fps)
+    return Clip(path, skipped / fps, (skipped + played) / fps, strip.sound.samplerate)
 
 
 def lipsync_input(source):
@@ -38,8 +39,7 @@ def lipsync_input(source):
     if not os.path.isfile(source.path):
         raise FileNotFoundError(f'{source.path}: no such file')
     sound = aud.Sound(source.path)
-    rate = int(sound.specs[0])
     data = sound.limit(source.start, source.end).data()
     if data.size == 0:
         raise ValueError(f'{os.path.basename(source.path)}: the strip plays none of its sound')
-    return numpy.ascontiguousarray(data.mean(axis=1), dtype=numpy.float32), rate
+    return numpy.ascontiguousarray(data.mean(axis=1), dtype=numpy.float32), source.rate
