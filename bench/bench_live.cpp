@@ -25,9 +25,12 @@
 #include "lipsync/festival_corpus.h"
 #include "live/live_session.h"
 
+#include "latency_tally.h"
+
 namespace {
 
 using namespace Tavora::Tool;
+using Tavora::Bench::LatencyTally;
 using Clock = std::chrono::steady_clock;
 
 const std::vector<std::int16_t>& Recording() {
@@ -71,16 +74,10 @@ void FeedAtPace(const std::vector<std::int16_t>& audio, Clock::time_point start,
     record(Clock::now());
 }
 
-double Quantile(std::vector<double>& v, double q) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
-}
-
 void LiveLatency(benchmark::State& state) {
     const std::vector<std::int16_t>& audio = Recording();
     const auto streams = static_cast<std::size_t>(state.range(0));
-    std::vector<double> all;
-    double worstMedian = 0;
+    LatencyTally tally;
     for (auto _ : state) {
         std::vector<std::vector<double>> latencies(streams);
         std::vector<std::thread> threads;
@@ -88,15 +85,9 @@ void LiveLatency(benchmark::State& state) {
         for (std::size_t s = 0; s < streams; ++s)
             threads.emplace_back(FeedAtPace, std::cref(audio), start, std::ref(latencies[s]));
         for (std::thread& t : threads) t.join();
-        for (std::vector<double>& l : latencies) {
-            all.insert(all.end(), l.begin(), l.end());
-            worstMedian = std::max(worstMedian, Quantile(l, 0.5));
-        }
+        for (const std::vector<double>& l : latencies) tally.Add(l);
     }
-    state.counters["latency_median_ms"] = 1000 * Quantile(all, 0.5);
-    state.counters["latency_p95_ms"] = 1000 * Quantile(all, 0.95);
-    state.counters["latency_max_ms"] = 1000 * (all.empty() ? 0 : all.back());
-    state.counters["worst_stream_median_ms"] = 1000 * worstMedian;
+    tally.Report(state);
     state.counters["audio_s"] = static_cast<double>(audio.size()) / kSpeechRate;
 }
 BENCHMARK(LiveLatency)->ArgName("streams")->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -25,9 +25,13 @@
 #include "lipsync/audio_input.h"
 #include "speech/espeak_synth.h"
 
+#include "latency_tally.h"
+
 namespace {
 
 using namespace Tavora::Tool;
+using Tavora::Bench::LatencyTally;
+using Tavora::Bench::Quantile;
 using Clock = std::chrono::steady_clock;
 namespace net = boost::asio;
 namespace websocket = boost::beast::websocket;
@@ -106,17 +110,11 @@ void StreamAtPace(unsigned short port, Clock::time_point start, std::vector<doub
     reader.join();
 }
 
-double Quantile(std::vector<double> v, double q) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
-}
-
 void LiveServeLatency(benchmark::State& state) {
     Recording();
     Server server;
     const auto streams = static_cast<std::size_t>(state.range(0));
-    std::vector<double> all;
-    double worstMedian = 0;
+    LatencyTally tally;
     for (auto _ : state) {
         std::vector<std::vector<double>> latencies(streams);
         std::vector<std::thread> threads;
@@ -124,16 +122,10 @@ void LiveServeLatency(benchmark::State& state) {
         for (std::size_t s = 0; s < streams; ++s)
             threads.emplace_back(StreamAtPace, server.server.Port(), start, std::ref(latencies[s]));
         for (std::thread& t : threads) t.join();
-        for (const std::vector<double>& l : latencies) {
-            all.insert(all.end(), l.begin(), l.end());
-            worstMedian = std::max(worstMedian, Quantile(l, 0.5));
-        }
+        for (const std::vector<double>& l : latencies) tally.Add(l);
     }
-    state.counters["latency_median_ms"] = 1000 * Quantile(all, 0.5);
-    state.counters["latency_p95_ms"] = 1000 * Quantile(all, 0.95);
-    state.counters["latency_max_ms"] = 1000 * Quantile(all, 1.0);
-    state.counters["worst_stream_median_ms"] = 1000 * worstMedian;
-    state.counters["frames"] = static_cast<double>(all.size());
+    tally.Report(state);
+    state.counters["frames"] = static_cast<double>(tally.all.size());
 }
 BENCHMARK(LiveServeLatency)->ArgName("clients")->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
