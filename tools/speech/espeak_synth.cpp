@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -114,9 +115,44 @@ private:
 void EstimateStressWith(PhonemeTrack& phonemes, std::size_t sampleCount, int sampleRate,
                         const std::function<double(std::size_t, std::size_t)>& energy);
 
+// The runs of exact zeros of at least kMinClosure in a sound that comes
+// a block at a time.
+class SilenceFinder {
+public:
+    explicit SilenceFinder(int sampleRate) : minimum_(kMinClosure * sampleRate) {}
+
+    void Add(const std::int16_t* samples, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i, ++at_) {
+            if (samples[i] != 0) {
+                if (inRun_) Close();
+            } else if (!inRun_) {
+                runStart_ = at_;
+                inRun_ = true;
+            }
+        }
+    }
+
+    std::vector<SampleRun> Finish() {
+        if (inRun_) Close();
+        return std::move(runs_);
+    }
+
+private:
+    void Close() {
+        if (static_cast<double>(at_ - runStart_) >= minimum_) runs_.push_back({runStart_, at_});
+        inRun_ = false;
+    }
+
+    double minimum_;
+    std::vector<SampleRun> runs_;
+    std::size_t at_ = 0, runStart_ = 0;
+    bool inRun_ = false;
+};
+
 // What the callback fills; set while the library lock is held.
 struct Collector {
     Speech* speech = nullptr;
+    SilenceFinder* silences = nullptr;
     bool wordPending = false;
     const SampleSink* sink = nullptr;  // null: the samples are kept in speech
     SoundEnergy* energy = nullptr;     // with a sink
@@ -152,6 +188,7 @@ int OnSynth(short* wav, int count, espeak_EVENT* events) {
         }
         if (wav != nullptr && count > 0) {
             const auto n = static_cast<std::size_t>(count);
+            c->silences->Add(wav, n);
             if (c->sink == nullptr) {
                 c->speech->samples.insert(c->speech->samples.end(), wav, wav + count);
             } else {
@@ -203,6 +240,8 @@ void Speak(const std::string& text, const std::string& voice, int rate, Collecto
     espeak_SetParameter(espeakRATE, rate, 0);
     espeak_SetSynthCallback(OnSynth);
     collector.characters = Characters(text);
+    SilenceFinder silences(collector.speech->sampleRate);
+    collector.silences = &silences;
     g_collector = &collector;
     const espeak_ERROR result =
         espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
@@ -211,6 +250,7 @@ void Speak(const std::string& text, const std::string& voice, int rate, Collecto
     if (collector.error) std::rethrow_exception(collector.error);
     if (result != EE_OK || finished != EE_OK) throw ToolError("espeak-ng failed to speak the text");
     if (collector.progress != nullptr && *collector.progress) (*collector.progress)(collector.characters, collector.characters);
+    collector.speech->silences = silences.Finish();
 
     PhonemeTrack& p = collector.speech->phonemes;
     const double end = collector.speech->Seconds();
@@ -261,7 +301,16 @@ int SynthesisRate() {
     return Initialise();
 }
 
+std::vector<SampleRun> FindSilences(const std::vector<std::int16_t>& samples, int sampleRate) {
+    SilenceFinder finder(sampleRate);
+    finder.Add(samples.data(), samples.size());
+    return finder.Finish();
+}
+
 int StartAtClosures(Speech& speech) {
+    const bool kept = !speech.samples.empty();
+    const std::vector<SampleRun> found = kept ? FindSilences(speech.samples, speech.sampleRate) : std::vector<SampleRun>{};
+    const std::vector<SampleRun>& silences = kept ? found : speech.silences;
     PhonemeTrack& p = speech.phonemes;
     const double rate = speech.sampleRate;
     int moved = 0;
@@ -269,10 +318,13 @@ int StartAtClosures(Speech& speech) {
     for (std::size_t i = p.size(); i-- > 1;) {
         TimedPhoneme& before = p[i - 1];
         if (before.phoneme.empty() || before.phoneme[0] == '_' || p[i].phoneme[0] == '_') continue;
-        const std::size_t at = std::min(speech.samples.size(), static_cast<std::size_t>(std::lround(p[i].start * rate)));
+        const std::size_t at = std::min(speech.SampleCount(), static_cast<std::size_t>(std::lround(p[i].start * rate)));
+        // The silence that holds the sample before the phoneme, if any.
+        const auto after = std::upper_bound(silences.begin(), silences.end(), at,
+                                            [](std::size_t index, const SampleRun& run) { return index <= run.start; });
+        if (after == silences.begin() || std::prev(after)->end < at) continue;
         const std::size_t floor = static_cast<std::size_t>(std::lround(before.start * rate));
-        std::size_t silence = at;
-        while (silence > floor && silence > 0 && speech.samples[silence - 1] == 0) --silence;
+        const std::size_t silence = std::min(at, std::max(floor, std::prev(after)->start));
         if (static_cast<double>(at - silence) < kMinClosure * rate) continue;
         p[i].start = before.end = std::max(before.start, static_cast<double>(silence) / rate);
         ++moved;

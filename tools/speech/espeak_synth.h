@@ -17,6 +17,11 @@ inline constexpr int kMinRate = 80;
 inline constexpr int kMaxRate = 450;
 inline constexpr int kDefaultRate = 175;
 
+// Samples [start, end) of a sound, all exact zeros.
+struct SampleRun {
+    std::size_t start = 0, end = 0;
+};
+
 struct Speech {
     std::vector<std::int16_t> samples;  // mono; empty when they went to a sink (SynthesizeInto)
     int sampleRate = 0;
@@ -26,6 +31,10 @@ struct Speech {
     PhonemeTrack phonemes;
     // How many samples were made: samples.size() when they are kept.
     std::size_t sampleCount = 0;
+    // The runs of exact zeros kMinClosure or longer, in order, found as
+    // the sound was made: where stops close (StartAtClosures), also when
+    // the samples were not kept.
+    std::vector<SampleRun> silences;
     std::size_t SampleCount() const { return samples.empty() ? sampleCount : samples.size(); }
     double Seconds() const { return sampleRate > 0 ? static_cast<double>(SampleCount()) / sampleRate : 0.0; }
 };
@@ -65,10 +74,16 @@ int SynthesisRate();
 // the start of each phoneme that such a silence (kMinClosure or longer)
 // precedes back to where the silence begins, within the phoneme before
 // when that one is not a pause (after a pause, where the closure starts
-// cannot be heard). Returns how many phonemes moved. Needs the samples
-// kept (Synthesize): a streamed Speech has none, and nothing moves.
+// cannot be heard). Returns how many phonemes moved. The silences are
+// found in the samples when they are kept, else taken from
+// speech.silences (a streamed Speech: SynthesizeInto); either gives the
+// same starts.
 inline constexpr double kMinClosure = 0.020;
 int StartAtClosures(Speech& speech);
+
+// The runs of exact zeros in samples that last kMinClosure or longer at
+// sampleRate (what Speech::silences holds).
+std::vector<SampleRun> FindSilences(const std::vector<std::int16_t>& samples, int sampleRate);
 
 // The voices espeak-ng has, sorted by language.
 std::vector<VoiceInfo> ListVoices();

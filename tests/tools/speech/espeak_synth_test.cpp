@@ -63,8 +63,9 @@ TEST(EspeakSynthTest, PhonemesTileTheAudioAndPausesAreQuiet) {
 }
 
 // Streamed, the sound goes to the sink block by block and nothing of it is
-// kept; the phonemes tile it as Synthesize's do, and their stress, found
-// as the sound passed, is what EstimateStress finds in the whole sound.
+// kept; the phonemes tile it as Synthesize's do, and their stress and the
+// closures' silences, found as the sound passed, are what EstimateStress
+// and StartAtClosures find in the whole sound.
 // (The library varies its sound a little from one synthesis to the next,
 // so the two calls are not compared sample by sample.)
 TEST(EspeakSynthTest, StreamedSynthesisGivesTheSoundAndTheSamePhonemes) {
@@ -72,6 +73,7 @@ TEST(EspeakSynthTest, StreamedSynthesisGivesTheSoundAndTheSamePhonemes) {
     for (int i = 0; i < 6; ++i)
         paragraph += "Tomorrow we celebrate a wonderful anniversary, and the quick brown fox jumps over the lazy "
                      "dog again. Pack my box with five dozen liquor jugs! ";
+    int closures = 0;
     for (const std::string& text : {std::string("Hello. ... World"), paragraph}) {
         std::vector<std::int16_t> streamed;
         std::size_t blocks = 0, lastDone = 0, calls = 0, total = 0;
@@ -110,12 +112,24 @@ TEST(EspeakSynthTest, StreamedSynthesisGivesTheSoundAndTheSamePhonemes) {
             stressed += again[i].stress > 0;
         }
         EXPECT_GT(stressed, 0);
+        // The closures' silences are found as the sound passes: the stops
+        // move as they do in the whole sound.
+        Speech whole = speech, passed = speech;
+        whole.samples = streamed;
+        const int moved = StartAtClosures(passed);
+        EXPECT_EQ(moved, StartAtClosures(whole));
+        for (std::size_t i = 0; i < whole.phonemes.size(); ++i) {
+            EXPECT_EQ(passed.phonemes[i].start, whole.phonemes[i].start) << i << " " << whole.phonemes[i].phoneme;
+            EXPECT_EQ(passed.phonemes[i].end, whole.phonemes[i].end) << i;
+        }
+        closures += moved;
         // Progress moves forward through the text's characters to the end.
         EXPECT_TRUE(ordered);
         EXPECT_GT(calls, 1u);
         EXPECT_EQ(total, text.size());
         EXPECT_EQ(lastDone, total);
     }
+    EXPECT_GT(closures, 20);  // six times "quick", "jumps", "Pack", "box" ...
     // What the sink throws ends the synthesis and comes out.
     EXPECT_THROW(SynthesizeInto(paragraph, "en-us", kDefaultRate,
                                 [](const std::int16_t*, std::size_t) { throw std::runtime_error("disk full"); }),
