@@ -13,6 +13,7 @@
 #include "gltf/glb_writer.h"
 #include "demo/demo_files.h"
 #include "lipsync/audio_input.h"
+#include "speech/say_compose.h"
 #include "speech/say_pipeline.h"
 #include "visemes/cues.h"
 #include "visemes/speech_sequence.h"
@@ -32,25 +33,25 @@ VisemeMap MapFor(const std::string& visemes) { return visemes.empty() ? BuiltinV
 }  // namespace
 
 SaidSpeech Say(const SayRequest& r) {
-    const std::string text = ReadText(r.text, "", r.maxChars == 0 ? kDefaultMaxChars : r.maxChars);
-    VisemeMap map = MapFor(r.visemes);
-    if (!r.tree.empty() && !std::filesystem::is_regular_file(r.tree)) throw FileError(r.tree, "no such file");
-    Speech speech = Synthesize(text, r.voice, r.rate);
-    if (speech.samples.empty()) throw ToolError("espeak-ng produced no sound for the text");
+    SayInput input;
+    input.text = r.text;
+    input.maxChars = r.maxChars == 0 ? kDefaultMaxChars : r.maxChars;
+    input.visemes = r.visemes;
+    input.tree = r.tree;
+    input.seed = r.seed;
+    SayHooks hooks;
+    hooks.speak = [&](const std::string& text) { return Synthesize(text, r.voice, r.rate); };
+    // As the command: the gestures the head's tree lacks are left out;
+    // without a tree, the demo head's, written where nothing stays.
+    std::optional<PrivateFolder> scratch;
+    hooks.tree = [&] { return r.tree.empty() ? WriteDemoHeadFiles(Checked(scratch.emplace()).Path().string()).tree : r.tree; };
+    ComposedSay said = ComposeSay(input, hooks);
     SaidSpeech out;
-    // As the command: the gestures the head's tree lacks are left out.
-    if (r.tree.empty()) {
-        const PrivateFolder scratch;
-        out.dropped = CheckExpressions(map, WriteDemoHeadFiles(Checked(scratch).Path().string()).tree, !r.visemes.empty(), r.visemes);
-    } else {
-        out.dropped = CheckExpressions(map, r.tree, !r.visemes.empty(), r.visemes);
-    }
-    const std::vector<VisemeSpan> spans = TimeVisemes(speech.phonemes, map, speech.Seconds());
-    out.sequence = Authoring::EncodeSequence(BuildSpeechSequence(text, spans, map, r.seed));
-    // The cue file as say writes it: brief silences at the ends merged.
-    out.cuesJson = CuesJson(CueSpans(spans));
-    out.samples = std::move(speech.samples);
-    out.sampleRate = speech.sampleRate;
+    out.dropped = std::move(said.dropped);
+    out.sequence = std::move(said.sequence);
+    out.cuesJson = CuesJson(said.timing.cues);
+    out.samples = std::move(said.speech.samples);
+    out.sampleRate = said.speech.sampleRate;
     return out;
 }
 

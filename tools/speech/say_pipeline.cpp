@@ -20,6 +20,7 @@
 #include "gltf/player_page.h"
 #include "render/frame_pipeline.h"
 #include "speech/mux_audio.h"
+#include "speech/say_compose.h"
 #include "speech/wav_file.h"
 #include "tavora/tree.h"
 #include "visemes/cues.h"
@@ -98,8 +99,9 @@ SpeechPlan PlanSpeech(const std::string& text, const std::string& voice, int rat
     SpeechPlan plan;
     plan.speech = Synthesize(text, voice, rate);
     if (plan.speech.samples.empty()) throw ToolError("espeak-ng produced no sound for the text");
-    plan.spans = TimeVisemes(plan.speech.phonemes, map, plan.speech.Seconds());
-    plan.sequence = BuildSpeechSequence(text, plan.spans, map, seed);
+    SpeechTiming timing = TimeSpeech(text, plan.speech, map, seed);
+    plan.spans = std::move(timing.spans);
+    plan.sequence = std::move(timing.sequence);
     return plan;
 }
 
@@ -195,13 +197,12 @@ struct SpeechFiles {
 std::string SpeechWavPath(const SayOptions& o) { return (std::filesystem::path(o.out) / "speech.wav").string(); }
 
 // The sound was written while it was made: it goes into place first.
-SpeechFiles WriteSpeechFiles(const SayOptions& o, WavWriter& wav, const std::vector<VisemeSpan>& spans,
+SpeechFiles WriteSpeechFiles(const SayOptions& o, WavWriter& wav, const std::vector<VisemeSpan>& cues,
                              const std::vector<unsigned char>& sequence) {
     const std::filesystem::path dir(o.out);
     const SpeechFiles f{SpeechWavPath(o), (dir / "speech.sequence").string(), (dir / "speech.cues.json").string()};
     wav.Commit();
     WriteFileBytes(f.sequence, sequence);
-    const std::vector<VisemeSpan> cues = CueSpans(spans);
     WriteCues(f.cues, cues);
     if (!o.cues.empty()) WriteCues(o.cues, cues);
     return f;
@@ -261,37 +262,36 @@ void PrintSayReport(const SayReport& p) {
 
 void RunSay(const SayOptions& o) {
     CheckSayOptions(o);
-    const std::string text = ReadText(o.text, o.textFile, o.maxChars);
-    VisemeMap map = o.visemes.empty() ? BuiltinVisemeMap() : LoadVisemeMap(o.visemes);
-    for (const std::string& path : {o.model, o.tree})
-        if (!path.empty() && !std::filesystem::is_regular_file(path)) throw FileError(path, "no such file");
-    PrepareOut(o.out);
-
-    // Synthesis first: a voice or rate it refuses stops the run before
-    // anything is written. Then the visemes and the sequence.
-    auto start = Clock::now();
-    StreamedSpeech streamed = SynthesizeToWav(text, o);
-    const Speech& speech = streamed.speech;
-    const double synthesisSeconds = Since(start);
-
     const bool demo = o.model.empty();
     std::string model = o.model, treePath = o.tree;
-    if (demo) {
-        const DemoPaths paths = WriteDemoHeadFiles(o.out);
-        model = paths.model;
-        treePath = paths.tree;
-    }
-    const std::vector<std::string> dropped = CheckExpressions(map, treePath, !o.visemes.empty(), o.visemes);
+    std::unique_ptr<WavWriter> wav;
+    double synthesisSeconds = 0;
+    SayHooks hooks;
+    // Synthesis first: a voice or rate it refuses stops the run before
+    // anything is written. The sound goes into speech.wav as it is made.
+    hooks.speak = [&](const std::string& text) {
+        PrepareOut(o.out);
+        const auto start = Clock::now();
+        StreamedSpeech streamed = SynthesizeToWav(text, o);
+        synthesisSeconds = Since(start);
+        wav = std::move(streamed.wav);
+        return std::move(streamed.speech);
+    };
+    hooks.tree = [&] {
+        if (demo) {
+            const DemoPaths paths = WriteDemoHeadFiles(o.out);
+            model = paths.model;
+            treePath = paths.tree;
+        }
+        return treePath;
+    };
+    const ComposedSay said = ComposeSay({o.text, o.textFile, o.maxChars, o.visemes, o.model, o.tree, o.seed}, hooks);
 
-    start = Clock::now();
-    const std::vector<VisemeSpan> spans = TimeVisemes(speech.phonemes, map, speech.Seconds());
-    const std::vector<unsigned char> sequence = Authoring::EncodeSequence(BuildSpeechSequence(text, spans, map, o.seed));
-    const double sequenceSeconds = Since(start);
-
-    const SpeechFiles files = WriteSpeechFiles(o, *streamed.wav, spans, sequence);
-    streamed.wav.reset();  // its emptied temporary folder goes with it
+    const SpeechFiles files = WriteSpeechFiles(o, *wav, said.timing.cues, said.sequence);
+    wav.reset();  // its emptied temporary folder goes with it
     const SpeechRender r = RenderSpeech(model, treePath, files.sequence, files.wav, o.out, o.fps, o.size, o.camera, o.lookAt);
-    PrintSayReport({o, speech, spans, files, demo, model, treePath, dropped, r, synthesisSeconds, sequenceSeconds});
+    PrintSayReport({o, said.speech, said.timing.spans, files, demo, model, treePath, said.dropped, r, synthesisSeconds,
+                    said.sequenceSeconds});
 }
 
 void PrintVoices() {
