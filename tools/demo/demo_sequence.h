@@ -27,9 +27,10 @@ struct DemoSpeech {
 };
 
 // The speech as espeak-ng 1.51 gave it for the sentence, voice and rate,
-// kept with the source so that the shipped sequence is the same on every
-// machine without running the synthesizer (the demo command speaks the
-// sentence itself and builds its sequence from what it hears).
+// its stops from their closures on as say times them, kept with the
+// source so that the shipped sequence is the same on every machine
+// without running the synthesizer (the demo command speaks the sentence
+// itself and builds its sequence from what it hears).
 const DemoSpeech& RecordedDemoSpeech();
 // The espeak-ng version that RecordedDemoSpeech comes from.
 inline constexpr const char* kRecordedDemoSpeechVersion = "1.51";

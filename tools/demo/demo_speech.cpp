@@ -6,7 +6,9 @@ namespace Tavora::Tool {
 
 namespace {
 
-// A phoneme as espeak-ng reports it, times in whole milliseconds.
+// A phoneme as espeak-ng reports it, times in whole milliseconds; a stop
+// within speech starts where its closure's silence does (as say times it,
+// StartAtClosures), not at its release where the library's event is.
 struct RecordedPhoneme {
     const char* phoneme;
     std::uint32_t startMs, endMs;
@@ -27,8 +29,8 @@ constexpr RecordedPhoneme kPhonemes[] = {
         {"a#", 856, 914, 0, false},
         {"m", 914, 1001, 0, false},
         {"D", 1001, 1048, 0, true},
-        {"@2", 1048, 1142, 0, false},
-        {"t", 1142, 1182, 0, true},
+        {"@2", 1048, 1094, 0, false},
+        {"t", 1094, 1182, 0, true},
         {"a", 1182, 1301, 2, false},
         {"v", 1301, 1350, 0, false},
         {"o@", 1350, 1432, 0, false},
@@ -44,10 +46,10 @@ constexpr RecordedPhoneme kPhonemes[] = {
         {"_:", 2156, 2457, 0, false},
         {"_", 2457, 2457, 0, false},
         {"l", 2457, 2544, 0, true},
-        {"U", 2544, 2636, 2, false},
-        {"k", 2636, 2682, 0, false},
-        {"a", 2682, 2785, 0, true},
-        {"t", 2785, 2830, 0, false},
+        {"U", 2544, 2597, 2, false},
+        {"k", 2597, 2682, 0, false},
+        {"a", 2682, 2746, 0, true},
+        {"t", 2746, 2830, 0, false},
         {"m", 2830, 2888, 0, true},
         {"aI", 2888, 2932, 0, false},
         {";", 2932, 3001, 0, false},

@@ -10,7 +10,8 @@
 
 namespace Tavora::Tool {
 
-SpeechTiming TimeSpeech(const std::string& text, const Speech& speech, const VisemeMap& map, std::uint32_t seed) {
+SpeechTiming TimeSpeech(const std::string& text, Speech& speech, const VisemeMap& map, std::uint32_t seed) {
+    StartAtClosures(speech);
     SpeechTiming timing;
     timing.spans = TimeVisemes(speech.phonemes, map, speech.Seconds());
     timing.cues = CueSpans(timing.spans);

@@ -1,7 +1,8 @@
 // What `tavora say` and the Python package's say do alike, in one order:
 // the text and mapping checks, the speech (the caller decides where its
-// sound goes), the head's expressions, the visemes with their
-// coarticulation, the sequence and the cues.
+// sound goes), the head's expressions, the stops moved back to their
+// closures, the visemes with their coarticulation, the sequence and the
+// cues.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,10 @@ struct SpeechTiming {
     Authoring::SequenceDesc sequence;
 };
 
-// Times the speech's visemes and builds the sequence of text with them.
-SpeechTiming TimeSpeech(const std::string& text, const Speech& speech, const VisemeMap& map, std::uint32_t seed);
+// Moves the speech's stops back to their closures (StartAtClosures), so
+// that the lips close while the stop is silent, then times its visemes
+// and builds the sequence of text with them.
+SpeechTiming TimeSpeech(const std::string& text, Speech& speech, const VisemeMap& map, std::uint32_t seed);
 
 struct SayInput {
     std::string text, textFile;  // one of them (ReadText)
@@ -45,7 +48,7 @@ struct SayHooks {
 
 struct ComposedSay {
     std::string text;                     // as spoken
-    Speech speech;
+    Speech speech;                        // stops from their closures on
     std::vector<std::string> dropped;     // gestures the tree lacks, left out of the map
     SpeechTiming timing;
     std::vector<unsigned char> sequence;  // timing.sequence encoded

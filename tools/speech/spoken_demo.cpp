@@ -26,8 +26,10 @@ std::vector<std::int16_t> WithLeadAndTail(const Speech& speech) {
 }  // namespace
 
 SpokenDemo WriteSpokenDemoFiles(const std::string& folder) {
-    const Speech speech = Synthesize(kDemoSentence, kDemoVoice, kDemoRate);
+    Speech speech = Synthesize(kDemoSentence, kDemoVoice, kDemoRate);
     if (speech.samples.empty()) throw ToolError("espeak-ng produced no sound for the demo sentence");
+    // As say times it: the lips close with a stop's silence.
+    StartAtClosures(speech);
     SpokenDemo demo;
     demo.paths = WriteDemoHeadFiles(folder);
     WriteFileBytes(demo.paths.sequence, Authoring::EncodeSequence(BuildDemoSequence({speech.phonemes, speech.Seconds()})));

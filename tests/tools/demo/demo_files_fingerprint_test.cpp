@@ -34,7 +34,7 @@ TEST(DemoFilesFingerprint, EveryFileIsByteForByteAsShipped) {
         {paths.model, 511894, 0x49c49ead50876196ull},
         {paths.faces, 431304, 0xc09f2e5cee15e80dull},
         {paths.tree, 8766, 0x450c29527ac66925ull},
-        {paths.sequence, 25975, 0xbb0d0760cfb25f1full},
+        {paths.sequence, 26173, 0xfb7ad80e9952512bull},
     };
     for (const Expected& file : files) {
         const std::vector<unsigned char> bytes = ReadFileBytes(file.path);

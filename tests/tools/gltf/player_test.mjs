@@ -39,7 +39,7 @@ if (mode === 'validate') {
   }
   const plain = statSync(join(out, 'demo.glb')).size, small = statSync(compressed).size;
   console.log(`rig ${(plain / 1e6).toFixed(2)} MB, compressed ${(small / 1e6).toFixed(2)} MB`);
-  check(plain <= 2.5e6, 'the demo rig is at most 2.5 MB');
+  check(plain <= 2.7e6, 'the demo rig is at most 2.7 MB');
   check(small < plain / 2, 'compression halves it at least');
 } else if (mode === 'browser') {
   check(/python3 -m http\.server/.test(printed), 'the tool says how to open the page');

@@ -1,7 +1,7 @@
-// The demo sentence's recorded speech is what espeak-ng says for it: the
-// shipped sequence and the sound of `tavora demo` come from the same
-// phonemes. On a mismatch the test prints the recording to paste into
-// tools/demo/demo_speech.cpp.
+// The demo sentence's recorded speech is what espeak-ng says for it, timed
+// as say times it: the shipped sequence and the sound of `tavora demo`
+// come from the same phonemes. On a mismatch the test prints the
+// recording to paste into tools/demo/demo_speech.cpp.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,10 +29,13 @@ std::string Recording(const Speech& s) {
 }
 
 TEST(DemoSpeech, RecordingIsWhatTheSynthesizerSays) {
-    const Speech speech = Synthesize(kDemoSentence, kDemoVoice, kDemoRate);
+    Speech speech = Synthesize(kDemoSentence, kDemoVoice, kDemoRate);
     const std::string version = espeak_Info(nullptr);
     if (version != kRecordedDemoSpeechVersion)
         GTEST_SKIP() << "espeak-ng " << version << ", the recording comes from " << kRecordedDemoSpeechVersion;
+    // The recording holds the phonemes as say times them: the t of
+    // "Tavora", the k of "Look" and the t of "at" from their closures on.
+    EXPECT_EQ(StartAtClosures(speech), 3);
     // The library's first synthesis in a process gives the recording to
     // the sample; after other syntheses (other tests ran before) the same
     // phonemes come up to about ten milliseconds later.

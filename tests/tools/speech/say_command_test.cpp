@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include <sndfile.h>
 
@@ -40,6 +42,25 @@ double WavSeconds(const std::string& path) {
     if (file == nullptr) return -1;
     sf_close(file);
     return static_cast<double>(info.frames) / info.samplerate;
+}
+
+// The runs of exact zeros of a WAV file that last minSeconds or longer,
+// as [start, end) in seconds.
+std::vector<std::pair<double, double>> Silences(const std::string& path, double minSeconds) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return {};
+    std::vector<short> samples(static_cast<std::size_t>(info.frames * info.channels));
+    sf_read_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+    std::vector<std::pair<double, double>> runs;
+    for (std::size_t i = 0, from = 0; i <= samples.size(); ++i) {
+        if (i < samples.size() && samples[i] == 0) continue;
+        if (static_cast<double>(i - from) >= minSeconds * info.samplerate)
+            runs.emplace_back(static_cast<double>(from) / info.samplerate, static_cast<double>(i) / info.samplerate);
+        from = i + 1;
+    }
+    return runs;
 }
 
 // The cues are ordered and cover [0, length] without gaps; neither end is
@@ -108,6 +129,24 @@ TEST_F(SayCommandTest, EnglishSentenceWritesEveryFileInSyncWithTheSound) {
     ExpectCuesCover(cues, length);
     const std::vector<unsigned char> tsv = ReadFileBytes(scratch_ / "cues.tsv");
     EXPECT_EQ(static_cast<std::size_t>(std::count(tsv.begin(), tsv.end(), '\n')), cues["mouthCues"].size());
+
+    // The lips are shut while a p is silent: espeak-ng's event for a stop
+    // is its release, and the closure before it, exact zeros within
+    // speech (not in a pause), belongs wholly to the p's PP cue.
+    int closures = 0;
+    for (const auto& [from, to] : Silences(out + "/speech.wav", 0.020)) {
+        const nlohmann::json* release = nullptr;
+        bool inPause = false;
+        for (const auto& c : cues["mouthCues"]) {
+            const double a = c["start"], b = c["end"];
+            if (a < to && b > from) inPause |= c["value"] == "sil";
+            if (a <= to && to < b) release = &c;
+        }
+        if (inPause || release == nullptr || (*release)["value"] != "PP") continue;
+        ++closures;
+        EXPECT_LE((*release)["start"].get<double>(), from + 0.001) << "the closure at " << from << " s";
+    }
+    EXPECT_GE(closures, 2);  // the p of "Papa" and of "happy"
 
     // The sequence loads and binds to the library: only the eye curve is
     // left unbound.
