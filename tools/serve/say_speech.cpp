@@ -16,6 +16,7 @@ SpokenText SpeakText(const std::string& text, const std::string& voice, double f
 }
 
 SpokenText SpeechFrames(Speech speech, double fps) {
+    StartAtClosures(speech);  // the lips shut while a stop is silent, as in say
     const VisemeMap map = BuiltinVisemeMap();
     const std::vector<VisemeSpan> spans = TimeVisemes(speech.phonemes, map, speech.Seconds());
     SpokenText spoken;

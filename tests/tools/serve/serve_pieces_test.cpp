@@ -73,8 +73,9 @@ TEST(SayPlaybackTest, SendsSoundAndFramesNoFurtherThanTheLeadAhead) {
 
 TEST(SayFramesTest, EachSpanShowsItsVisemeAtItsCentre) {
     const std::string text = "Five boys chose a red shoe.";
-    const Speech speech = Synthesize(text, "en-us", kDefaultRate);
+    Speech speech = Synthesize(text, "en-us", kDefaultRate);
     const SpokenText spoken = SpeechFrames(speech, 100);
+    StartAtClosures(speech);
     const std::vector<VisemeSpan> spans = TimeVisemes(speech.phonemes, BuiltinVisemeMap(), speech.Seconds());
     ASSERT_EQ(spoken.samples, speech.samples);
     ASSERT_GE(spoken.frames.size(), static_cast<std::size_t>(speech.Seconds() * 100));
@@ -94,6 +95,27 @@ TEST(SayFramesTest, EachSpanShowsItsVisemeAtItsCentre) {
         ++checked;
     }
     EXPECT_GE(checked, 5);
+}
+
+// A p within speech is silent before its release: the lips are fully shut
+// soon after that silence begins, not still closing until the release.
+TEST(SayFramesTest, LipsShutDuringAClosure) {
+    const Speech speech = Synthesize("Papa, are you happy?", "en-us", kDefaultRate);
+    const SpokenText spoken = SpeechFrames(speech, 100);
+    int checked = 0;
+    for (std::size_t i = 1; i < speech.phonemes.size(); ++i) {
+        if (speech.phonemes[i].phoneme != "p" || speech.phonemes[i - 1].phoneme.starts_with("_")) continue;
+        // The run of zeros that ends where the library puts the p.
+        const auto release = static_cast<std::size_t>(speech.phonemes[i].start * speech.sampleRate);
+        std::size_t from = release;
+        while (from > 0 && speech.samples[from - 1] == 0) --from;
+        if (release - from < static_cast<std::size_t>(kMinClosure * speech.sampleRate)) continue;
+        const double inside = static_cast<double>(from) / speech.sampleRate + 0.010;
+        const auto& frame = spoken.frames.at(static_cast<std::size_t>(inside * 100 + 0.5));
+        EXPECT_GT(nlohmann::json::parse(frame.json)["visemes"]["PP"].get<double>(), 0.95) << "at " << inside;
+        ++checked;
+    }
+    EXPECT_GE(checked, 1);
 }
 
 // The frames of a line carry the live stream's gestures: a blink within
