@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "lipsync/audio_input.h"
+#include "lipsync/band_limited.h"
 #include "lipsync/cmu_phones.h"
 #include "lipsync/dtw.h"
 #include "lipsync/mfcc.h"
@@ -268,6 +269,12 @@ PlacedPiece AlignAcoustically(PhoneAligner& aligner, const RecordingFrames& fram
         return piece;
     }
     piece.found = true;
+    // Telephone audio: the fricatives the missing band squeezed get their
+    // frames back (where the transcript fits is judged by the decoder's own).
+    const std::vector<std::pair<int, int>> decoded = placed;
+    if (LacksUpperBand(samples.data(), samples.size()))
+        WidenSqueezedFricatives(phones, placed, [&](int f) -> const FrameVoice& { return frames.VoiceAt(from + f); },
+                                kShortestPhone);
     for (std::size_t k = 0; k < own; ++k) {
         const int length = placed[k].second - placed[k].first;
         const double expected = (sources[k]->end - sources[k]->start) / kFrameSeconds;
@@ -288,7 +295,7 @@ PlacedPiece AlignAcoustically(PhoneAligner& aligner, const RecordingFrames& fram
         out.push_back(p);
     }
     ExtendIntoVoicing([&](int f) -> const FrameVoice& { return frames.VoiceAt(f); }, from, to, own == placed.size(), out);
-    FindUnfit(frames, placed, fit, sources, own, from, unfit);
+    FindUnfit(frames, decoded, fit, sources, own, from, unfit);
     // The next piece starts in the middle of the pause between them.
     if (own < placed.size()) piece.cut = from + (placed[own - 1].second + placed[own].first) / 2;
     return piece;

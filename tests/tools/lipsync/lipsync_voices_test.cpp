@@ -81,6 +81,32 @@ TEST(LipsyncVoices, EspeakSpeechIsAlignedToItsTextToTheEnd) {
     }
 }
 
+// espeak-ng's voice at telephone rate: with nothing above 4 kHz its s
+// fits the acoustic model worse than the sounds beside it, and the
+// decoder squeezed it to 30 ms, the vowel before it running on over the
+// hiss (0.83 coarse on this sentence). Its frames given back, the
+// sentence scores 0.90; another sentence's transcript is still refused.
+TEST(LipsyncVoices, EspeakSpeechAtTelephoneRateKeepsItsFricatives) {
+    ScratchFolder scratch;
+    const VisemeMap map = BuiltinVisemeMap();
+    const std::string text = "The big map of Boston was pinned beside my bed.";
+    Speech speech = Synthesize(text, "en-us", kDefaultRate);
+    std::vector<float> samples(speech.samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = speech.samples[i] / 32768.0f;
+    const std::string wav = scratch / "boston.wav";
+    WriteWav16(wav, Resample(samples, speech.sampleRate, 8000), 8000);
+    LipsyncOptions options;
+    options.text = text;
+    const LipsyncResult r = Lipsync(wav, options);
+    ASSERT_EQ(r.method, LipsyncMethod::Aligned);
+    EXPECT_EQ(r.spans.size(), 1u) << (r.notes.empty() ? "" : r.notes[0]);
+    StartAtClosures(speech);
+    const std::vector<VisemeSpan> truth = TimeVisemes(speech.phonemes, map, speech.Seconds());
+    EXPECT_GE(ScoreVisemeSpans(truth, ResultVisemes(r, map)).Coarse(), 0.86);
+    options.text = "Fresh bread and butter make a simple breakfast.";
+    EXPECT_EQ(Lipsync(wav, options).method, LipsyncMethod::Recognized);
+}
+
 // The telephone prompts, when the package is there (script/test installs it).
 TEST(LipsyncVoices, TelephonePromptsAlignAtTheirOwnRate) {
     std::vector<SpokenPrompt> prompts;
