@@ -18,8 +18,8 @@
 //
 // The evaluation set takes the held-out part of the prompts, the
 // development set the rest. --check exits with 1 when a figure misses its
-// target (festival with transcript: coarse 0.85 and bilabials 0.90;
-// without: coarse 0.65; espeak-ng at its own rate with transcript:
+// target (festival with transcript: coarse 0.90 and bilabials 0.90;
+// without: coarse 0.85; espeak-ng at its own rate with transcript:
 // aligned every time, coarse 0.85; prompts at 8 kHz with transcript: 95% of the transcripts
 // used, closures within 10% of the words', the cues reaching the end of
 // the voiced audio on every prompt; without: 80% of the closures).
@@ -92,8 +92,8 @@ bool EvaluateFestival(const std::vector<std::string>& sentences, const std::file
             if (fellBack > 0) std::printf("  (%d fell back)", fellBack);
             std::printf("\n");
             std::fflush(stdout);
-            if (mode == EvalMode::WithTranscript && (total.Coarse() < 0.85 || total.Bilabial() < 0.90)) met = false;
-            if (mode == EvalMode::WithoutTranscript && total.Coarse() < 0.65) met = false;
+            if (mode == EvalMode::WithTranscript && (total.Coarse() < 0.90 || total.Bilabial() < 0.90)) met = false;
+            if (mode == EvalMode::WithoutTranscript && total.Coarse() < 0.85) met = false;
         }
     }
     return met;
