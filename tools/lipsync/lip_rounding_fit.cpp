@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "lipsync/lip_rounding.h"
 
@@ -8,7 +9,7 @@ namespace Tavora::Tool {
 namespace {
 
 // Each feature's mean and standard deviation over the samples.
-void Standardise(const std::vector<RoundingSample>& samples, RoundingModel& model) {
+void Standardise(const std::vector<RoundingSample>& samples, VowelRoundingModel& model) {
     const double n = static_cast<double>(samples.size());
     for (int i = 0; i < kRoundingFeatures; ++i) {
         double sum = 0, squares = 0;
@@ -20,8 +21,8 @@ void Standardise(const std::vector<RoundingSample>& samples, RoundingModel& mode
 
 }  // namespace
 
-RoundingModel FitRoundingModel(const std::vector<RoundingSample>& samples) {
-    RoundingModel model;
+VowelRoundingModel FitVowelRoundingModel(const std::vector<RoundingSample>& samples) {
+    VowelRoundingModel model;
     if (samples.empty()) return model;
     Standardise(samples, model);
     constexpr int kSteps = 3000;
@@ -40,6 +41,15 @@ RoundingModel FitRoundingModel(const std::vector<RoundingSample>& samples) {
             model.weights[i] -= kRate * (gradient[i] / n + kPenalty * model.weights[i]);
         model.bias -= kRate * biasGradient / n;
     }
+    return model;
+}
+
+RoundingModel FitRoundingModel(const std::vector<RoundingSample>& samples) {
+    std::map<std::string, std::vector<RoundingSample>> byVowel;
+    for (const RoundingSample& s : samples)
+        if (!RoundingPartner(s.heard).empty() && !IsRoundedVowel(s.heard)) byVowel[s.heard].push_back(s);
+    RoundingModel model;
+    for (const auto& [vowel, own] : byVowel) model.vowels[vowel] = FitVowelRoundingModel(own);
     return model;
 }
 

@@ -58,7 +58,7 @@ PhonemeTrack Hear(const float* samples, std::size_t count, const std::vector<Fra
         ExtendIntoVoicing([&](int f) -> const FrameVoice& { return voices[static_cast<std::size_t>(f)]; }, 0,
                           static_cast<int>(voices.size()), true, window);
         if (rounding != nullptr)
-            ChooseRounding(window, ComputeMfcc(std::vector<float>(samples, samples + count)), voices, *rounding);
+            ChooseRounding(window, AnalyseWindowSound(samples, count, voices), *rounding);
     } else {
         const std::vector<Cepstrum> cepstra = ComputeMfcc(std::vector<float>(samples, samples + count));
         window = SignalPhonemes(cepstra, voices, 0);

@@ -126,15 +126,18 @@ std::vector<RoundingSample> RoundingSamples(const TruthUtterance& u) {
     options.chooseRounding = false;
     const LipsyncResult result = Lipsync(u.wav, options);
     const std::vector<float> samples = ReadAllAudio(u.wav);
-    const std::vector<Cepstrum> cepstra = ComputeMfcc(samples);
-    const Cepstrum mean = VoicedMeanCepstrum(cepstra, AnalyseVoice(samples.data(), samples.size()));
+    const WindowSound sound =
+        AnalyseWindowSound(samples.data(), samples.size(), AnalyseVoice(samples.data(), samples.size()));
+    const Cepstrum mean = VoicedMeanCepstrum(sound.cepstra, sound.voices);
+    const Formants meanFormants = VoicedMeanFormants(sound.formants, sound.voices);
     std::vector<RoundingSample> out;
     for (const TimedPhoneme& p : result.phonemes) {
         RoundingSample s;
         if (RoundingPartner(p.phoneme).empty() ||
-            !VowelFeatures(cepstra, mean, static_cast<int>(std::lround(p.start / kFrameSeconds)),
-                           static_cast<int>(std::lround(p.end / kFrameSeconds)), s.features))
+            !VowelSoundFeatures(sound, mean, meanFormants, static_cast<int>(std::lround(p.start / kFrameSeconds)),
+                                static_cast<int>(std::lround(p.end / kFrameSeconds)), s.features))
             continue;
+        s.heard = p.phoneme;
         s.rounded = RoundedShare(u.phones, p.start, p.end) > 0.5;
         out.push_back(s);
     }

@@ -13,8 +13,10 @@
 //                       [--only festival|espeak|prompts]
 //   tavora_eval_lipsync --fit-rounding
 //
-// --fit-rounding fits the lip-rounding model on festival's development
-// sentences and prints it as lipsync/lip_rounding_model.cpp holds it.
+// --fit-rounding fits the lip-rounding models on festival speaking the
+// prose of Debian's licence texts (lipsync/rounding_sentences.h), checks
+// them on the development sentences and prints them as
+// lipsync/lip_rounding_model.cpp holds them.
 //
 // The evaluation set takes the held-out part of the prompts, the
 // development set the rest. --check exits with 1 when a figure misses its
@@ -27,6 +29,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -35,6 +39,7 @@
 #include "lipsync/eval_sentences.h"
 #include "lipsync/lipsync_eval.h"
 #include "lipsync/phone_recognizer.h"
+#include "lipsync/rounding_sentences.h"
 #include "lipsync/spoken_prompts.h"
 
 using namespace Tavora::Tool;
@@ -208,29 +213,62 @@ bool EvaluatePrompts(bool heldOut, const std::filesystem::path& folder, const Vi
     return met;
 }
 
-void PrintArray(const char* name, const RoundingFeatures& values) {
-    std::printf("    model.%s = {", name);
+void PrintArray(const RoundingFeatures& values) {
+    std::printf("{");
     for (int i = 0; i < kRoundingFeatures; ++i) std::printf("%s%.5g", i == 0 ? "" : ", ", values[i]);
-    std::printf("};\n");
+    std::printf("}");
 }
 
-// The lip-rounding model fitted on both voices' development sentences.
-void FitRounding(const std::filesystem::path& folder) {
-    std::vector<RoundingSample> samples;
+// The samples of festival's voices speaking sentences, a voice at a time
+// in parallel (festival and recognition are single-threaded).
+std::vector<RoundingSample> SpokenRoundingSamples(const std::vector<std::string>& sentences,
+                                                  const std::filesystem::path& folder) {
+    std::vector<std::future<std::vector<RoundingSample>>> voices;
     for (const std::string& voice : FestivalVoices())
-        for (const TruthUtterance& u : SpeakWithFestival(DevelopmentSentences(), voice, (folder / voice).string()))
-            for (const RoundingSample& s : RoundingSamples(u)) samples.push_back(s);
-    const RoundingModel model = FitRoundingModel(samples);
-    int right = 0, rounded = 0;
+        voices.push_back(std::async(std::launch::async, [&sentences, &folder, voice] {
+            std::vector<RoundingSample> samples;
+            for (const TruthUtterance& u : SpeakWithFestival(sentences, voice, (folder / voice).string()))
+                for (const RoundingSample& s : RoundingSamples(u)) samples.push_back(s);
+            return samples;
+        }));
+    std::vector<RoundingSample> all;
+    for (auto& v : voices) std::ranges::move(v.get(), std::back_inserter(all));
+    return all;
+}
+
+// How many of the samples of a vowel are rounded, and how many the model calls right.
+void PrintTally(const char* what, const std::vector<RoundingSample>& samples, const std::string& vowel,
+                const VowelRoundingModel& model) {
+    int n = 0, rounded = 0, right = 0;
     for (const RoundingSample& s : samples) {
+        if (s.heard != vowel) continue;
+        ++n;
         rounded += s.rounded ? 1 : 0;
-        right += (RoundingChance(model, s.features) > 0.5) == s.rounded ? 1 : 0;
+        right += (RoundingChance(model, s.features) > kRoundedAbove) == s.rounded ? 1 : 0;
     }
-    std::printf("// %zu vowels of confusable pairs, %d rounded; %d classified right\n", samples.size(), rounded, right);
-    PrintArray("centre", model.centre);
-    PrintArray("scale", model.scale);
-    PrintArray("weights", model.weights);
-    std::printf("    model.bias = %.5g;\n", model.bias);
+    std::printf("  %s %d (%d rounded, %d right)", what, n, rounded, right);
+}
+
+// The lip-rounding models fitted on both voices speaking the licence
+// prose, checked on the development sentences.
+void FitRounding(const std::filesystem::path& folder) {
+    constexpr std::size_t kSentences = 1000;
+    const std::vector<RoundingSample> samples =
+        SpokenRoundingSamples(FittingSentences(DefaultLicenceFolder(), kSentences), folder / "prose");
+    const std::vector<RoundingSample> development = SpokenRoundingSamples(DevelopmentSentences(), folder / "development");
+    const RoundingModel model = FitRoundingModel(samples);
+    for (const auto& [vowel, m] : model.vowels) {
+        std::printf("//");
+        PrintTally("fitted on", samples, vowel, m);
+        PrintTally("development", development, vowel, m);
+        std::printf("\n{\"%s\", {", vowel.c_str());
+        PrintArray(m.centre);
+        std::printf(",\n  ");
+        PrintArray(m.scale);
+        std::printf(",\n  ");
+        PrintArray(m.weights);
+        std::printf(", %.5g}},\n", m.bias);
+    }
 }
 
 }  // namespace
