@@ -34,5 +34,18 @@ TEST(LipsyncScore, TimedVisemesScoreFramesAwayFromBoundaries) {
     }
 }
 
+TEST(LipsyncScore, ClosuresMeetingNoClosureOfTheTruthCountAsFalse) {
+    // One closure on the b, one on the vowel, one on the m; the last runs on to the end.
+    const std::vector<VisemeStart> cues{{0.0, "sil"}, {0.1, "PP"}, {0.2, "aa"}, {0.25, "PP"},
+                                        {0.3, "aa"},  {0.4, "PP"}, {0.42, "PP"}};
+    const std::vector<TruthPhone> phones{{"pau", 0.0, 0.1}, {"b", 0.1, 0.2}, {"aa", 0.2, 0.45}, {"m", 0.45, 0.5}};
+    const std::vector<VisemeSpan> spans{{"sil", 0.0, 0.1}, {"PP", 0.1, 0.2}, {"aa", 0.2, 0.45}, {"PP", 0.45, 0.5}};
+    for (const LipsyncScore& s : {ScoreVisemes(phones, cues), ScoreVisemeSpans(spans, cues)}) {
+        EXPECT_EQ(s.closures, 3);
+        EXPECT_EQ(s.falseClosures, 1);
+        EXPECT_NEAR(s.FalseClosures(), 1.0 / 3, 1e-9);
+    }
+}
+
 }  // namespace
 }  // namespace Tavora::Tool
