@@ -124,10 +124,12 @@ int Pronunciations::Closures(const std::string& text) const {
 }
 
 int PromptScore::ClosuresNotIn(const PromptScore& other) const {
+    // Closures this near count as one: a frame or more apart is timing.
+    constexpr double kNear = 0.05;
     int alone = 0;
     for (const auto& [start, end] : closureTimes)
         alone += std::none_of(other.closureTimes.begin(), other.closureTimes.end(),
-                              [&](const auto& o) { return o.first < end && start < o.second; });
+                              [&](const auto& o) { return o.first < end + kNear && start < o.second + kNear; });
     return alone;
 }
 

@@ -59,8 +59,8 @@ struct PromptScore {
     int restFrames = 0;        // those of them whose cue is rest
     double seconds = 0, cpuSeconds = 0;
     bool ReachesEnd() const { return cuesEnd >= voicedEnd - 0.1; }
-    // The closures that overlap none of those of other (the same prompt
-    // aligned to its transcript).
+    // The closures that come within 50 ms of none of those of other (the
+    // same prompt aligned to its transcript).
     int ClosuresNotIn(const PromptScore& other) const;
 };
 
