@@ -6,6 +6,7 @@
 #include "lipsync/audio_input.h"
 #include "lipsync/eval_sentences.h"
 #include "lipsync/lipsync.h"
+#include "lipsync/lipsync_eval.h"
 #include "lipsync/spoken_prompts.h"
 
 namespace Tavora::Tool {
@@ -96,6 +97,14 @@ std::vector<OnsetSample> DevelopmentOnsetSamples(const std::string& folder, bool
     for (const std::string& voice : FestivalVoices())
         for (const TruthUtterance& u : SpeakWithFestival(DevelopmentSentences(), voice, folder + "/" + voice)) {
             const auto closedAt = [&](double t) { return TruthClosedAt(u.phones, t); };
+            for (OnsetSample& s : OnsetSamples(u.wav, closedAt, all)) out.push_back(std::move(s));
+        }
+    // espeak-ng's voice at its own rate and at 8 kHz, by its own phonemes.
+    for (const int rate : {0, 8000})
+        for (std::size_t i = 0; i < DevelopmentSentences().size(); ++i) {
+            const std::string wav = folder + "/espeak-" + std::to_string(rate) + "-" + std::to_string(i) + ".wav";
+            const SyntheticUtterance u = SpeakWithEspeak(DevelopmentSentences()[i], wav, rate);
+            const auto closedAt = [&](double t) { return PhonemesClosedAt(u.phonemes, t); };
             for (OnsetSample& s : OnsetSamples(u.wav, closedAt, all)) out.push_back(std::move(s));
         }
     AddPromptSamples(all, out);

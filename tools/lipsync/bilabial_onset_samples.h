@@ -31,7 +31,8 @@ bool TruthClosedAt(const std::vector<TruthPhone>& truth, double t);
 bool PhonemesClosedAt(const PhonemeTrack& phonemes, double t);
 
 // The samples of the development data: festival's development sentences
-// in both voices (spoken into folder) and the development part of the
+// in both voices and espeak-ng's at its own rate and at 8 kHz (spoken into
+// folder), labelled by their phones, and the development part of the
 // telephone prompts (when installed), labelled by their alignment to
 // their transcripts. Throws a ToolError when festival is missing.
 std::vector<OnsetSample> DevelopmentOnsetSamples(const std::string& folder, bool all);

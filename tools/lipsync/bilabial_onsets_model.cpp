@@ -7,11 +7,11 @@ namespace Tavora::Tool {
 const OnsetModel& BuiltinOnsetModel() {
     static const OnsetModel fitted = [] {
         OnsetModel model;
-        // 228 onsets heard as consonants a bilabial may be taken for, 44 closed; 195 classified right
-        model.centre = {-0.83384, -0.19742, 0.0015982, 0.062325, 0.10945, 0.016224, 0.33305, 0.028369, 0.065333, 0.1324, 0.54082, 4.1188};
-        model.scale = {0.7142, 0.82461, 0.38416, 0.31306, 0.23383, 0.20201, 0.61759, 0.65061, 0.3635, 0.088715, 0.23285, 3.3472};
-        model.weights = {1.1172, 1.0248, -0.055498, 0.60146, 0.078086, 0.56409, 0.8676, -0.52502, -0.46536, -1.2699, -2.3915, 0.70419};
-        model.bias = -2.2608;
+        // 269 onsets heard as consonants a bilabial may be taken for, 48 closed; 235 classified right
+        model.centre = {-0.87997, -0.18689, -0.078057, 0.080404, 0.080023, -0.019381, 0.31882, 0.057429, 0.09515, 0.149, 0.53037, 4.4821};
+        model.scale = {0.75301, 0.79251, 0.44701, 0.32631, 0.24239, 0.25041, 0.65846, 0.64052, 0.37448, 0.10497, 0.23975, 3.828};
+        model.weights = {0.78657, 0.60105, -0.23484, 0.13071, 0.035223, 0.29519, 0.47408, -0.47611, -0.66985, -1.8957, -2.1442, 0.27156};
+        model.bias = -2.351;
         return model;
     }();
     return fitted;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lipsync/lipsync_score.h"
+#include "lipsync/spoken_prompts.h"
 
 namespace Tavora::Tool {
 namespace {
@@ -45,6 +46,15 @@ TEST(LipsyncScore, ClosuresMeetingNoClosureOfTheTruthCountAsFalse) {
         EXPECT_EQ(s.falseClosures, 1);
         EXPECT_NEAR(s.FalseClosures(), 1.0 / 3, 1e-9);
     }
+}
+
+TEST(LipsyncScore, PromptClosuresWithin50MsOfAnAlignedOneAreAligned) {
+    PromptScore aligned, heard;
+    aligned.closureTimes = {{1.0, 1.1}, {2.0, 2.1}, {4.0, 4.1}};
+    heard.closureTimes = {{1.14, 1.2}, {3.0, 3.1}, {4.16, 4.2}};  // 40 ms late; alone; 60 ms late
+    EXPECT_EQ(heard.ClosuresNotIn(aligned), 2);
+    EXPECT_EQ(aligned.ClosuresNotIn(heard), 2);
+    EXPECT_EQ(heard.ClosuresNotIn(PromptScore{}), 3);
 }
 
 }  // namespace

@@ -151,11 +151,12 @@ bool EvaluateEspeak(const std::vector<std::string>& sentences, const std::filesy
 // One mode's figures over the prompts.
 struct PromptTally {
     int used = 0, found = 0, expected = 0, reached = 0, voiced = 0, rest = 0;
-    int unaligned = 0;  // closures (without transcript) that the prompt's alignment has not
+    int unaligned = 0;  // of those found (without transcript), the ones the prompt's alignment has not
     double fitted = 0, audio = 0, cpu = 0;
     std::vector<std::string> short_;  // the first prompts whose cues stop short
 
-    void Add(const SpokenPrompt& p, const PromptScore& s, int closures) {
+    // closures: those the words have (-1: not known); alone: those of s unaligned.
+    void Add(const SpokenPrompt& p, const PromptScore& s, int closures, int alone) {
         used += s.aligned ? 1 : 0;
         fitted += s.fitted;
         audio += s.seconds;
@@ -164,7 +165,7 @@ struct PromptTally {
         rest += s.restFrames;
         if (s.ReachesEnd()) ++reached;
         else if (short_.size() < 4) short_.push_back(p.name + " " + std::to_string(s.voicedEnd - s.cuesEnd).substr(0, 4) + " s");
-        if (closures >= 0) found += s.closures, expected += closures;
+        if (closures >= 0) found += s.closures, expected += closures, unaligned += alone;
     }
     double Closures() const { return expected > 0 ? static_cast<double>(found) / expected : 0; }
 };
@@ -212,8 +213,8 @@ bool EvaluatePrompts(bool heldOut, const std::filesystem::path& folder, const Vi
                 const PromptScore score = EvaluatePrompt(wav, transcript ? p.text : "", map);
                 PromptScore& withText = aligned[static_cast<std::size_t>(&p - prompts.data())];
                 if (transcript) withText = score;
-                else if (withText.aligned) tally.unaligned += score.ClosuresNotIn(withText);
-                tally.Add(p, score, dictionary.Closures(p.text));
+                const int alone = !transcript && withText.aligned ? score.ClosuresNotIn(withText) : 0;
+                tally.Add(p, score, dictionary.Closures(p.text), alone);
             }
             PrintPromptLine(resample, transcript, tally, n);
             if (resample) continue;
