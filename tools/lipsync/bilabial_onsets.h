@@ -9,9 +9,9 @@
 // the frames after, the zero crossings, the voicing and how abruptly the
 // level rises out of the pause) gives the chance that the lips were
 // closed there; where it is high, the onset becomes a bilabial stop whose
-// lips close before the release. The coefficients are
-// fitted on the development sentences of the lip-sync evaluation and on
-// the development part of the telephone prompts
+// lips close before the release. The coefficients are fitted on the
+// development sentences of the lip-sync evaluation (festival's voices and
+// espeak-ng's) and on the development part of the telephone prompts
 // (script/fit-bilabial-onsets).
 #pragma once
 
