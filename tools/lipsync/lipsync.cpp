@@ -8,6 +8,7 @@
 #include "common/progress.h"
 #include "common/tool_error.h"
 #include "lipsync/audio_input.h"
+#include "lipsync/bilabial_onsets.h"
 #include "lipsync/cmu_phones.h"
 #include "lipsync/forced_aligner.h"
 #include "lipsync/lip_rounding.h"
@@ -42,9 +43,10 @@ void AppendPhoneme(PhonemeTrack& track, TimedPhoneme p) {
 // The phonemes of samples [0, count) by recognition (or the signal when
 // recognizer is null), with the stress of their sound, times from offset.
 // voices: the samples' voicing (AnalyseVoice); rounding: the model that
-// chooses between confusable vowels, or null.
+// chooses between confusable vowels, onsets: the one that finds lip
+// closures at onsets, each or null.
 PhonemeTrack Hear(const float* samples, std::size_t count, const std::vector<FrameVoice>& voices, double offset,
-                  PhoneRecognizer* recognizer, const RoundingModel* rounding) {
+                  PhoneRecognizer* recognizer, const RoundingModel* rounding, const OnsetModel* onsets) {
     PhonemeTrack window;
     if (recognizer != nullptr) {
         for (const RecognizedPhone& r : recognizer->Recognize(samples, count)) {
@@ -57,8 +59,11 @@ PhonemeTrack Hear(const float* samples, std::size_t count, const std::vector<Fra
         // The last sound before each pause, as the aligner's, while the voice lasts.
         ExtendIntoVoicing([&](int f) -> const FrameVoice& { return voices[static_cast<std::size_t>(f)]; }, 0,
                           static_cast<int>(voices.size()), true, window);
-        if (rounding != nullptr)
-            ChooseRounding(window, AnalyseWindowSound(samples, count, voices), *rounding);
+        if (rounding != nullptr || onsets != nullptr) {
+            const WindowSound sound = AnalyseWindowSound(samples, count, voices);
+            if (rounding != nullptr) ChooseRounding(window, sound, *rounding);
+            if (onsets != nullptr) ChooseBilabialOnsets(window, sound.cepstra, voices, *onsets);
+        }
     } else {
         const std::vector<Cepstrum> cepstra = ComputeMfcc(std::vector<float>(samples, samples + count));
         window = SignalPhonemes(cepstra, voices, 0);
@@ -81,7 +86,7 @@ std::unique_ptr<Progress> MaybeProgress(bool wanted, const AudioInput& audio, co
 // Recognition or the signal, window by window over the whole recording.
 // Returns the number of voiced frames heard.
 int ListenInWindows(const std::string& path, PhoneRecognizer* recognizer, const RoundingModel* rounding,
-                    bool showProgress, LipsyncResult& result) {
+                    const OnsetModel* onsets, bool showProgress, LipsyncResult& result) {
     AudioInput audio(path);
     const std::unique_ptr<Progress> progress = MaybeProgress(showProgress, audio, "listening");
     std::vector<float> pending;
@@ -95,7 +100,7 @@ int ListenInWindows(const std::string& path, PhoneRecognizer* recognizer, const 
         if (cut == 0) break;
         const std::vector<FrameVoice> voices = AnalyseVoice(pending.data(), cut);
         for (const FrameVoice& v : voices) voiced += IsVoicedSpeech(v) ? 1 : 0;
-        for (TimedPhoneme& p : Hear(pending.data(), cut, voices, offset, recognizer, rounding)) AppendPhoneme(result.phonemes, p);
+        for (TimedPhoneme& p : Hear(pending.data(), cut, voices, offset, recognizer, rounding, onsets)) AppendPhoneme(result.phonemes, p);
         offset += static_cast<double>(cut) / kSpeechRate;
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(cut));
         if (progress != nullptr) progress->Step(static_cast<int>(offset));
@@ -109,7 +114,7 @@ int ListenInWindows(const std::string& path, PhoneRecognizer* recognizer, const 
 // recognition (or the signal) hears there. The recording is read again
 // from its start, keeping only the stretch at hand.
 PhonemeTrack HearUnfit(const std::string& path, const PhonemeTrack& aligned, const std::vector<TimeStretch>& unfit,
-                       PhoneRecognizer* recognizer, const RoundingModel* rounding) {
+                       PhoneRecognizer* recognizer, const RoundingModel* rounding, const OnsetModel* onsets) {
     AudioInput audio(path);
     std::vector<float> buffer;  // samples from bufferStart on
     std::size_t bufferStart = 0;
@@ -139,7 +144,7 @@ PhonemeTrack HearUnfit(const std::string& path, const PhonemeTrack& aligned, con
             if (cut == 0) break;
             const double offset = static_cast<double>(bufferStart + done) / kSpeechRate;
             const std::vector<FrameVoice> voices = AnalyseVoice(rest.data(), cut);
-            for (TimedPhoneme& p : Hear(rest.data(), cut, voices, offset, recognizer, rounding)) AppendPhoneme(out, p);
+            for (TimedPhoneme& p : Hear(rest.data(), cut, voices, offset, recognizer, rounding, onsets)) AppendPhoneme(out, p);
             done += cut;
         }
         // The aligned phonemes after the stretch, the first one cut at its end.
@@ -246,6 +251,7 @@ struct LipsyncPlan {
     std::unique_ptr<PhoneRecognizer> recognizer;
 
     const RoundingModel* Rounding() const { return options.chooseRounding ? &BuiltinRoundingModel() : nullptr; }
+    const OnsetModel* Onsets() const { return options.chooseBilabialOnsets ? &BuiltinOnsetModel() : nullptr; }
 
     PhoneRecognizer* Recognizer() {
         if (english && recognizer == nullptr) recognizer = std::make_unique<PhoneRecognizer>(model);
@@ -291,7 +297,7 @@ void UseAlignment(const std::string& audioPath, Alignment& alignment, double unf
     if (alignment.unfit.empty()) {
         result.phonemes = std::move(alignment.phonemes);
     } else {
-        result.phonemes = HearUnfit(audioPath, alignment.phonemes, alignment.unfit, plan.Recognizer(), plan.Rounding());
+        result.phonemes = HearUnfit(audioPath, alignment.phonemes, alignment.unfit, plan.Recognizer(), plan.Rounding(), plan.Onsets());
         char line[160];
         std::snprintf(line, sizeof line, "the transcript does not fit %zu stretch%s of the audio (%.1f s): %s there: ",
                       alignment.unfit.size(), alignment.unfit.size() == 1 ? "" : "es", unfitSeconds,
@@ -345,7 +351,7 @@ LipsyncResult Lipsync(const std::string& audioPath, const LipsyncOptions& o) {
     if (!o.text.empty() && LipsyncWithTranscript(audioPath, plan, result)) return result;
     if (!plan.english && o.text.empty()) result.notes.push_back("no acoustic model for " + o.voice + ": lip sync from the signal");
     result.phonemes.clear();
-    const int voiced = ListenInWindows(audioPath, plan.Recognizer(), plan.Rounding(), o.progress, result);
+    const int voiced = ListenInWindows(audioPath, plan.Recognizer(), plan.Rounding(), plan.Onsets(), o.progress, result);
     if (voiced < kMinVoicedFrames) {
         SetNoSpeech(result);
         return result;

@@ -30,6 +30,10 @@ struct LipsyncOptions {
     // of a confusable pair (AA/AO, IH/UW, EH/OW) shown rounded where the
     // sound says its lips are (lipsync/lip_rounding.h).
     bool chooseRounding = true;
+    // Where recognition hears a consonant right after a pause: shown as a
+    // lip closure where the sound says it is a bilabial stop
+    // (lipsync/bilabial_onsets.h).
+    bool chooseBilabialOnsets = true;
     bool progress = false;  // a progress bar on standard error (when it is a terminal) for long recordings
 };
 

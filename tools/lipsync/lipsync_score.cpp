@@ -20,6 +20,20 @@ const std::string& VisemeAt(const std::vector<VisemeStart>& cues, double t) {
 
 bool IsBilabial(const std::string& phone) { return phone == "p" || phone == "b" || phone == "m" || phone == "em"; }
 
+// Counts the runs of PP in cues before `end` into score, and those that
+// overlap no closure of the truth (closedIn(start, end) tells).
+template <typename ClosedIn>
+void CountClosures(const std::vector<VisemeStart>& cues, double end, ClosedIn closedIn, LipsyncScore& score) {
+    for (std::size_t i = 0; i < cues.size() && cues[i].start < end; ++i) {
+        if (cues[i].viseme != "PP" || (i > 0 && cues[i - 1].viseme == "PP")) continue;
+        std::size_t last = i;
+        while (last + 1 < cues.size() && cues[last + 1].viseme == "PP") ++last;
+        const double runEnd = last + 1 < cues.size() ? cues[last + 1].start : end;
+        ++score.closures;
+        if (!closedIn(cues[i].start, runEnd)) ++score.falseClosures;
+    }
+}
+
 }  // namespace
 
 std::string TruthViseme(const std::string& phone) {
@@ -64,6 +78,8 @@ void LipsyncScore::Add(const LipsyncScore& o) {
     bilabialHits += o.bilabialHits;
     roundFrames += o.roundFrames;
     roundHits += o.roundHits;
+    closures += o.closures;
+    falseClosures += o.falseClosures;
 }
 
 LipsyncScore ScoreVisemes(const std::vector<TruthPhone>& truth, const std::vector<VisemeStart>& cues) {
@@ -94,6 +110,10 @@ LipsyncScore ScoreVisemes(const std::vector<TruthPhone>& truth, const std::vecto
         ++score.bilabials;
         if (VisemeAt(cues, 0.5 * (p.start + p.end)) == "PP") ++score.bilabialHits;
     }
+    CountClosures(cues, end, [&](double a, double b) {
+        return std::any_of(truth.begin(), truth.end(),
+                           [&](const TruthPhone& p) { return IsBilabial(p.phone) && p.start < b && a < p.end; });
+    }, score);
     return score;
 }
 
@@ -117,6 +137,11 @@ LipsyncScore ScoreVisemeSpans(const std::vector<VisemeSpan>& truth, const std::v
         ++score.bilabials;
         if (VisemeAt(cues, s.Centre()) == "PP") ++score.bilabialHits;
     }
+    if (!truth.empty())
+        CountClosures(cues, truth.back().end, [&](double a, double b) {
+            return std::any_of(truth.begin(), truth.end(),
+                               [&](const VisemeSpan& s) { return s.viseme == "PP" && s.start < b && a < s.end; });
+        }, score);
     return score;
 }
 

@@ -25,9 +25,12 @@ struct LipsyncScore {
     int frames = 0, coarseHits = 0, exactHits = 0;
     int bilabials = 0, bilabialHits = 0;
     int roundFrames = 0, roundHits = 0;  // frames of rounded sounds, and those shown round
+    // Closed-lips cues (runs of PP), and those that meet no closure of the truth.
+    int closures = 0, falseClosures = 0;
     double Coarse() const { return frames > 0 ? static_cast<double>(coarseHits) / frames : 0; }
     double Exact() const { return frames > 0 ? static_cast<double>(exactHits) / frames : 0; }
     double Bilabial() const { return bilabials > 0 ? static_cast<double>(bilabialHits) / bilabials : 0; }
+    double FalseClosures() const { return closures > 0 ? static_cast<double>(falseClosures) / closures : 0; }
     double Round() const { return roundFrames > 0 ? static_cast<double>(roundHits) / roundFrames : 0; }
     void Add(const LipsyncScore& other);
 };

@@ -12,6 +12,10 @@ namespace Tavora::Tool {
 // within speech last 38 to 48 ms.
 inline constexpr double kSilentClosure = 0.040;
 
+// Moves stop's start back by kSilentClosure, at most half-way into the
+// pause before it (which ends there). False when there is no room.
+bool StartStopBeforeRelease(TimedPhoneme& pause, TimedPhoneme& stop);
+
 // Moves the start of each p and b that follows a pause back by
 // kSilentClosure, at most half-way into the pause. Returns how many moved.
 int StartStopsBeforeRelease(PhonemeTrack& phonemes);

@@ -123,6 +123,16 @@ int Pronunciations::Closures(const std::string& text) const {
     return closures;
 }
 
+int PromptScore::ClosuresNotIn(const PromptScore& other) const {
+    // Closures this near count as one: a frame or more apart is timing.
+    constexpr double kNear = 0.05;
+    int alone = 0;
+    for (const auto& [start, end] : closureTimes)
+        alone += std::none_of(other.closureTimes.begin(), other.closureTimes.end(),
+                              [&](const auto& o) { return o.first < end + kNear && start < o.second + kNear; });
+    return alone;
+}
+
 PromptScore EvaluatePrompt(const std::string& wav, const std::string& text, const VisemeMap& map) {
     LipsyncOptions options;
     options.text = text;
@@ -137,7 +147,12 @@ PromptScore EvaluatePrompt(const std::string& wav, const std::string& text, cons
         if (span.method == LipsyncMethod::Aligned) s.fitted += span.end - span.start;
     if (s.seconds > 0) s.fitted /= s.seconds;
     for (std::size_t i = 0; i < cues.size(); ++i) {
-        if (cues[i].viseme == "PP" && (i == 0 || cues[i - 1].viseme != "PP")) ++s.closures;
+        if (cues[i].viseme == "PP" && (i == 0 || cues[i - 1].viseme != "PP")) {
+            ++s.closures;
+            s.closureTimes.emplace_back(cues[i].start, result.seconds);
+        }
+        if (cues[i].viseme != "PP" && !s.closureTimes.empty() && s.closureTimes.back().second > cues[i].start)
+            s.closureTimes.back().second = cues[i].start;
         if (cues[i].viseme != "sil") s.cuesEnd = i + 1 < cues.size() ? cues[i + 1].start : result.seconds;
     }
     const std::vector<float> samples = ReadAllAudio(wav);

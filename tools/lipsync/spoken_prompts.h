@@ -9,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lipsync/lipsync.h"
@@ -51,12 +52,16 @@ struct PromptScore {
     bool aligned = false;      // the transcript was used
     double fitted = 0;         // share of the recording's time aligned to it
     int closures = 0;          // runs of the closed-lips viseme in the cues
+    std::vector<std::pair<double, double>> closureTimes;  // their starts and ends
     double cuesEnd = 0;        // end of the last cue that is not rest
     double voicedEnd = 0;      // end of the last voiced frame within 30 dB of the loudest
     int voicedFrames = 0;      // voiced frames within 30 dB of the loudest
     int restFrames = 0;        // those of them whose cue is rest
     double seconds = 0, cpuSeconds = 0;
     bool ReachesEnd() const { return cuesEnd >= voicedEnd - 0.1; }
+    // The closures that come within 50 ms of none of those of other (the
+    // same prompt aligned to its transcript).
+    int ClosuresNotIn(const PromptScore& other) const;
 };
 
 // Lip sync of a prompt (with its transcript or without), scored.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lipsync/lipsync_score.h"
+#include "lipsync/spoken_prompts.h"
 
 namespace Tavora::Tool {
 namespace {
@@ -32,6 +33,28 @@ TEST(LipsyncScore, TimedVisemesScoreFramesAwayFromBoundaries) {
         EXPECT_NEAR(s.Bilabial(), c.bilabial, 1e-9);
         EXPECT_NEAR(s.Round(), c.round, 1e-9);
     }
+}
+
+TEST(LipsyncScore, ClosuresMeetingNoClosureOfTheTruthCountAsFalse) {
+    // One closure on the b, one on the vowel, one on the m; the last runs on to the end.
+    const std::vector<VisemeStart> cues{{0.0, "sil"}, {0.1, "PP"}, {0.2, "aa"}, {0.25, "PP"},
+                                        {0.3, "aa"},  {0.4, "PP"}, {0.42, "PP"}};
+    const std::vector<TruthPhone> phones{{"pau", 0.0, 0.1}, {"b", 0.1, 0.2}, {"aa", 0.2, 0.45}, {"m", 0.45, 0.5}};
+    const std::vector<VisemeSpan> spans{{"sil", 0.0, 0.1}, {"PP", 0.1, 0.2}, {"aa", 0.2, 0.45}, {"PP", 0.45, 0.5}};
+    for (const LipsyncScore& s : {ScoreVisemes(phones, cues), ScoreVisemeSpans(spans, cues)}) {
+        EXPECT_EQ(s.closures, 3);
+        EXPECT_EQ(s.falseClosures, 1);
+        EXPECT_NEAR(s.FalseClosures(), 1.0 / 3, 1e-9);
+    }
+}
+
+TEST(LipsyncScore, PromptClosuresWithin50MsOfAnAlignedOneAreAligned) {
+    PromptScore aligned, heard;
+    aligned.closureTimes = {{1.0, 1.1}, {2.0, 2.1}, {4.0, 4.1}};
+    heard.closureTimes = {{1.14, 1.2}, {3.0, 3.1}, {4.16, 4.2}};  // 40 ms late; alone; 60 ms late
+    EXPECT_EQ(heard.ClosuresNotIn(aligned), 2);
+    EXPECT_EQ(aligned.ClosuresNotIn(heard), 2);
+    EXPECT_EQ(heard.ClosuresNotIn(PromptScore{}), 3);
 }
 
 }  // namespace

@@ -7,16 +7,23 @@
 // asterisk-core-sounds-en-wav (when installed) at their own 8 kHz and
 // resampled to 16 kHz, with and without their transcripts
 // (lipsync/spoken_prompts.h), with the share of voiced frames whose cue
-// is rest.
+// is rest. Closures shown where there is none count as false: against
+// the truth ("false PP": closed-lips cues that meet no closure of the
+// truth, of all closed-lips cues) and, on the prompts without their
+// transcripts, against the same prompt aligned to it ("unaligned").
 //
 //   tavora_eval_lipsync [--set evaluation|development] [--keep DIR] [--check]
 //                       [--only festival|espeak|prompts]
 //   tavora_eval_lipsync --fit-rounding
+//   tavora_eval_lipsync --fit-bilabial-onsets
 //
 // --fit-rounding fits the lip-rounding models on festival speaking the
 // prose of Debian's licence texts (lipsync/rounding_sentences.h), checks
 // them on the development sentences and prints them as
-// lipsync/lip_rounding_model.cpp holds them.
+// lipsync/lip_rounding_model.cpp holds them; --fit-bilabial-onsets the
+// bilabial-onset model on the development data
+// (lipsync/bilabial_onset_samples.h), as lipsync/bilabial_onsets_model.cpp
+// holds it.
 //
 // The evaluation set takes the held-out part of the prompts, the
 // development set the rest. --check exits with 1 when a figure misses its
@@ -31,11 +38,13 @@
 #include <filesystem>
 #include <future>
 #include <iterator>
+#include <map>
 #include <string>
 #include <unistd.h>
 
 #include "common/tool_error.h"
 #include "lipsync/audio_input.h"
+#include "lipsync/bilabial_onset_samples.h"
 #include "lipsync/eval_sentences.h"
 #include "lipsync/lipsync_eval.h"
 #include "lipsync/phone_recognizer.h"
@@ -48,12 +57,13 @@ namespace {
 
 struct Arguments {
     std::string set = "evaluation", keep, only;
-    bool check = false, fitRounding = false;
+    bool check = false, fitRounding = false, fitOnsets = false;
 };
 
 int Usage() {
     std::fprintf(stderr, "usage: tavora_eval_lipsync [--set evaluation|development] [--keep DIR] [--check] "
-                         "[--only festival|espeak|prompts]\n       tavora_eval_lipsync --fit-rounding\n");
+                         "[--only festival|espeak|prompts]\n       tavora_eval_lipsync --fit-rounding\n"
+                         "       tavora_eval_lipsync --fit-bilabial-onsets\n");
     return 1;
 }
 
@@ -64,6 +74,7 @@ bool ParseArguments(int argc, char** argv, Arguments& a) {
         else if (arg == "--keep" && i + 1 < argc) a.keep = argv[++i];
         else if (arg == "--check") a.check = true;
         else if (arg == "--fit-rounding") a.fitRounding = true;
+        else if (arg == "--fit-bilabial-onsets") a.fitOnsets = true;
         else if (arg == "--only" && i + 1 < argc) a.only = argv[++i];
         else return false;
     }
@@ -72,8 +83,9 @@ bool ParseArguments(int argc, char** argv, Arguments& a) {
 }
 
 void PrintScoreLine(const std::string& voice, EvalMode mode, const LipsyncScore& total, double audio, double cpu) {
-    std::printf("%-22s %-21s %7.3f %7.3f %9.3f %6.3f %6d %6d %7.1fx", voice.c_str(), EvalModeName(mode), total.Coarse(),
-                total.Exact(), total.Bilabial(), total.Round(), total.frames, total.bilabials, cpu > 0 ? audio / cpu : 0.0);
+    std::printf("%-22s %-21s %7.3f %7.3f %9.3f %6.3f %6d %6d %7.1fx %4d/%-4d", voice.c_str(), EvalModeName(mode),
+                total.Coarse(), total.Exact(), total.Bilabial(), total.Round(), total.frames, total.bilabials,
+                cpu > 0 ? audio / cpu : 0.0, total.falseClosures, total.closures);
 }
 
 // festival's two voices in every mode. Returns false when a target is missed.
@@ -144,10 +156,12 @@ bool EvaluateEspeak(const std::vector<std::string>& sentences, const std::filesy
 // One mode's figures over the prompts.
 struct PromptTally {
     int used = 0, found = 0, expected = 0, reached = 0, voiced = 0, rest = 0;
+    int unaligned = 0;  // of those found (without transcript), the ones the prompt's alignment has not
     double fitted = 0, audio = 0, cpu = 0;
     std::vector<std::string> short_;  // the first prompts whose cues stop short
 
-    void Add(const SpokenPrompt& p, const PromptScore& s, int closures) {
+    // closures: those the words have (-1: not known); alone: those of s unaligned.
+    void Add(const SpokenPrompt& p, const PromptScore& s, int closures, int alone) {
         used += s.aligned ? 1 : 0;
         fitted += s.fitted;
         audio += s.seconds;
@@ -156,16 +170,16 @@ struct PromptTally {
         rest += s.restFrames;
         if (s.ReachesEnd()) ++reached;
         else if (short_.size() < 4) short_.push_back(p.name + " " + std::to_string(s.voicedEnd - s.cuesEnd).substr(0, 4) + " s");
-        if (closures >= 0) found += s.closures, expected += closures;
+        if (closures >= 0) found += s.closures, expected += closures, unaligned += alone;
     }
     double Closures() const { return expected > 0 ? static_cast<double>(found) / expected : 0; }
 };
 
 void PrintPromptLine(bool resample, bool transcript, const PromptTally& t, double n) {
-    std::printf("%-6s %-19s %7.1f%% %7.1f%% %9d %9d %7.1f%% %6.1f%% %6.1f%% %7.1fx", resample ? "16 kHz" : "8 kHz",
+    std::printf("%-6s %-19s %7.1f%% %7.1f%% %9d %9d %7.1f%% %6.1f%% %6.1f%% %9d %7.1fx", resample ? "16 kHz" : "8 kHz",
                 transcript ? "with transcript" : "without transcript", transcript ? 100 * t.used / n : 0.0,
                 transcript ? 100 * t.fitted / n : 0.0, t.found, t.expected, 100 * t.Closures(), 100 * t.reached / n,
-                t.voiced > 0 ? 100.0 * t.rest / t.voiced : 0.0, t.cpu > 0 ? t.audio / t.cpu : 0.0);
+                t.voiced > 0 ? 100.0 * t.rest / t.voiced : 0.0, t.unaligned, t.cpu > 0 ? t.audio / t.cpu : 0.0);
     for (const std::string& name : t.short_) std::printf(" %s", name.c_str());
     std::printf("\n");
     std::fflush(stdout);
@@ -187,11 +201,12 @@ bool EvaluatePrompts(bool heldOut, const std::filesystem::path& folder, const Vi
     std::printf("\ntelephone prompts, %s part (name hash %% 3 %s 0): %zu prompts, closures counted on those whose "
                 "words are all in the dictionary\n",
                 heldOut ? "held-out" : "development", heldOut ? "==" : "!=", prompts.size());
-    std::printf("%-6s %-19s %8s %8s %9s %9s %8s %7s %7s %8s\n", "rate", "mode", "used", "fitted", "closures", "expected",
-                "share", "end", "rest", "speed");
+    std::printf("%-6s %-19s %8s %8s %9s %9s %8s %7s %7s %9s %8s\n", "rate", "mode", "used", "fitted", "closures",
+                "expected", "share", "end", "rest", "unaligned", "speed");
     const double n = static_cast<double>(std::max<std::size_t>(1, prompts.size()));
     bool met = true;
     for (const bool resample : {false, true}) {
+        std::vector<PromptScore> aligned(prompts.size());  // with transcript, for the run without
         for (const bool transcript : {true, false}) {
             PromptTally tally;
             for (const SpokenPrompt& p : prompts) {
@@ -200,7 +215,11 @@ bool EvaluatePrompts(bool heldOut, const std::filesystem::path& folder, const Vi
                     wav = (folder / "16k" / (std::to_string(&p - prompts.data()) + ".wav")).string();
                     if (transcript) WriteWav16(wav, ReadAllAudio(p.wav), kSpeechRate);
                 }
-                tally.Add(p, EvaluatePrompt(wav, transcript ? p.text : "", map), dictionary.Closures(p.text));
+                const PromptScore score = EvaluatePrompt(wav, transcript ? p.text : "", map);
+                PromptScore& withText = aligned[static_cast<std::size_t>(&p - prompts.data())];
+                if (transcript) withText = score;
+                const int alone = !transcript && withText.aligned ? score.ClosuresNotIn(withText) : 0;
+                tally.Add(p, score, dictionary.Closures(p.text), alone);
             }
             PrintPromptLine(resample, transcript, tally, n);
             if (resample) continue;
@@ -271,6 +290,35 @@ void FitRounding(const std::filesystem::path& folder) {
     }
 }
 
+// The bilabial-onset model fitted on the development data, with what
+// recognition hears at the onsets that are closures.
+void FitOnsets(const std::filesystem::path& folder) {
+    std::map<std::string, std::pair<int, int>> heard;  // closed, all
+    std::vector<OnsetSample> samples;
+    for (OnsetSample& s : DevelopmentOnsetSamples(folder.string(), true)) {
+        heard[s.heard].first += s.closed ? 1 : 0;
+        ++heard[s.heard].second;
+        if (MayBeBilabial(s.heard)) samples.push_back(std::move(s));
+    }
+    std::printf("// onsets heard as (closures of all):");
+    for (const auto& [phoneme, counts] : heard) std::printf(" %s %d/%d", phoneme.c_str(), counts.first, counts.second);
+    const OnsetModel model = FitOnsetModel(samples);
+    int right = 0, closed = 0;
+    for (const OnsetSample& s : samples) {
+        closed += s.closed ? 1 : 0;
+        right += (RoundingChance(model, s.features) > 0.5) == s.closed ? 1 : 0;
+    }
+    std::printf("\n// %zu onsets heard as consonants a bilabial may be taken for, %d closed; %d classified right\n",
+                samples.size(), closed, right);
+    std::printf("    model.centre = ");
+    PrintArray(model.centre);
+    std::printf(";\n    model.scale = ");
+    PrintArray(model.scale);
+    std::printf(";\n    model.weights = ");
+    PrintArray(model.weights);
+    std::printf(";\n    model.bias = %.5g;\n", model.bias);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,15 +330,16 @@ int main(int argc, char** argv) {
                        : std::filesystem::path(a.keep);
     bool met = true;
     try {
-        if (a.fitRounding) {
-            FitRounding(folder);
+        if (a.fitRounding || a.fitOnsets) {
+            if (a.fitRounding) FitRounding(folder);
+            else FitOnsets(folder);
             if (a.keep.empty()) std::filesystem::remove_all(folder);
             return 0;
         }
         const VisemeMap map = BuiltinVisemeMap();
         std::printf("%s set: %zu sentences per voice, scored at 100 frames per second\n", a.set.c_str(), sentences.size());
-        std::printf("%-22s %-21s %7s %7s %9s %6s %6s %6s %8s\n", "voice", "mode", "coarse", "exact", "bilabial", "round",
-                    "frames", "p/b/m", "speed");
+        std::printf("%-22s %-21s %7s %7s %9s %6s %6s %6s %8s %9s\n", "voice", "mode", "coarse", "exact", "bilabial", "round",
+                    "frames", "p/b/m", "speed", "false PP");
         if (a.only.empty() || a.only == "festival") met = EvaluateFestival(sentences, folder, map) && met;
         if (a.only.empty() || a.only == "espeak") met = EvaluateEspeak(sentences, folder / "espeak", map) && met;
         if (a.only.empty() || a.only == "prompts") met = EvaluatePrompts(a.set == "evaluation", folder / "prompts", map) && met;
