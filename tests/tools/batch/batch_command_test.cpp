@@ -161,6 +161,15 @@ TEST(BatchManifestTest, BadManifestsNameTheLineAndRunNothing) {
         {good + R"({"id": "x", "say": "Hi.", "out": "o/x", "size": "big"})", "jobs.jsonl:2: size must be an integer"},
         {good + R"({"id": "x", "say": "Hi.", "out": "o/x", "seed": -1})", "jobs.jsonl:2: seed must be in [0, 4294967295]"},
         {good + R"({"id": "x", "say": "A\u0000B", "out": "o/x"})", "jobs.jsonl:2: say contains a NUL character"},
+        // The command's length limit, checked here rather than failing to
+        // start a command line too long for the system.
+        {good + R"({"id": "x", "say": ")" + std::string(200000, 'a') + R"(", "out": "o/x"})",
+         "jobs.jsonl:2: say: longer than 20000 characters"},
+        {good + R"({"id": "x", "say": "Hi!", "max-chars": 2, "out": "o/x"})", "jobs.jsonl:2: say: longer than 2 characters"},
+        {good + R"({"id": "x", "lipsync": "a.wav", "text": ")" + std::string(30000, 'a') + R"(", "out": "o/x"})",
+         "jobs.jsonl:2: text: longer than 20000 characters"},
+        {good + R"({"id": "x", "say": ")" + std::string(200000, 'a') + R"(", "max-chars": 300000, "out": "o/x"})",
+         "jobs.jsonl:2: say: longer than a command line carries"},
         {good + R"({"id": "x", "say": "Hi.", "lipsync": "a.wav", "out": "o/x"})", "jobs.jsonl:2: a job has one of say"},
         {good + R"({"id": "x", "say": "Hi.", "out": "o/x", "render": false})", "jobs.jsonl:2: render: a say job always renders"},
         {good + R"({"id": "x", "lipsync": "a.wav", "out": "o/x", "voice": "en"})", "jobs.jsonl:2: voice is not an option of a lipsync job"},
