@@ -13,6 +13,24 @@
 
 namespace Tavora::Tool {
 
+namespace {
+
+// path opened (with extra flags) and locked exclusively; throws a ToolError
+// naming path, saying busy when another run holds the lock.
+int OpenLocked(const std::string& path, int flags, const char* cannotOpen, const char* busy) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | flags);
+    if (fd < 0) throw FileError(path, std::string(cannotOpen) + ": " + std::strerror(errno));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int reason = errno;
+        ::close(fd);
+        if (reason == EWOULDBLOCK) throw FileError(path, busy);
+        throw FileError(path, std::string("cannot lock it: ") + std::strerror(reason));
+    }
+    return fd;
+}
+
+}  // namespace
+
 FolderLock::FolderLock(const std::string& folder) {
     namespace fs = std::filesystem;
     std::error_code error;
@@ -25,15 +43,8 @@ FolderLock::FolderLock(const std::string& folder) {
     }
     fs::create_directories(folder, error);
     if (error) throw FileError(folder, "cannot create the folder: " + error.message());
-    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) throw FileError(folder, std::string("not a folder that can be written into: ") + std::strerror(errno));
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        const int reason = errno;
-        ::close(fd_);
-        fd_ = -1;
-        if (reason == EWOULDBLOCK) throw FileError(folder, "another tavora run is writing into this folder");
-        throw FileError(folder, std::string("cannot lock the folder: ") + std::strerror(reason));
-    }
+    fd_ = OpenLocked(folder, O_DIRECTORY, "not a folder that can be written into",
+                     "another tavora run is writing into this folder");
 }
 
 FolderLock::~FolderLock() {
@@ -45,5 +56,10 @@ FolderLock::~FolderLock() {
         if (::rmdir(folder.c_str()) != 0) break;
     ::close(fd_);  // closing releases the lock
 }
+
+FileLock::FileLock(const std::string& path, const char* busy)
+    : fd_(OpenLocked(path, 0, "cannot open", busy)) {}
+
+FileLock::~FileLock() { ::close(fd_); }
 
 }  // namespace Tavora::Tool

@@ -27,4 +27,18 @@ private:
     std::vector<std::string> made_;
 };
 
+// The same for a file whose runs must not overlap (a batch manifest, whose
+// report and stamps two runs would both write): busy is the message when
+// another run holds it.
+class FileLock {
+public:
+    FileLock(const std::string& path, const char* busy);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_;
+};
+
 }  // namespace Tavora::Tool

@@ -13,6 +13,7 @@
 #include "batch/job_process.h"
 #include "batch/manifest.h"
 #include "common/file_bytes.h"
+#include "common/folder_lock.h"
 #include "tool_test_support.h"
 
 namespace Tavora::Tool {
@@ -124,6 +125,19 @@ TEST_F(BatchTest, OnlyLineRunsOneJobAndLeavesTheReportAlone) {
 
 // How a job's process ended becomes its error: the tool's own error line
 // when it printed one, else the signal or the exit status.
+// Two whole runs of one manifest would each write its stamps and its
+// report: the second stops before it reads a stamp or starts a job.
+TEST(BatchManifestTest, ASecondRunOfAManifestStopsAtOnce) {
+    ScratchFolder dir;
+    WriteText(dir / "jobs.jsonl", R"({"id": "a", "say": "Hi.", "out": "o/a"})" "\n");
+    const FileLock held(dir / "jobs.jsonl", "held by the test");
+    const ProcessOutcome run = Batch(dir / "jobs.jsonl");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "tavora: " + (dir / "jobs.jsonl") + ": another tavora batch run is running this manifest\n");
+    EXPECT_FALSE(fs::exists(dir / "o"));
+    EXPECT_FALSE(fs::exists(dir / "batch-report.json"));
+}
+
 TEST(BatchJobProcessTest, AnEndWithoutSuccessIsNamed) {
     const struct {
         std::string script, failure;
