@@ -1,5 +1,6 @@
 #include "common/text_check.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -72,6 +73,24 @@ std::string Printable(const std::string& text) {
             out += escape;
         } else {
             out.append(text, i, static_cast<std::size_t>(length));
+        }
+        i += static_cast<std::size_t>(length);
+    }
+    return out;
+}
+
+std::string PrintableJson(const std::string& json) {
+    std::string out;
+    out.reserve(json.size());
+    char escape[16];
+    for (std::size_t i = 0; i < json.size();) {
+        std::uint32_t code = 0;
+        const int decoded = Decode(json, i, code), length = std::max(decoded, 1);
+        if (decoded > 0 && (code == 0x7F || (code >= 0x80 && code <= 0x9F) || ReordersText(code))) {
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(code));
+            out += escape;
+        } else {
+            out.append(json, i, static_cast<std::size_t>(length));
         }
         i += static_cast<std::size_t>(length);
     }
