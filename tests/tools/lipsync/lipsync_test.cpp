@@ -359,6 +359,7 @@ TEST_F(LipsyncTest, BadInputIsRefusedWithExitCodeOne) {
     } cases[] = {
         {{"lipsync", text, "--out", ok}, "not audio"},
         {{"lipsync", scratch_ / "missing.wav", "--out", ok}, "no such audio file"},
+        {{"lipsync", "/dev/zero", "--out", ok}, "/dev/zero: not a regular file"},
         {{"lipsync", scratch_.path().string(), "--out", ok}, "is a folder, not an audio file"},
         {{"lipsync", u.wav, "--out", scratch_ / "no-folder/out.sequence"}, "folder does not exist"},
         {{"lipsync", u.wav, "--out", scratch_.path().string()}, "is a folder"},
