@@ -1,6 +1,7 @@
 // Writes the seed corpus of json_document_fuzz (and, through the shared
-// corpora, viseme_map_fuzz) into the folder given: a landmark file, a
-// joint map, a viseme map, and documents at and past the nesting limit.
+// corpora, viseme_map_fuzz and sent_files_fuzz) into the folder given: a
+// landmark file, a joint map, a viseme map, answers of the Dask driver with
+// files sent back, and documents at and past the nesting limit.
 #include <fstream>
 #include <string>
 
@@ -19,8 +20,13 @@ int main(int argc, char** argv) {
           R"({"points": {"eye_left": [1, 2, 3], "eye_right": [1, -2, 3], "nose_tip": [4, 0, 1]}})");
     Write(folder, "joints.json", R"({"neck": "Spine2", "head": "Head", "jaw": "Jaw"})");
     Write(folder, "visemes.json", R"({"phonemes": {"p": "PP"}, "visemes": {"PP": "LipsShut"}, "gestures": {}})");
+    Write(folder, "sent-files.json",
+          R"({"exit": 0, "files": {"speech.sequence": "VFNFUQ==", "frames/frame_0000.png": "iVBORw0KGgo="}})");
+    Write(folder, "sent-files-out.json", R"({"exit": 0, "files": {"../x": "AA==", "a/../../x": "AA==", "/etc/x": "AA=="}})");
+    Write(folder, "sent-files-base64.json", R"({"exit": 0, "files": {"a": "A===", "b": "!!!!", "c": 3}})");
     Write(folder, "deep-64.json", std::string(64, '[') + std::string(64, ']'));
     Write(folder, "deep-65.json", std::string(65, '[') + std::string(65, ']'));
+    Write(folder, "deep-500000.json", R"({"files": )" + std::string(500000, '[') + std::string(500000, ']') + "}");
     Write(folder, "deep-strings.json", "[\"" + std::string(100, '[') + "\\\"\"]");
     return 0;
 }

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "batch/batch_report.h"
 #include "batch/program_identity.h"
+#include "common/folder_lock.h"
 #include "common/progress.h"
 #include "common/text_check.h"
 #include "common/tool_error.h"
@@ -93,6 +95,11 @@ std::string TimeLeft(double elapsed, std::size_t done, std::size_t total) {
 
 void RunBatch(const BatchOptions& o) {
     const Manifest m = ReadManifest(o.manifest);
+    // One whole run of a manifest at a time: two would each write the
+    // stamps and the report. The tasks of a Slurm array run one line each,
+    // side by side, and write no report.
+    std::optional<FileLock> lock;
+    if (o.onlyLine == 0) lock.emplace(o.manifest, "another tavora batch run is running this manifest");
     const std::vector<std::size_t> chosen = Selected(m, o.onlyLine);
     const std::string program = ThisProgram();
     const std::string programHash = ProgramIdentity(program);

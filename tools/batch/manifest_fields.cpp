@@ -87,6 +87,19 @@ std::string OptionValue(const Field& f, const json& value, const std::string& fo
     return {};
 }
 
+// The job's text within its command's length limit (max-chars, or the
+// default), and within what one argument of a command line may carry.
+void CheckTextLength(const json& object, const std::string& key) {
+    if (!object.contains(key)) return;
+    const std::string& text = object[key].get_ref<const std::string&>();
+    const std::size_t limit =
+        object.contains("max-chars") ? object["max-chars"].get<std::size_t>() : kDefaultMaxChars;
+    if (CharacterCount(text) > limit)
+        throw ToolError(key + ": longer than " + std::to_string(limit) + " characters (max-chars raises the limit)");
+    constexpr std::size_t kLargestArgument = 128 * 1024;  // Linux's limit on one argument
+    if (text.size() >= kLargestArgument) throw ToolError(key + ": longer than a command line carries (128 KiB)");
+}
+
 std::string IdValue(const json& object) {
     if (!object.contains("id")) throw ToolError("the job has no id");
     const json& id = object["id"];
@@ -169,6 +182,7 @@ BatchJob JobFromObject(const json& object, const std::string& folder) {
         job.inputs.push_back(PathInside(TextValue(object["lipsync"], "lipsync"), folder, "lipsync"));
         AddArg(job, "", job.inputs.back(), true, folder);
     }
+    CheckTextLength(object, kind == kSay ? "say" : "text");  // both are strings by now
     return job;
 }
 

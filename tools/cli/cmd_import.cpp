@@ -1,8 +1,6 @@
 // tavora import: a user's own mesh becomes a head model, its faces file and
 // an expression library that `tavora say` and `tavora play` use at once.
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "cli/commands.h"
 #include "common/folder_lock.h"
@@ -28,16 +26,9 @@ void AddImportCommand(CLI::App& app, Runner& run) {
         o->scaleGiven = cmd->count("--scale") > 0;
         run = [o] {
             // A refused import leaves no trace: the folder the lock made
-            // for it goes again.
-            std::error_code error;
-            const bool fresh = !std::filesystem::exists(o->out, error);
-            try {
-                const FolderLock lock(o->out);
-                Import::RunImport(*o);
-            } catch (const Import::ImportRefused&) {
-                if (fresh) std::filesystem::remove(o->out, error);
-                throw;
-            }
+            // for it goes again with the lock.
+            const FolderLock lock(o->out);
+            Import::RunImport(*o);
         };
     });
 }

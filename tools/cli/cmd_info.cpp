@@ -272,7 +272,7 @@ void RunInfo(const InfoOptions& o) {
         }
     }
     // Bytes that are not UTF-8 (names are bytes in the files) print as U+FFFD.
-    if (o.json) std::printf("%s\n", all.dump(2, ' ', false, json::error_handler_t::replace).c_str());
+    if (o.json) std::printf("%s\n", PrintableJson(all.dump(2, ' ', false, json::error_handler_t::replace)).c_str());
     if (!firstError.empty()) {
         if (o.files.size() > 1) throw ToolError(std::to_string(o.files.size()) + " files given, not all could be read");
         throw ToolError(firstError);

@@ -72,12 +72,18 @@ void RenderRecording(const LipsyncCommand& c, const std::string& model, const st
 }
 
 void RunLipsync(LipsyncCommand c) {
-    const std::string renderCues = PrepareOutputs(c);
     // One run at a time writes into the render folder: a second stops here.
     std::optional<FolderLock> lock;
     if (!c.render.empty()) lock.emplace(c.render);
+    const std::string renderCues = PrepareOutputs(c);
     const std::string text = c.text.empty() && c.textFile.empty() ? std::string() : ReadText(c.text, c.textFile, c.maxChars);
     VisemeMap map = c.visemes.empty() ? BuiltinVisemeMap() : LoadVisemeMap(c.visemes);
+    // The head's expressions must be there before the sequence names them:
+    // found out before the recognition and before any file is written.
+    if (!c.render.empty() && c.model.empty())
+        CheckDemoExpressions(map, !c.visemes.empty(), c.visemes);
+    else if (!c.tree.empty())
+        CheckExpressions(map, c.tree, !c.visemes.empty(), c.visemes);
     CheckWritable(c.out);
     if (!c.cues.empty()) CheckWritable(c.cues);
 
@@ -98,15 +104,12 @@ void RunLipsync(LipsyncCommand c) {
         std::fprintf(stderr, "\n");
     }
 
-    // With --render, the head's expressions must be there before the
-    // sequence names them.
     std::string model = c.model, treePath = c.tree;
     if (!c.render.empty() && model.empty()) {
         const DemoPaths paths = WriteDemoHeadFiles(c.render);
         model = paths.model;
         treePath = paths.tree;
     }
-    if (!treePath.empty()) CheckExpressions(map, treePath, !c.visemes.empty(), c.visemes);
 
     const std::vector<VisemeSpan> spans = TimeVisemes(result.phonemes, map, result.seconds);
     Authoring::SequenceDesc sequence = BuildSpeechSequence(text, spans, map, c.seed);

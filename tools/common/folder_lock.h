@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace Tavora::Tool {
 
@@ -14,6 +15,8 @@ public:
     // folder itself, released when the run ends, also when it dies). Throws
     // a ToolError naming the folder when it cannot be made, or when another
     // run holds it: "another tavora run is writing into this folder".
+    // Folders it made that are still empty when it is released are removed,
+    // so a run that fails before writing leaves nothing.
     explicit FolderLock(const std::string& folder);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
@@ -21,6 +24,21 @@ public:
 
 private:
     int fd_ = -1;
+    std::vector<std::string> made_;
+};
+
+// The same for a file whose runs must not overlap (a batch manifest, whose
+// report and stamps two runs would both write): busy is the message when
+// another run holds it.
+class FileLock {
+public:
+    FileLock(const std::string& path, const char* busy);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_;
 };
 
 }  // namespace Tavora::Tool

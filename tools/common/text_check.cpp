@@ -51,32 +51,48 @@ bool ReordersText(std::uint32_t code) {
 
 }  // namespace
 
-std::string Printable(const std::string& text) {
+namespace {
+
+// What Printable (json false) or PrintableJson writes in place of the
+// character at a place (decoded bytes long, 0 for a byte that is not
+// UTF-8): an escape, or "" to keep it as it is.
+std::string EscapeFor(int decoded, std::uint32_t code, unsigned char byte, bool json) {
+    char escape[16] = "";
+    const bool misleading = (code >= 0x80 && code <= 0x9F) || ReordersText(code);
+    if (decoded == 0) {
+        if (!json) std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(byte));
+    } else if (json) {
+        if (code == 0x7F || misleading) std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(code));
+    } else if (code < 0x20 || code == 0x7F) {  // tabs and line ends too: what is printed stays one line
+        std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(code));
+    } else if (misleading) {
+        std::snprintf(escape, sizeof escape, "\\u{%04X}", static_cast<unsigned>(code));
+    }
+    return escape;
+}
+
+std::string Escaped(const std::string& text, bool json) {
     std::string out;
     out.reserve(text.size());
-    char escape[16];
     for (std::size_t i = 0; i < text.size();) {
         std::uint32_t code = 0;
-        const int length = Decode(text, i, code);
-        if (length == 0) {
-            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(text[i])));
+        const int decoded = Decode(text, i, code);
+        const std::size_t length = decoded == 0 ? 1 : static_cast<std::size_t>(decoded);
+        const std::string escape = EscapeFor(decoded, code, static_cast<unsigned char>(text[i]), json);
+        if (escape.empty())
+            out.append(text, i, length);
+        else
             out += escape;
-            ++i;
-            continue;
-        }
-        if (code < 0x20 || code == 0x7F) {  // tabs and line ends too: what is printed stays one line
-            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(code));
-            out += escape;
-        } else if ((code >= 0x80 && code <= 0x9F) || ReordersText(code)) {
-            std::snprintf(escape, sizeof escape, "\\u{%04X}", static_cast<unsigned>(code));
-            out += escape;
-        } else {
-            out.append(text, i, static_cast<std::size_t>(length));
-        }
-        i += static_cast<std::size_t>(length);
+        i += length;
     }
     return out;
 }
+
+}  // namespace
+
+std::string Printable(const std::string& text) { return Escaped(text, false); }
+
+std::string PrintableJson(const std::string& json) { return Escaped(json, true); }
 
 void CheckText(const std::string& text, const std::string& name) {
     for (std::size_t i = 0; i < text.size();) {

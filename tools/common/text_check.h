@@ -26,6 +26,13 @@ void CheckText(const std::string& text, const std::string& name);
 // is. Names and messages from files go through this before they are printed.
 std::string Printable(const std::string& text);
 
+// A JSON text as it is safe to show on a terminal: the characters that
+// Printable escapes and a JSON writer leaves as they are (DEL, the C1
+// controls, the characters that reorder text) written as JSON escapes
+// (\u202E), so that the document still means the same. The writer has
+// escaped the controls below U+0020 already.
+std::string PrintableJson(const std::string& json);
+
 // The number of characters (code points) of well-formed UTF-8.
 std::size_t CharacterCount(const std::string& text);
 

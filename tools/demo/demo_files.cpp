@@ -29,15 +29,18 @@ DemoPaths WriteDemoHeadFiles(const std::string& folder) {
     WriteFileBytes(paths.model, Authoring::EncodeModel(head.model));
     WriteFileBytes(paths.faces, EncodeFaces(head.topology));
 
+    WriteDemoTree(paths.tree);
+    return paths;
+}
+
+void WriteDemoTree(const std::string& path) {
     IMMTree* tree = IMMTree::Create();
     if (tree == nullptr) throw ToolError("out of memory");
     const bool built = BuildDemoLibrary(*tree);
-    const int written = built ? tree->SaveToFile(paths.tree.c_str(), nullptr, nullptr, nullptr, nullptr) : 0;
+    const int written = built ? tree->SaveToFile(path.c_str(), nullptr, nullptr, nullptr, nullptr) : 0;
     tree->Release();
     if (!built) throw ToolError("the engine refused an item of the demo library");
-    if (written == 0) throw FileError(paths.tree, "cannot write the tree file");
-
-    return paths;
+    if (written == 0) throw FileError(path, "cannot write the tree file");
 }
 
 DemoPaths WriteDemoFiles(const std::string& folder) {

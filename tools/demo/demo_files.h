@@ -15,5 +15,7 @@ DemoPaths DemoPathsIn(const std::string& folder);
 DemoPaths WriteDemoFiles(const std::string& folder);
 // The same without the sequence: the head's model, faces and library.
 DemoPaths WriteDemoHeadFiles(const std::string& folder);
+// The demo head's expression library alone.
+void WriteDemoTree(const std::string& path);
 
 }  // namespace Tavora::Tool

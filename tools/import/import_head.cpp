@@ -9,6 +9,7 @@
 #include "common/faces_file.h"
 #include "common/file_bytes.h"
 #include "common/session.h"
+#include "common/text_check.h"
 #include "common/tool_error.h"
 #include "demo/demo_library.h"
 #include "import/assimp_reader.h"
@@ -320,7 +321,8 @@ void RunImport(const ImportOptions& o) {
     std::vector<Image> images = RenderPoses(session, PreviewPoses(), camera);
     images.insert(images.begin(), RenderLandmarks(session, head.landmarks, camera));
     WritePng(preview, ContactSheet(images, 4, 1, {"landmarks", "rest", "aa", "PP", "ou", "Smile", "Blink"}));
-    for (const std::string& line : head.report) std::printf("%s\n", line.c_str());
+    // The report names the mesh's joints: shown as it is safe to print.
+    for (const std::string& line : head.report) std::printf("%s\n", Printable(line).c_str());
     std::printf("wrote %s\n      %s\n      %s\n      %s (landmarks, rest, aa, PP, ou, Smile, Blink)\n", paths.model.c_str(),
                 paths.faces.c_str(), paths.tree.c_str(), preview.c_str());
     // The landmark page maps back into the file with the axes and scale used.

@@ -31,7 +31,9 @@ struct AudioInput::Handles {
 AudioInput::AudioInput(const std::string& path, bool allowFfmpeg) : h_(std::make_unique<Handles>()), path_(path) {
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) throw FileError(path, "is a folder, not an audio file");
-    if (!std::filesystem::is_regular_file(path, error)) throw FileError(path, "no such audio file");
+    if (!std::filesystem::is_regular_file(path, error))
+        throw FileError(path, std::filesystem::exists(path, error) ? "not a regular file (a device, a pipe or a socket)"
+                                                                    : "no such audio file");
     SF_INFO info{};
     h_->file = sf_open(path.c_str(), SFM_READ, &info);
     if (h_->file == nullptr && !allowFfmpeg) throw FileError(path, "not audio that libsndfile reads");

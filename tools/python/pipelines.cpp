@@ -11,7 +11,6 @@
 #include "common/session.h"
 #include "common/tool_error.h"
 #include "gltf/glb_writer.h"
-#include "demo/demo_files.h"
 #include "lipsync/audio_input.h"
 #include "speech/say_compose.h"
 #include "speech/say_pipeline.h"
@@ -41,10 +40,8 @@ SaidSpeech Say(const SayRequest& r) {
     input.seed = r.seed;
     SayHooks hooks;
     hooks.speak = [&](const std::string& text) { return Synthesize(text, r.voice, r.rate); };
-    // As the command: the gestures the head's tree lacks are left out;
-    // without a tree, the demo head's, written where nothing stays.
-    std::optional<PrivateFolder> scratch;
-    hooks.tree = [&] { return r.tree.empty() ? WriteDemoHeadFiles(Checked(scratch.emplace()).Path().string()).tree : r.tree; };
+    // As the command: the gestures the head's tree (or the demo head's)
+    // lacks are left out.
     ComposedSay said = ComposeSay(input, hooks);
     SaidSpeech out;
     out.dropped = std::move(said.dropped);

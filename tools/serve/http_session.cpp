@@ -8,12 +8,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include "serve/file_lookup.h"
+#include "serve/listen_address.h"
 #include "serve/page_files.h"
 #include "serve/ws_session.h"
 
@@ -61,6 +63,33 @@ http::response<http::string_body> Bytes(const Request& request, const PageFile& 
     return response;
 }
 
+// A loopback name, with or without its port: "127.0.0.1:8080", "localhost",
+// "[::1]:8080".
+bool LoopbackHost(std::string_view host) {
+    std::string name(host);
+    if (!name.empty() && name.front() == '[') {
+        const std::size_t end = name.find(']');
+        name = end == std::string::npos ? std::string() : name.substr(1, end - 1);
+    } else if (const std::size_t colon = name.rfind(':'); colon != std::string::npos) {
+        name = name.substr(0, colon);
+    }
+    return name == "localhost" || IsLoopback(name);
+}
+
+// Whether a request may be answered. On a loopback address it must name a
+// loopback host: otherwise a page of another site whose name was made to
+// point here (DNS rebinding) could read the folder. A WebSocket comes from
+// the server's own page or from a client that is no browser (without an
+// Origin): any page may open one to any address.
+bool Allowed(const Request& request, bool loopback) {
+    const beast::string_view field = request[http::field::host];
+    const std::string host(field.data(), field.size());
+    if (loopback && !LoopbackHost(host)) return false;
+    if (!beast::websocket::is_upgrade(request)) return true;
+    const auto origin = request.find(http::field::origin);
+    return origin == request.end() || origin->value() == "http://" + host;
+}
+
 // The file opened without following a link at its last name (its real
 // path has none), as a body; nothing when it is not a regular file.
 std::optional<http::file_body::value_type> OpenBody(const std::filesystem::path& path) {
@@ -97,6 +126,7 @@ private:
     void OnRead(beast::error_code error, std::size_t) {
         if (error) return Shutdown();
         Request request = parser_->release();
+        if (!Allowed(request, state_.loopback)) return Send(Status(request, http::status::forbidden));
         if (beast::websocket::is_upgrade(request)) {
             if (NameInFolder(Target(request)).relative != "live" || request.method() != http::verb::get)
                 return Send(Status(request, http::status::not_found));

@@ -71,6 +71,7 @@ LiveServer::LiveServer(const std::string& address, unsigned short port, const st
     impl_->state.work = std::move(work);
     impl_->state.limits = limits;
     const tcp::endpoint endpoint = Endpoint(address, port);
+    impl_->state.loopback = endpoint.address().is_loopback();
     boost::system::error_code error;
     auto& acceptor = impl_->acceptor;
     acceptor.open(endpoint.protocol(), error);

@@ -33,6 +33,7 @@ private:
 
 struct ServerState {
     std::filesystem::path realRoot;  // the served folder's real path
+    bool loopback = false;           // listening on a loopback address only
     ServeWork work;
     ServeLimits limits;
     std::atomic<int> clients{0};

@@ -26,9 +26,14 @@ ComposedSay ComposeSay(const SayInput& input, const SayHooks& hooks) {
     for (const std::string& path : {input.model, input.tree})
         if (!path.empty() && !std::filesystem::is_regular_file(path)) throw FileError(path, "no such file");
 
+    // The map against the head's library (the demo head's without a tree)
+    // before the speech or any file is made.
+    said.dropped = input.tree.empty() ? CheckDemoExpressions(map, !input.visemes.empty(), input.visemes)
+                                      : CheckExpressions(map, input.tree, !input.visemes.empty(), input.visemes);
+
     said.speech = hooks.speak(said.text);
     if (said.speech.SampleCount() == 0) throw ToolError("espeak-ng produced no sound for the text");
-    said.dropped = CheckExpressions(map, hooks.tree(), !input.visemes.empty(), input.visemes);
+    if (hooks.head) hooks.head();
 
     const auto start = std::chrono::steady_clock::now();
     said.timing = TimeSpeech(said.text, said.speech, map, input.seed);

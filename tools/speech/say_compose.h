@@ -42,8 +42,10 @@ struct SayHooks {
     // Speaks the checked text, its sound kept or sent on as the caller
     // wants; called once the inputs are checked.
     std::function<Speech(const std::string& text)> speak;
-    // The tree of the head that plays the speech, asked for once it is made.
-    std::function<std::string()> tree;
+    // Makes the files of the head that plays the speech (the demo head's
+    // when no tree is given), once the speech is made; optional. The map
+    // was checked against the head's library before anything was made.
+    std::function<void()> head;
 };
 
 struct ComposedSay {

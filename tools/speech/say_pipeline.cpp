@@ -59,8 +59,11 @@ std::string ReadText(const std::string& argument, const std::string& file, std::
     return text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
 }
 
-std::vector<std::string> CheckExpressions(VisemeMap& map, const std::string& treePath, bool mapFromFile,
-                                          const std::string& mapName) {
+namespace {
+
+// CheckExpressions, the tree called treeName in the message.
+std::vector<std::string> CheckTreeExpressions(VisemeMap& map, const std::string& treePath, const std::string& treeName,
+                                              bool mapFromFile, const std::string& mapName) {
     IMMTree* tree = IMMTree::Create();
     if (tree == nullptr) throw ToolError("out of memory");
     if (!tree->LoadFile(treePath.c_str())) {
@@ -74,7 +77,7 @@ std::vector<std::string> CheckExpressions(VisemeMap& map, const std::string& tre
         if (!IsVisemeCode(key)) {
             dropped.push_back(key);
         } else if (missing.empty()) {
-            missing = "the viseme " + key + " plays the expression \"" + expression + "\", which " + treePath +
+            missing = "the viseme " + key + " plays the expression \"" + expression + "\", which " + treeName +
                       " does not have";
         }
     }
@@ -84,6 +87,21 @@ std::vector<std::string> CheckExpressions(VisemeMap& map, const std::string& tre
                         (mapFromFile ? "" : " (give a mapping with --visemes)"));
     for (const std::string& key : dropped) map.SetExpression(key, "");
     return dropped;
+}
+
+}  // namespace
+
+std::vector<std::string> CheckExpressions(VisemeMap& map, const std::string& treePath, bool mapFromFile,
+                                          const std::string& mapName) {
+    return CheckTreeExpressions(map, treePath, treePath, mapFromFile, mapName);
+}
+
+std::vector<std::string> CheckDemoExpressions(VisemeMap& map, bool mapFromFile, const std::string& mapName) {
+    const PrivateFolder scratch;
+    if (!scratch.Ok()) throw ToolError("cannot make a private temporary folder");
+    const std::string tree = (scratch / "demo.tree").string();
+    WriteDemoTree(tree);
+    return CheckTreeExpressions(map, tree, "the demo head's library", mapFromFile, mapName);
 }
 
 void PrepareOut(const std::string& out) {
@@ -277,13 +295,11 @@ void RunSay(const SayOptions& o) {
         wav = std::move(streamed.wav);
         return std::move(streamed.speech);
     };
-    hooks.tree = [&] {
-        if (demo) {
-            const DemoPaths paths = WriteDemoHeadFiles(o.out);
-            model = paths.model;
-            treePath = paths.tree;
-        }
-        return treePath;
+    hooks.head = [&] {
+        if (!demo) return;
+        const DemoPaths paths = WriteDemoHeadFiles(o.out);
+        model = paths.model;
+        treePath = paths.tree;
     };
     const ComposedSay said = ComposeSay({o.text, o.textFile, o.maxChars, o.visemes, o.model, o.tree, o.seed}, hooks);
 

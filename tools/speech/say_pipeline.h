@@ -60,6 +60,8 @@ std::string ReadText(const std::string& argument, const std::string& file, std::
 // ToolError naming the map (mapName when mapFromFile) and the expression.
 std::vector<std::string> CheckExpressions(VisemeMap& map, const std::string& treePath, bool mapFromFile,
                                           const std::string& mapName);
+// The same against the demo head's library, before any file of it is written.
+std::vector<std::string> CheckDemoExpressions(VisemeMap& map, bool mapFromFile, const std::string& mapName);
 
 // DIR must be a folder we can write into; found out before any work.
 void PrepareOut(const std::string& out);

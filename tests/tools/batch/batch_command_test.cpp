@@ -13,6 +13,7 @@
 #include "batch/job_process.h"
 #include "batch/manifest.h"
 #include "common/file_bytes.h"
+#include "common/folder_lock.h"
 #include "tool_test_support.h"
 
 namespace Tavora::Tool {
@@ -124,6 +125,19 @@ TEST_F(BatchTest, OnlyLineRunsOneJobAndLeavesTheReportAlone) {
 
 // How a job's process ended becomes its error: the tool's own error line
 // when it printed one, else the signal or the exit status.
+// Two whole runs of one manifest would each write its stamps and its
+// report: the second stops before it reads a stamp or starts a job.
+TEST(BatchManifestTest, ASecondRunOfAManifestStopsAtOnce) {
+    ScratchFolder dir;
+    WriteText(dir / "jobs.jsonl", R"({"id": "a", "say": "Hi.", "out": "o/a"})" "\n");
+    const FileLock held(dir / "jobs.jsonl", "held by the test");
+    const ProcessOutcome run = Batch(dir / "jobs.jsonl");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "tavora: " + (dir / "jobs.jsonl") + ": another tavora batch run is running this manifest\n");
+    EXPECT_FALSE(fs::exists(dir / "o"));
+    EXPECT_FALSE(fs::exists(dir / "batch-report.json"));
+}
+
 TEST(BatchJobProcessTest, AnEndWithoutSuccessIsNamed) {
     const struct {
         std::string script, failure;
@@ -161,6 +175,15 @@ TEST(BatchManifestTest, BadManifestsNameTheLineAndRunNothing) {
         {good + R"({"id": "x", "say": "Hi.", "out": "o/x", "size": "big"})", "jobs.jsonl:2: size must be an integer"},
         {good + R"({"id": "x", "say": "Hi.", "out": "o/x", "seed": -1})", "jobs.jsonl:2: seed must be in [0, 4294967295]"},
         {good + R"({"id": "x", "say": "A\u0000B", "out": "o/x"})", "jobs.jsonl:2: say contains a NUL character"},
+        // The command's length limit, checked here rather than failing to
+        // start a command line too long for the system.
+        {good + R"({"id": "x", "say": ")" + std::string(200000, 'a') + R"(", "out": "o/x"})",
+         "jobs.jsonl:2: say: longer than 20000 characters"},
+        {good + R"({"id": "x", "say": "Hi!", "max-chars": 2, "out": "o/x"})", "jobs.jsonl:2: say: longer than 2 characters"},
+        {good + R"({"id": "x", "lipsync": "a.wav", "text": ")" + std::string(30000, 'a') + R"(", "out": "o/x"})",
+         "jobs.jsonl:2: text: longer than 20000 characters"},
+        {good + R"({"id": "x", "say": ")" + std::string(200000, 'a') + R"(", "max-chars": 300000, "out": "o/x"})",
+         "jobs.jsonl:2: say: longer than a command line carries"},
         {good + R"({"id": "x", "say": "Hi.", "lipsync": "a.wav", "out": "o/x"})", "jobs.jsonl:2: a job has one of say"},
         {good + R"({"id": "x", "say": "Hi.", "out": "o/x", "render": false})", "jobs.jsonl:2: render: a say job always renders"},
         {good + R"({"id": "x", "lipsync": "a.wav", "out": "o/x", "voice": "en"})", "jobs.jsonl:2: voice is not an option of a lipsync job"},

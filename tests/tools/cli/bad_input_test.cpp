@@ -1,6 +1,7 @@
 // Bad files and arguments end with exit code 1 and one line that names the
 // file and what is wrong; never a crash.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -67,6 +68,10 @@ TEST(BadInput, EachFaultNamesTheFileOnOneLine) {
     pastTheEnd.vertexCount = 3;
     pastTheEnd.triangles.push_back({{0, 1, 7}, Material::Skin});
     WriteFileBytes(badIndex, EncodeFaces(pastTheEnd));
+    // A FIFO that nobody writes would hold open() for ever, and a device
+    // never ends: both are refused before a byte is read.
+    const std::string fifo = folder / "pipe.tree";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
     struct Case {
         const char* what;
@@ -120,6 +125,14 @@ TEST(BadInput, EachFaultNamesTheFileOnOneLine) {
         {"a PNG in a folder that does not exist",
          {"render", "--model", good.model, "--out", folder / "no-such-folder/x.png"}, folder / "no-such-folder/x.png",
          "cannot create"},
+        {"a FIFO as the file", {"info", fifo}, fifo, "not a regular file"},
+        {"a FIFO as the tree",
+         {"play", "--model", good.model, "--tree", fifo, "--sequence", good.sequence, "--out", folder / "x.glb"}, fifo,
+         "not a regular file"},
+        {"an endless device as the model", {"render", "--model", "/dev/zero", "--out", folder / "x.png"}, "/dev/zero",
+         "not a regular file"},
+        {"an endless device as the viseme map", {"say", "Hi.", "--visemes", "/dev/urandom", "--out", folder / "say"},
+         "/dev/urandom", "not a regular file"},
         {"frames into a path that is a file",
          {"play", "--model", good.model, "--tree", good.tree, "--sequence", good.sequence, "--fps", "2", "--out",
           good.tree},

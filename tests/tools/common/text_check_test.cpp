@@ -2,6 +2,9 @@
 // names and messages are made safe to print.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "cli/commands.h"
@@ -49,6 +52,49 @@ TEST(TextCheck, PrintableEscapesWhatCouldMisleadATerminal) {
         {"c1 \xc2\x9b", "c1 \\u{009B}"},
     };
     for (const auto& [text, shown] : cases) EXPECT_EQ(Printable(text), shown);
+}
+
+TEST(TextCheck, PrintableJsonEscapesWhatJsonLeavesAsItIs) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"[\"Auge \xc3\xb6 \xe2\x82\xac\"]", "[\"Auge \xc3\xb6 \xe2\x82\xac\"]"},
+        {"{\"name\": \"evil\xe2\x80\xaetxt.exe\"}", "{\"name\": \"evil\\u202Etxt.exe\"}"},
+        {"[\"\xe2\x81\xa6x\xe2\x81\xa9\", \"\xd8\x9c\"]", "[\"\\u2066x\\u2069\", \"\\u061C\"]"},
+        {"[\"c1 \xc2\x9b\", \"del \x7f\"]", "[\"c1 \\u009B\", \"del \\u007F\"]"},
+        {"[\"escaped \\u001b already\"]", "[\"escaped \\u001b already\"]"},
+    };
+    for (const auto& [json, shown] : cases) {
+        EXPECT_EQ(PrintableJson(json), shown);
+        EXPECT_EQ(nlohmann::json::parse(PrintableJson(json)), nlohmann::json::parse(json)) << shown;
+    }
+}
+
+// Names from a mesh reach the import report and the model image; info
+// prints them in text and in JSON.
+TEST(TextCheck, NamesFromAMeshArePrintedEscaped) {
+    Testing::ScratchFolder scratch;
+    std::vector<unsigned char> iqm = ReadFileBytes("/usr/share/assimp/models/IQM/mrfixit.iqm");  // assimp-testmodels
+    const std::string neck("\0Neck\0", 6), hostile("\0\xe2\x80\xaeN\0", 6);
+    const auto at = std::search(iqm.begin(), iqm.end(), neck.begin(), neck.end());
+    ASSERT_NE(at, iqm.end());
+    std::copy(hostile.begin(), hostile.end(), at);
+    WriteFileBytes(scratch / "fixit.iqm", iqm);
+    const std::string map = R"({"neck": "\u202eN", "head": "Head"})";
+    WriteFileBytes(scratch / "joints.json", std::vector<unsigned char>(map.begin(), map.end()));
+    const Testing::ToolRun imported = Testing::RunTavora(
+        {"import", scratch / "fixit.iqm", "--joints", scratch / "joints.json", "--forward", "+X", "--scale", "23",
+         "--landmarks", std::filesystem::path(__FILE__).parent_path().parent_path() / "import/mrfixit-landmarks.json",
+         "--out", scratch / "head"});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_NE(imported.out.find("neck = \\u{202E}N"), std::string::npos) << imported.out;
+    for (const char* json : {"", "--json"}) {
+        std::vector<std::string> args{"info", scratch / "head/head.model"};
+        if (*json) args.push_back(json);
+        const Testing::ToolRun info = Testing::RunTavora(args);
+        ASSERT_EQ(info.exitCode, 0) << info.err;
+        EXPECT_NE(info.out.find(*json ? "\"\\u202EN\"" : "\\u{202E}N  parent"), std::string::npos) << info.out;
+        EXPECT_EQ(info.out.find("\xe2\x80\xae"), std::string::npos) << json;
+    }
+    EXPECT_EQ(imported.out.find("\xe2\x80\xae"), std::string::npos);
 }
 
 TEST(TextCheck, InfoPrintsASurfaceNameWithABidiOverrideEscaped) {

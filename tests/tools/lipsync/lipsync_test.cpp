@@ -351,12 +351,15 @@ TEST_F(LipsyncTest, BadInputIsRefusedWithExitCodeOne) {
     WriteWav16(scratch_ / "probe.wav", {0.0f}, kSpeechRate);
     { std::FILE* f = std::fopen(text.c_str(), "w"); std::fputs("this is text, not sound\n", f); std::fclose(f); }
     { std::FILE* f = std::fopen((text + ".latin1").c_str(), "w"); std::fputs("caf\xe9", f); std::fclose(f); }
+    const std::string lacking = scratch_ / "lacking.json", render = scratch_ / "render/speech";
+    { std::FILE* f = std::fopen(lacking.c_str(), "w"); std::fputs(R"({"visemes": {"PP": "NoSuch"}})", f); std::fclose(f); }
     struct Case {
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
         {{"lipsync", text, "--out", ok}, "not audio"},
         {{"lipsync", scratch_ / "missing.wav", "--out", ok}, "no such audio file"},
+        {{"lipsync", "/dev/zero", "--out", ok}, "/dev/zero: not a regular file"},
         {{"lipsync", scratch_.path().string(), "--out", ok}, "is a folder, not an audio file"},
         {{"lipsync", u.wav, "--out", scratch_ / "no-folder/out.sequence"}, "folder does not exist"},
         {{"lipsync", u.wav, "--out", scratch_.path().string()}, "is a folder"},
@@ -367,12 +370,15 @@ TEST_F(LipsyncTest, BadInputIsRefusedWithExitCodeOne) {
         {{"lipsync", u.wav, "--text-file", text + ".latin1", "--out", ok}, "not UTF-8 at byte offset 3"},
         {{"lipsync", u.wav, "--text", "hello", "--lang", "xx-nonsense", "--out", ok}, "no such voice"},
         {{"lipsync", u.wav}, "--out"},
+        {{"lipsync", u.wav, "--visemes", lacking, "--render", render},
+         "\"NoSuch\", which the demo head's library does not have"},
     };
     for (const Case& c : cases) {
         const ToolRun run = RunTavora(c.args);
         EXPECT_EQ(run.exitCode, 1) << c.args[1] << " " << c.args[2];
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_FALSE(std::filesystem::exists(ok)) << c.message;
+        EXPECT_FALSE(std::filesystem::exists(scratch_ / "render")) << c.message;  // nor the folders made for it
     }
 }
 

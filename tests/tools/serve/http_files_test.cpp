@@ -94,6 +94,53 @@ TEST_F(HttpFilesTest, ServesThePageOfItsOwnAndRefusesOtherMethods) {
     EXPECT_EQ(response[http::field::allow], "GET");
 }
 
+// On a loopback address, only requests that name a loopback host: a page
+// elsewhere whose name was pointed here must not read the folder. A
+// WebSocket from a page comes from the server's own page only.
+TEST_F(HttpFilesTest, AnswersOnlyLoopbackNamesAndItsOwnPagesWebSockets) {
+    RunningServer server((scratch.path() / "site").string());
+    const std::string port = std::to_string(server.Port());
+    const struct {
+        const char* host;  // nullptr: no Host field
+        const char* origin;  // nullptr: no Origin field; "": not a WebSocket
+        int status;
+    } cases[] = {
+        {"127.0.0.1", "", 200},
+        {"localhost", "", 200},
+        {"[::1]:8080", "", 200},
+        {"evil.example", "", 403},
+        {"evil.example:8080", "", 403},
+        {"127.0.0.1.evil.example", "", 403},
+        {nullptr, "", 403},
+        {"127.0.0.1", nullptr, 101},
+        {"127.0.0.1", "http://127.0.0.1", 101},
+        {"127.0.0.1", "http://evil.example", 403},
+        {"127.0.0.1", "null", 403},
+        {"evil.example", "http://evil.example", 403},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = std::string(c.host ? c.host : "(none)") + " " + (c.origin ? c.origin : "(none)");
+        net::io_context io;
+        tcp::socket socket = Connect(io, server.Port());
+        const bool upgrade = c.origin == nullptr || *c.origin != '\0';
+        http::request<http::empty_body> request{http::verb::get, upgrade ? "/live" : "/a.txt", 11};
+        if (c.host != nullptr) request.set(http::field::host, c.host);
+        if (upgrade) {
+            request.set(http::field::upgrade, "websocket");
+            request.set(http::field::connection, "Upgrade");
+            request.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+            request.set(http::field::sec_websocket_version, "13");
+            if (c.origin != nullptr) request.set(http::field::origin, c.origin);
+        }
+        http::write(socket, request);
+        beast::flat_buffer buffer;
+        http::response_parser<http::empty_body> response;
+        response.skip(true);  // the header alone
+        http::read_header(socket, buffer, response);
+        EXPECT_EQ(static_cast<int>(response.get().result_int()), c.status) << shown;
+    }
+}
+
 TEST(ContentTypeTest, FollowsTheExtension) {
     EXPECT_STREQ(ContentTypeOf("a/b.html"), "text/html; charset=utf-8");
     EXPECT_STREQ(ContentTypeOf("three/three.module.js"), "text/javascript; charset=utf-8");

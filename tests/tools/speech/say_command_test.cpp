@@ -1,6 +1,7 @@
 // tavora say end to end: the files it writes, their sync with the sound,
 // and the inputs it refuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -225,7 +226,9 @@ TEST_F(SayCommandTest, BadInputFailsOnOneLineAndLeavesNothingHalfWritten) {
     WriteFileBytes(badUtf8, {'c', 'a', 'f', 0xE9, '!'});
     const std::string tooLong(kDefaultMaxChars + 1, 'a');
     WriteFileBytes(longText, std::vector<unsigned char>(tooLong.begin(), tooLong.end()));
-    const std::string out = scratch_ / "out";
+    const std::string fifo = scratch_ / "pipe.txt";  // nobody writes it: it reads as empty
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string out = scratch_ / "out/say";
     struct Case {
         std::vector<std::string> args;
         std::string names;  // what the message must name
@@ -238,6 +241,7 @@ TEST_F(SayCommandTest, BadInputFailsOnOneLineAndLeavesNothingHalfWritten) {
         {{"say", "--text-file", longText, "--out", out}, "long.txt: longer than 20000 characters"},
         {{"say", "--text-file", "/dev/zero", "--out", out}, "zero byte"},
         {{"say", "ab", "--max-chars", "1", "--out", out}, "longer than 1 characters"},
+        {{"say", "--text-file", fifo, "--out", out}, "pipe.txt: the text is empty"},
         {{"say", "--text-file", scratch_ / "missing.txt", "--out", out}, "missing.txt"},
         {{"say", "Hello", "--voice", "xx-nowhere", "--out", out}, "xx-nowhere"},
         {{"say", "Hello", "--voice", "../../etc/passwd", "--out", out}, "../../etc/passwd"},
@@ -254,12 +258,8 @@ TEST_F(SayCommandTest, BadInputFailsOnOneLineAndLeavesNothingHalfWritten) {
         EXPECT_EQ(run.exitCode, 1) << c.names;
         EXPECT_NE(run.err.find(c.names), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        if (std::filesystem::exists(out))
-            for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
-                const std::string name = entry.path().filename().string();
-                EXPECT_TRUE(name.rfind("speech.", 0) != 0 && name.find(".partial") == std::string::npos)
-                    << c.names << " left " << name;
-            }
+        // Not even the folders the run made for its files.
+        EXPECT_FALSE(std::filesystem::exists(scratch_ / "out")) << c.names;
     }
 }
 
