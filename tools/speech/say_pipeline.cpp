@@ -163,7 +163,7 @@ SpeechRender RenderSpeech(const std::string& model, const std::string& treePath,
     const std::size_t n = FrameCount(session.SequenceLength(), fps);
     r.frameCount = n;
     const std::vector<std::size_t> keys = KeyFrames(n);
-    GltfOutput gltf(GltfOptions{}, session, fps);  // the rig, with its player page
+    GltfOutput gltf(GltfOptions{}, session, fps, out);  // the rig, with its player page; its frames kept in out
     const std::map<std::size_t, Image> keyImages = DrawFrames(session, gltf, keys, fps, size, camera, lookAt, r);
     r.keyFrames = keys.size();
     {
