@@ -285,10 +285,11 @@ void RunSay(const SayOptions& o) {
 
     start = Clock::now();
     const std::vector<VisemeSpan> spans = TimeVisemes(speech.phonemes, map, speech.Seconds());
-    const std::vector<unsigned char> sequence = Authoring::EncodeSequence(BuildSpeechSequence(text, spans, map, o.seed));
+    std::vector<unsigned char> sequence = Authoring::EncodeSequence(BuildSpeechSequence(text, spans, map, o.seed));
     const double sequenceSeconds = Since(start);
 
     const SpeechFiles files = WriteSpeechFiles(o, *streamed.wav, spans, sequence);
+    std::vector<unsigned char>().swap(sequence);  // the engine reads it from its file: not held while it plays
     streamed.wav.reset();  // its emptied temporary folder goes with it
     const SpeechRender r = RenderSpeech(model, treePath, files.sequence, files.wav, o.out, o.fps, o.size, o.camera, o.lookAt);
     PrintSayReport({o, speech, spans, files, demo, model, treePath, dropped, r, synthesisSeconds, sequenceSeconds});
