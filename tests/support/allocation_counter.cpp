@@ -6,6 +6,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -14,6 +17,24 @@ std::atomic<long> g_live{0};
 std::atomic<long> g_failAt{0};
 std::atomic<bool> g_fired{false};
 std::atomic<unsigned long> g_ceiling{~0ul};
+std::atomic<long long> g_liveBytes{0}, g_peakBytes{0};
+
+// The size the C library gave the block (0 where it cannot tell).
+long long BlockBytes(void* p) {
+#if defined(__GLIBC__)
+    return static_cast<long long>(malloc_usable_size(p));
+#else
+    (void)p;
+    return 0;
+#endif
+}
+
+void AddLiveBytes(long long bytes) {
+    const long long live = g_liveBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    long long peak = g_peakBytes.load(std::memory_order_relaxed);
+    while (live > peak && !g_peakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+    }
+}
 
 // Called as the chosen allocation fails: a debugger's breakpoint here shows
 // where a failure-injection run failed.
@@ -30,6 +51,7 @@ void* Allocate(std::size_t size) {
     if (size > g_ceiling.load(std::memory_order_relaxed)) throw std::bad_alloc();
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
         g_live.fetch_add(1, std::memory_order_relaxed);
+        AddLiveBytes(BlockBytes(p));
         return p;
     }
     throw std::bad_alloc();
@@ -38,6 +60,7 @@ void* Allocate(std::size_t size) {
 void Free(void* p) {
     if (p == nullptr) return;
     g_live.fetch_sub(1, std::memory_order_relaxed);
+    g_liveBytes.fetch_sub(BlockBytes(p), std::memory_order_relaxed);
     std::free(p);
 }
 }  // namespace
@@ -51,6 +74,20 @@ bool Tavora::Testing::LiveAllocationsTracked() {
     return false;
 #else
     return true;
+#endif
+}
+
+long long Tavora::Testing::LiveBytes() { return g_liveBytes.load(); }
+
+long long Tavora::Testing::PeakLiveBytes() { return g_peakBytes.load(); }
+
+void Tavora::Testing::ResetPeakLiveBytes() { g_peakBytes.store(g_liveBytes.load()); }
+
+bool Tavora::Testing::LiveBytesTracked() {
+#if defined(__GLIBC__)
+    return true;
+#else
+    return false;
 #endif
 }
 

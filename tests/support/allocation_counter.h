@@ -26,6 +26,15 @@ public:
 long LiveAllocations();
 bool LiveAllocationsTracked();
 
+// Bytes in blocks from operator new not yet given back (as the C library
+// sizes its blocks), and the most there were at once since the last
+// ResetPeakLiveBytes: what a stretch of code holds at its worst. Only
+// where LiveBytesTracked (the GNU C library, which tells a block's size).
+long long LiveBytes();
+long long PeakLiveBytes();
+void ResetPeakLiveBytes();  // the peak starts again from the bytes live now
+bool LiveBytesTracked();
+
 // While it lives, the n-th allocation from its construction (n >= 1) fails:
 // a throwing new throws std::bad_alloc, a nothrow new returns null. Every
 // other allocation succeeds.

@@ -154,6 +154,59 @@ void SetTargetNames(tinygltf::Mesh& mesh, const std::vector<std::string>& names)
 
 namespace {
 
+constexpr std::size_t Aligned(std::size_t offset) { return (offset + 3) / 4 * 4; }
+
+}  // namespace
+
+int StreamedViews::Add(std::size_t bytes, int target, ViewSource source) {
+    if (model_.buffers.empty()) model_.buffers.resize(1);
+    if (views_.empty()) end_ = model_.buffers[0].data.size();
+    tinygltf::BufferView view;
+    view.buffer = 0;
+    view.byteOffset = Aligned(end_);
+    view.byteLength = bytes;
+    view.target = target;
+    end_ = view.byteOffset + bytes;
+    model_.bufferViews.push_back(view);
+    views_.push_back({static_cast<int>(model_.bufferViews.size() - 1), std::move(source)});
+    return views_.back().index;
+}
+
+std::size_t StreamedViews::BufferBytes() const {
+    const std::size_t own = model_.buffers.empty() ? 0 : model_.buffers[0].data.size();
+    return views_.empty() ? own : end_;
+}
+
+void StreamedViews::Write(const ByteSink& write, const std::string& path) const {
+    std::size_t at = model_.buffers.empty() ? 0 : model_.buffers[0].data.size();
+    static const char zeros[4] = {0, 0, 0, 0};
+    for (const View& v : views_) {
+        const tinygltf::BufferView& view = model_.bufferViews[static_cast<std::size_t>(v.index)];
+        if (view.byteOffset < at) throw FileError(path, "the glTF buffer grew over its streamed views");
+        write(zeros, view.byteOffset - at);
+        std::size_t written = 0;
+        v.source([&](const void* data, std::size_t bytes) {
+            written += bytes;
+            if (written <= view.byteLength && bytes > 0) write(data, bytes);
+        });
+        if (written != view.byteLength) throw FileError(path, "a glTF view's source gave the wrong number of bytes");
+        at = view.byteOffset + view.byteLength;
+    }
+}
+
+void StreamedViews::Materialize(const std::string& path) {
+    if (views_.empty()) return;
+    std::vector<unsigned char>& buffer = model_.buffers[0].data;
+    buffer.reserve(end_);
+    Write([&](const void* data, std::size_t bytes) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        buffer.insert(buffer.end(), p, p + bytes);
+    }, path);
+    views_.clear();
+}
+
+namespace {
+
 void PutWord(std::ostream& out, std::uint32_t v) {
     const char bytes[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
                            static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 24) & 0xFF)};
@@ -180,7 +233,7 @@ std::string GlbJson(tinygltf::Model& model, std::size_t bytes, const std::string
 
 }  // namespace
 
-void WriteGlbFile(tinygltf::Model& model, const std::string& path) {
+void WriteGlbFile(tinygltf::Model& model, const std::string& path, const StreamedViews* streamed) {
     // The container (header, JSON chunk, binary chunk) written here, the
     // binary chunk straight from the model's buffer: no copy of it, nor of
     // the file, is made in memory. Checked once every byte is out, so a path
@@ -188,10 +241,11 @@ void WriteGlbFile(tinygltf::Model& model, const std::string& path) {
     // moved into place.
     const std::vector<unsigned char> empty;
     const std::vector<unsigned char>& bin = model.buffers.empty() ? empty : model.buffers[0].data;
-    std::string json = GlbJson(model, bin.size(), path);
+    const std::size_t binBytes = streamed != nullptr ? streamed->BufferBytes() : bin.size();
+    std::string json = GlbJson(model, binBytes, path);
     json.append((4 - json.size() % 4) % 4, ' ');
-    const std::size_t binPadding = (4 - bin.size() % 4) % 4;
-    const std::size_t length = 12 + 8 + json.size() + (bin.empty() ? 0 : 8 + bin.size() + binPadding);
+    const std::size_t binPadding = (4 - binBytes % 4) % 4;
+    const std::size_t length = 12 + 8 + json.size() + (binBytes == 0 ? 0 : 8 + binBytes + binPadding);
     if (length > 0xFFFFFFFFu) throw FileError(path, "too large for a .glb (4 GiB)");
     StagedPath staged(path);
     {
@@ -203,12 +257,17 @@ void WriteGlbFile(tinygltf::Model& model, const std::string& path) {
         PutWord(file, static_cast<std::uint32_t>(json.size()));
         PutWord(file, 0x4E4F534A);  // "JSON"
         file.write(json.data(), static_cast<std::streamsize>(json.size()));
-        if (!bin.empty()) {
-            PutWord(file, static_cast<std::uint32_t>(bin.size() + binPadding));
+        if (binBytes > 0) {
+            PutWord(file, static_cast<std::uint32_t>(binBytes + binPadding));
             PutWord(file, 0x004E4942);  // "BIN\0"
             file.write(reinterpret_cast<const char*>(bin.data()), static_cast<std::streamsize>(bin.size()));
+            if (streamed != nullptr)
+                streamed->Write([&](const void* data, std::size_t bytes) {
+                    file.write(static_cast<const char*>(data), static_cast<std::streamsize>(bytes));
+                }, path);
             file.write("\0\0\0", static_cast<std::streamsize>(binPadding));
         }
+        if (static_cast<std::size_t>(file.tellp()) != length) throw FileError(path, "write failed");
         file.close();
         if (!file) throw FileError(path, "write failed");
     }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,41 @@ int AddTriangleIndices(tinygltf::Model& model, const TriangleGroup& group);
 // Names the mesh's morph targets in mesh.extras.targetNames, where viewers
 // look for them.
 void SetTargetNames(tinygltf::Mesh& mesh, const std::vector<std::string>& names);
-// Writes the model as a .glb; throws a ToolError naming path.
-void WriteGlbFile(tinygltf::Model& model, const std::string& path);
+// Views of buffer 0 whose bytes the model does not hold: each view's
+// source writes them when the file is written, after the buffer's own bytes,
+// so that a long animation's arrays go from where they are kept straight
+// into the file. They lie past the buffer's end, in the order they were
+// added, each 4-byte aligned as AddView places them; the buffer must not
+// grow after the first is added.
+using ByteSink = std::function<void(const void* data, std::size_t bytes)>;
+using ViewSource = std::function<void(const ByteSink& write)>;
+class StreamedViews {
+public:
+    explicit StreamedViews(tinygltf::Model& model) : model_(model) {}
+    // A view of bytes bytes; returns its index.
+    int Add(std::size_t bytes, int target, ViewSource source);
+    // The length of buffer 0 with these views.
+    std::size_t BufferBytes() const;
+    // Every view's bytes, with the zeros that align them, after the
+    // buffer's. Throws a ToolError naming path when a source writes other
+    // than its view's length, or when the buffer grew past the first view.
+    void Write(const ByteSink& write, const std::string& path) const;
+    // Brings their bytes into the buffer, for a writer that needs all of
+    // it in memory (the compression); leaves no streamed view.
+    void Materialize(const std::string& path);
+
+private:
+    struct View {
+        int index;
+        ViewSource source;
+    };
+    tinygltf::Model& model_;
+    std::vector<View> views_;
+    std::size_t end_ = 0;  // the buffer's length with the views so far
+};
+
+// Writes the model as a .glb, buffer 0 followed by the streamed views' bytes
+// when there are some; throws a ToolError naming path.
+void WriteGlbFile(tinygltf::Model& model, const std::string& path, const StreamedViews* streamed = nullptr);
 
 }  // namespace Tavora::Tool::Gltf

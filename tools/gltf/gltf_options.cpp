@@ -7,10 +7,10 @@
 
 namespace Tavora::Tool {
 
-GltfOutput::GltfOutput(const GltfOptions& options, Session& session, float fps)
+GltfOutput::GltfOutput(const GltfOptions& options, Session& session, float fps, const std::filesystem::path& scratch)
     : options_(options), session_(session), fps_(fps) {
     if (options_.compress && options_.kind != "rig") throw ToolError("--compress: only the rig (--gltf rig) is compressed");
-    if (options_.kind == "rig") rig_ = std::make_unique<RigRecorder>(session, fps);
+    if (options_.kind == "rig") rig_ = std::make_unique<RigRecorder>(session, fps, RigRules{}, scratch);
 }
 
 void GltfOutput::Add(std::uint32_t t, const std::vector<V3>& vertices) {

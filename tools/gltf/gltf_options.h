@@ -3,6 +3,7 @@
 // per-frame file (glb_writer.h).
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,10 +20,12 @@ struct GltfOptions {
 
 // The writer of one .glb: made before the performance is played, handed
 // every frame as it is computed, written at the end. A rig records each
-// frame's joints and weights; a baked file keeps every frame.
+// frame's joints and weights into a temporary file (in a private folder
+// made in scratch, the system's temporary folder when empty); a baked file
+// keeps every frame.
 class GltfOutput {
 public:
-    GltfOutput(const GltfOptions& options, Session& session, float fps);
+    GltfOutput(const GltfOptions& options, Session& session, float fps, const std::filesystem::path& scratch = {});
     void Add(std::uint32_t t, const std::vector<V3>& vertices);
     // Writes path; returns the lines for the user.
     std::string Write(const std::string& path);

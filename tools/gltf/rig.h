@@ -17,11 +17,15 @@
 //   const RigReport report = rig.Write("out.glb", options);
 //
 // or, when the command renders nothing itself, WriteRigGlb below plays the
-// sequence and does all of this in one call.
+// sequence and does all of this in one call. The frames go into a
+// temporary file as they are recorded (rig_frames.h) and from there into
+// the .glb: memory does not grow with their number.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +33,7 @@
 #include "common/mesh.h"
 #include "common/vec.h"
 #include "gltf/rig_error.h"
+#include "gltf/rig_frames.h"
 #include "gltf/rig_math.h"
 #include "gltf/rig_skin.h"
 
@@ -50,13 +55,6 @@ struct RigTarget {
     std::vector<V3> positions, normals;  // normals empty without a topology, and for pair correctives
 };
 
-struct RigFrame {
-    float time = 0;                  // seconds
-    std::vector<Quat> rotations;     // local rotation of every joint but the root
-    std::vector<V3> translations;    // local translation of every joint but the root
-    std::vector<float> weights;      // one per target, in [0, 1]
-};
-
 struct Rig {
     std::vector<V3> rest;                               // engine vertex order
     std::vector<V3> restNormals;                        // empty without a topology
@@ -67,7 +65,6 @@ struct Rig {
     // then pair correctives, then the joints' correctives.
     std::vector<RigTarget> targets;
     int expressionTargets = 0;                          // how many targets are expressions
-    std::vector<RigFrame> frames;
     const Topology* topology = nullptr;                 // null: vertices drawn as points
 };
 
@@ -103,7 +100,9 @@ struct RigRules {
 class RigRecorder {
 public:
     // fps: the rate the performance is played at; frame i's key is at i / fps.
-    RigRecorder(Session& session, float fps, const RigRules& rules = {});
+    // The frames are kept in a private folder made in scratch (the
+    // system's temporary folder when empty) until Write.
+    RigRecorder(Session& session, float fps, const RigRules& rules = {}, const std::filesystem::path& scratch = {});
     // After the session computed the next frame, at time t (sequence units,
     // milliseconds), into vertices: records the joints and the target
     // weights, and measures the rig against the vertices.
@@ -112,17 +111,22 @@ public:
     RigReport Write(const std::string& path, const RigOptions& options) const;
 
     const Rig& Data() const { return rig_; }
+    const RigFrameLog& Frames() const { return *frames_; }
     RigError Error() const { return fitted_.Summary(); }
 
 private:
+    // What the sequence plays over its frames: each expression's signs, and
+    // which of them together (rig_recorder.cpp).
+    struct SequenceUse;
+    SequenceUse ScanSequence(std::size_t frames) const;
     // Adds the displacement of positions from rest as a target, when some
     // vertex moves; returns whether it did.
     bool AddTarget(const std::string& name, const std::vector<V3>& positions) {
         return AddTarget(name, positions, rules_.targetTolerance, rules_.normalTolerance);
     }
     bool AddTarget(const std::string& name, const std::vector<V3>& positions, float tolerance, float normalTolerance);
-    void AddExpressionTargets(IAnimator& animator, const std::vector<std::vector<float>>& values);
-    void AddPairTargets(IAnimator& animator, const std::vector<std::vector<float>>& values);
+    void AddExpressionTargets(IAnimator& animator, const SequenceUse& use);
+    void AddPairTargets(IAnimator& animator, const SequenceUse& use);
     void AddCorrectiveTargets(const SkinFit& skin);
     // The sequence's value of every expression at t.
     std::vector<float> ExpressionValues(std::uint32_t t) const;
@@ -150,6 +154,7 @@ private:
     };
     std::vector<CorrectiveDriver> correctiveDrivers_;
     ErrorTally fitted_;
+    std::unique_ptr<RigFrameLog> frames_;
     std::vector<char> moved_;  // vertices the rig moves
     int corrected_ = 0;
 };

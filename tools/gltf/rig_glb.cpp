@@ -176,7 +176,7 @@ std::string FileName(const std::string& name, std::set<std::string>& taken) {
 // sparse one) are valid glTF, but some importers read no data there: every
 // one of them is pointed at a shared view of zeros, one per element size
 // (all of them vertex attributes: the view's stride is the element's size).
-void BackWithZeros(tinygltf::Model& model) {
+void BackWithZeros(tinygltf::Model& model, Gltf::StreamedViews& streamed) {
     std::map<std::size_t, std::size_t> largest;  // element bytes -> largest count
     const auto elementBytes = [](const tinygltf::Accessor& a) {
         return static_cast<std::size_t>(tinygltf::GetNumComponentsInType(a.type) *
@@ -186,9 +186,13 @@ void BackWithZeros(tinygltf::Model& model) {
         if (a.bufferView < 0) largest[elementBytes(a)] = std::max(largest[elementBytes(a)], a.count);
     std::map<std::size_t, int> views;
     for (const auto& [bytes, count] : largest) {
-        const std::vector<unsigned char> zeros(bytes * count, 0);
-        views[bytes] = AddView(model, zeros.data(), zeros.size(), TINYGLTF_TARGET_ARRAY_BUFFER);
-        model.bufferViews[views[bytes]].byteStride = bytes;
+        const std::size_t length = bytes * count;
+        views[bytes] = streamed.Add(length, TINYGLTF_TARGET_ARRAY_BUFFER, [length](const Gltf::ByteSink& write) {
+            const std::vector<unsigned char> zeros(std::min<std::size_t>(length, 1u << 16), 0);
+            for (std::size_t left = length; left > 0; left -= std::min(left, zeros.size()))
+                write(zeros.data(), std::min(left, zeros.size()));
+        });
+        model.bufferViews[static_cast<std::size_t>(views[bytes])].byteStride = bytes;
     }
     for (tinygltf::Accessor& a : model.accessors)
         if (a.bufferView < 0) {
@@ -206,15 +210,53 @@ bool Near(Quat a, Quat b, const RigFileRules& rules) {
 }
 bool Near(V3 a, V3 b, const RigFileRules& rules) { return Length(a - b) < rules.translationTolerance; }
 
-// Targets the file holds: the expressions, and the correctives whose weight moves.
-std::vector<int> KeptTargets(const Rig& rig, const RigFileRules& rules) {
-    std::vector<int> kept;
-    for (int k = 0; k < static_cast<int>(rig.targets.size()); ++k) {
-        bool used = k < rig.expressionTargets;
-        for (const RigFrame& f : rig.frames) used = used || std::fabs(f.weights[k]) > rules.weightTolerance;
-        if (used) kept.push_back(k);
+// Every joint's local transform at rest.
+struct RestPose {
+    std::vector<Quat> rotation;
+    std::vector<V3> translation;
+};
+
+RestPose JointsAtRest(const Rig& rig) {
+    const std::size_t jointCount = rig.joints.size();
+    RestPose rest{std::vector<Quat>(jointCount), std::vector<V3>(jointCount)};
+    for (std::size_t i = 1; i < jointCount; ++i) {
+        const Affine local = RigidInverse(rig.joints[static_cast<std::size_t>(rig.joints[i].parent)].restGlobal) *
+                             rig.joints[i].restGlobal;
+        rest.rotation[i] = QuatFromRotation(local.m);
+        rest.translation[i] = local.t;
     }
-    return kept;
+    return rest;
+}
+
+// What the file keeps of the frames, found in one pass over them: the
+// targets it holds (the expressions, and the correctives whose weight
+// moves), the joints that turn or move from rest, and the key times' range.
+struct Motion {
+    std::vector<int> kept;
+    std::vector<char> turns, moves;  // per rig joint
+    float minTime = 0, maxTime = 0;
+};
+
+Motion FindMotion(const Rig& rig, const RigFrameLog& frames, const RestPose& rest, const RigFileRules& rules) {
+    const std::size_t targets = rig.targets.size(), joints = rig.joints.size();
+    std::vector<char> used(targets, 0);
+    Motion motion;
+    motion.turns.assign(joints, 0);
+    motion.moves.assign(joints, 0);
+    bool first = true;
+    frames.ForEach([&](const RigFrame& f) {
+        motion.minTime = first ? f.time : std::min(motion.minTime, f.time);
+        motion.maxTime = first ? f.time : std::max(motion.maxTime, f.time);
+        first = false;
+        for (std::size_t k = 0; k < targets; ++k) used[k] = used[k] || std::fabs(f.weights[k]) > rules.weightTolerance;
+        for (std::size_t i = 1; i < joints; ++i) {
+            motion.turns[i] = motion.turns[i] || !Near(f.rotations[i - 1], rest.rotation[i], rules);
+            motion.moves[i] = motion.moves[i] || !Near(f.translations[i - 1], rest.translation[i], rules);
+        }
+    });
+    for (int k = 0; k < static_cast<int>(targets); ++k)
+        if (k < rig.expressionTargets || used[static_cast<std::size_t>(k)]) motion.kept.push_back(k);
+    return motion;
 }
 
 // The rest positions, normals, skin and triangles of one part.
@@ -290,29 +332,19 @@ void AddMesh(tinygltf::Model& model, const Rig& rig, const std::vector<int>& kep
     model.meshes.push_back(mesh);
 }
 
-// Every joint's local transform at rest.
-struct RestPose {
-    std::vector<Quat> rotation;
-    std::vector<V3> translation;
-};
-
 // Nodes: 0 the mesh, 1 + i rig joint i, in the scene under the rig's root.
-RestPose AddNodes(tinygltf::Model& model, const Rig& rig, const RigFileRules& rules) {
+void AddNodes(tinygltf::Model& model, const Rig& rig, const RestPose& rest, const RigFileRules& rules) {
     tinygltf::Node meshNode;
     meshNode.name = "head";
     meshNode.mesh = 0;
     meshNode.skin = 0;
     model.nodes.push_back(meshNode);
     const int jointCount = static_cast<int>(rig.joints.size());
-    RestPose rest{std::vector<Quat>(jointCount), std::vector<V3>(jointCount)};
     std::set<std::string> taken{meshNode.name};
     for (int i = 0; i < jointCount; ++i) {
         tinygltf::Node node;
         node.name = FileName(rig.joints[i].name, taken);
         if (i > 0) {
-            const Affine local = RigidInverse(rig.joints[rig.joints[i].parent].restGlobal) * rig.joints[i].restGlobal;
-            rest.rotation[i] = QuatFromRotation(local.m);
-            rest.translation[i] = local.t;
             if (!Near(rest.translation[i], V3{}, rules)) node.translation = Vec(rest.translation[i]);
             if (!Near(rest.rotation[i], Quat{}, rules)) node.rotation = Vec(rest.rotation[i]);
         }
@@ -320,7 +352,6 @@ RestPose AddNodes(tinygltf::Model& model, const Rig& rig, const RigFileRules& ru
     }
     for (int i = 1; i < jointCount; ++i) model.nodes[1 + rig.joints[i].parent].children.push_back(1 + i);
     Gltf::AddScene(model, {0, 1});
-    return rest;
 }
 
 void AddSkin(tinygltf::Model& model, const Rig& rig) {
@@ -348,11 +379,8 @@ void AddSkin(tinygltf::Model& model, const Rig& rig) {
 class Channels {
 public:
     Channels(tinygltf::Model& model, int input) : model_(model), input_(input) { animation_.name = "performance"; }
-    void Add(int node, const char* property, const std::vector<float>& values, int type, std::size_t count) {
-        AddFromView(node, property, AddView(model_, values.data(), values.size() * 4, 0), type, count);
-    }
     // A channel whose values are in view, count elements of type.
-    void AddFromView(int node, const char* property, int view, int type, std::size_t count) {
+    void Add(int node, const char* property, int view, int type, std::size_t count) {
         tinygltf::AnimationSampler sampler;
         sampler.input = input_;
         sampler.output = AddAccessor(model_, view, TINYGLTF_COMPONENT_TYPE_FLOAT, count, type);
@@ -375,68 +403,63 @@ private:
     tinygltf::Animation animation_;
 };
 
-// The joints that turn or move from rest, and the kept targets' weights.
-void AddAnimation(tinygltf::Model& model, const Rig& rig, const std::vector<int>& kept, const RestPose& rest,
-                  const RigFileRules& rules) {
-    std::vector<float> times;
-    for (const RigFrame& f : rig.frames) times.push_back(f.time);
-    Channels channels(model, Gltf::AddScalars(model, times, true));
+// The key times, the joints that turn or move from rest, and the kept
+// targets' weights: the bulk of a long performance's file, each array
+// written from the frames' file into the .glb as the .glb is written.
+void AddAnimation(tinygltf::Model& model, Gltf::StreamedViews& streamed, const Rig& rig, const RigFrameLog& frames,
+                  const Motion& motion) {
+    const std::size_t n = frames.Count();
+    const int times = streamed.Add(n * sizeof(float), 0, [&](const Gltf::ByteSink& write) { frames.WriteTimes(write); });
+    Channels channels(model, AddAccessor(model, times, TINYGLTF_COMPONENT_TYPE_FLOAT, n, TINYGLTF_TYPE_SCALAR,
+                                         {static_cast<double>(motion.minTime)}, {static_cast<double>(motion.maxTime)}));
     for (int i = 1; i < static_cast<int>(rig.joints.size()); ++i) {
-        bool turns = false, moves = false;
-        std::vector<float> rotations, translations;
-        for (const RigFrame& f : rig.frames) {
-            const Quat q = f.rotations[i - 1];
-            const V3 t = f.translations[i - 1];
-            turns = turns || !Near(q, rest.rotation[i], rules);
-            moves = moves || !Near(t, rest.translation[i], rules);
-            rotations.insert(rotations.end(), {q.x, q.y, q.z, q.w});
-            translations.insert(translations.end(), {t.x, t.y, t.z});
+        if (motion.turns[static_cast<std::size_t>(i)]) {
+            const int view = streamed.Add(n * 4 * sizeof(float), 0,
+                                          [&frames, i](const Gltf::ByteSink& write) { frames.WriteRotations(i - 1, write); });
+            channels.Add(1 + i, "rotation", view, TINYGLTF_TYPE_VEC4, n);
         }
-        if (turns) channels.Add(1 + i, "rotation", rotations, TINYGLTF_TYPE_VEC4, rig.frames.size());
-        if (moves) channels.Add(1 + i, "translation", translations, TINYGLTF_TYPE_VEC3, rig.frames.size());
+        if (motion.moves[static_cast<std::size_t>(i)]) {
+            const int view = streamed.Add(n * 3 * sizeof(float), 0, [&frames, i](const Gltf::ByteSink& write) {
+                frames.WriteTranslations(i - 1, write);
+            });
+            channels.Add(1 + i, "translation", view, TINYGLTF_TYPE_VEC3, n);
+        }
     }
-    if (!kept.empty()) {
-        // The largest array of a long performance: written straight into
-        // the file's buffer, never built beside it.
-        const std::size_t count = rig.frames.size() * kept.size();
-        const int view = Gltf::AddBlankView(model, count * sizeof(float), 0);
-        unsigned char* out = Gltf::ViewBytes(model, view);
-        for (const RigFrame& f : rig.frames)
-            for (int k : kept) {
-                std::memcpy(out, &f.weights[static_cast<std::size_t>(k)], sizeof(float));
-                out += sizeof(float);
-            }
-        channels.AddFromView(0, "weights", view, TINYGLTF_TYPE_SCALAR, count);
+    if (!motion.kept.empty()) {
+        const std::size_t count = n * motion.kept.size();
+        const int view = streamed.Add(count * sizeof(float), 0,
+                                      [&](const Gltf::ByteSink& write) { frames.WriteWeights(motion.kept, write); });
+        channels.Add(0, "weights", view, TINYGLTF_TYPE_SCALAR, count);
     }
     channels.Finish();
 }
 
 }  // namespace
 
-RigFileSummary WriteRigFile(const Rig& rig, const std::string& path, const RigOptions& options,
-                            const RigFileRules& rules) {
-    if (rig.frames.empty()) throw FileError(path, "no frames to write");
+RigFileSummary WriteRigFile(const Rig& rig, const RigFrameLog& frames, const std::string& path,
+                            const RigOptions& options, const RigFileRules& rules) {
+    if (frames.Count() == 0) throw FileError(path, "no frames to write");
+    const RestPose rest = JointsAtRest(rig);
+    const Motion motion = FindMotion(rig, frames, rest, rules);
     tinygltf::Model model = Gltf::NewModel();
-    const std::vector<int> kept = KeptTargets(rig, rules);
-    AddMesh(model, rig, kept);
-    const RestPose rest = AddNodes(model, rig, rules);
+    AddMesh(model, rig, motion.kept);
+    AddNodes(model, rig, rest, rules);
     AddSkin(model, rig);
-    // The animation's arrays are the bulk of a long performance's file:
-    // room for them (and the views of zeros after them) at once, so that
-    // the buffer does not double past its size on the way.
-    std::vector<unsigned char>& buffer = model.buffers[0].data;
-    const std::size_t jointArrays = rig.joints.empty() ? 0 : (rig.joints.size() - 1) * (4 + 3);
-    buffer.reserve(buffer.size() + rig.frames.size() * (1 + jointArrays + kept.size()) * sizeof(float) +
-                   rig.rest.size() * 64 + (1u << 20));
-    AddAnimation(model, rig, kept, rest, rules);
-    BackWithZeros(model);
+    // The animation's arrays (and the views of zeros after them) are not
+    // held in the model: they go into the file as it is written.
+    Gltf::StreamedViews streamed(model);
+    AddAnimation(model, streamed, rig, frames, motion);
+    BackWithZeros(model, streamed);
     RigFileSummary summary;
     summary.primitives = static_cast<int>(model.meshes[0].primitives.size());
-    summary.targets = static_cast<int>(kept.size());
-    if (options.compress)
+    summary.targets = static_cast<int>(motion.kept.size());
+    if (options.compress) {
+        // The compression encodes whole views in memory.
+        streamed.Materialize(path);
         WriteFileBytes(path, CompressGltf(std::move(model), path));
-    else
-        Gltf::WriteGlbFile(model, path);
+    } else {
+        Gltf::WriteGlbFile(model, path, &streamed);
+    }
     std::error_code error;
     const std::uintmax_t bytes = std::filesystem::file_size(path, error);
     summary.bytes = error ? 0 : bytes;

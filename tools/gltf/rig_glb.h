@@ -21,7 +21,8 @@ struct RigFileSummary {
 };
 
 // Throws a ToolError naming path.
-RigFileSummary WriteRigFile(const Rig& rig, const std::string& path, const RigOptions& options,
-                            const RigFileRules& rules = {});
+// frames: the rig's performance.
+RigFileSummary WriteRigFile(const Rig& rig, const RigFrameLog& frames, const std::string& path,
+                            const RigOptions& options, const RigFileRules& rules = {});
 
 }  // namespace Tavora::Tool

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <set>
 
 #include "common/performance.h"
 #include "common/session.h"
@@ -160,7 +159,44 @@ void RefineWeights(const Rig& rig, const RigPlayer& player, const std::vector<V3
 
 }  // namespace
 
-RigRecorder::RigRecorder(Session& session, float fps, const RigRules& rules)
+// Per expression and sign (slot 2e for +, 2e + 1 for -): whether some frame
+// plays it past the used value, and per two slots whether some frame plays
+// both.
+struct RigRecorder::SequenceUse {
+    std::size_t slots = 0;
+    std::vector<char> used, together;  // slots, slots * slots
+
+    static std::size_t Slot(int expression, float sign) {
+        return 2 * static_cast<std::size_t>(expression) + (sign > 0 ? 0 : 1);
+    }
+    bool Used(int expression, float sign) const { return used[Slot(expression, sign)] != 0; }
+    bool Together(int e1, float s1, int e2, float s2) const { return together[Slot(e1, s1) * slots + Slot(e2, s2)] != 0; }
+};
+
+// The sequence's values at the frames it will be played at, one frame at
+// a time (none of them kept).
+RigRecorder::SequenceUse RigRecorder::ScanSequence(std::size_t frames) const {
+    SequenceUse use;
+    use.slots = 2 * expressions_.size();
+    use.used.assign(use.slots, 0);
+    use.together.assign(use.slots * use.slots, 0);
+    std::vector<std::size_t> playing;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const std::vector<float> values = ExpressionValues(FrameTime(i, fps_));
+        playing.clear();
+        for (int e = 0; e < static_cast<int>(values.size()); ++e)
+            for (const float sign : {1.0f, -1.0f})
+                if (values[static_cast<std::size_t>(e)] * sign > rules_.usedValue)
+                    playing.push_back(SequenceUse::Slot(e, sign));
+        for (std::size_t a : playing) {
+            use.used[a] = 1;
+            for (std::size_t b : playing) use.together[a * use.slots + b] = 1;
+        }
+    }
+    return use;
+}
+
+RigRecorder::RigRecorder(Session& session, float fps, const RigRules& rules, const std::filesystem::path& scratch)
     : session_(session), fps_(fps), rules_(rules) {
     IAnimator& animator = session.Animator();
     const int jointCount = animator.GetJointCount();
@@ -188,13 +224,12 @@ RigRecorder::RigRecorder(Session& session, float fps, const RigRules& rules)
     // The sequence's values at the frames it will be played at: which
     // expressions it uses with which signs, and which together.
     if (ISequencer* sequencer = session.Sequencer()) sequencer->EnumBoundCurves(CollectExpression, &expressions_);
-    std::vector<std::vector<float>> values;
-    const std::size_t frames = FrameCount(session.SequenceLength(), fps);
-    for (std::size_t i = 0; i < frames; ++i) values.push_back(ExpressionValues(FrameTime(i, fps)));
-    AddExpressionTargets(animator, values);
-    AddPairTargets(animator, values);
+    const SequenceUse use = ScanSequence(FrameCount(session.SequenceLength(), fps));
+    AddExpressionTargets(animator, use);
+    AddPairTargets(animator, use);
     AddCorrectiveTargets(skin);
     expressionPoses_.clear();
+    frames_ = std::make_unique<RigFrameLog>(jointCount, static_cast<int>(rig_.targets.size()), scratch);
 }
 
 std::vector<float> RigRecorder::ExpressionValues(std::uint32_t t) const {
@@ -237,14 +272,12 @@ bool RigRecorder::AddTarget(const std::string& name, const std::vector<V3>& posi
 // Expression targets: each expression the sequence uses, at +1 when it
 // uses it with positive values and at -1 (a target of its own) when with
 // negative ones, joints at rest.
-void RigRecorder::AddExpressionTargets(IAnimator& animator, const std::vector<std::vector<float>>& values) {
+void RigRecorder::AddExpressionTargets(IAnimator& animator, const SequenceUse& use) {
     std::vector<float> buffer;
     std::vector<V3> posed;
     for (int e = 0; e < static_cast<int>(expressions_.size()); ++e)
         for (const float sign : {1.0f, -1.0f}) {
-            bool used = false;
-            for (const auto& frame : values) used = used || frame[e] * sign > rules_.usedValue;
-            if (!used) continue;
+            if (!use.Used(e, sign)) continue;
             animator.ResetFrame();
             animator.ApplyExpression(expressions_[e], sign);
             animator.UpdateChannels();
@@ -262,16 +295,14 @@ void RigRecorder::AddExpressionTargets(IAnimator& animator, const std::vector<st
 // Pair correctives: for two expression targets the sequence plays at once,
 // what the engine does with both beyond the sum of each alone. Pairs that
 // touch different vertices add up and give none.
-void RigRecorder::AddPairTargets(IAnimator& animator, const std::vector<std::vector<float>>& values) {
+void RigRecorder::AddPairTargets(IAnimator& animator, const SequenceUse& use) {
     const int K = rig_.expressionTargets;
-    std::set<std::pair<int, int>> together;
-    for (const auto& frame : values)
-        for (int a = 0; a < K; ++a)
-            for (int b = a + 1; b < K; ++b) {
-                const ExpressionDriver &da = expressionDrivers_[a], &db = expressionDrivers_[b];
-                if (frame[da.expression] * da.sign > rules_.usedValue && frame[db.expression] * db.sign > rules_.usedValue)
-                    together.insert({a, b});
-            }
+    std::vector<std::pair<int, int>> together;
+    for (int a = 0; a < K; ++a)
+        for (int b = a + 1; b < K; ++b) {
+            const ExpressionDriver &da = expressionDrivers_[a], &db = expressionDrivers_[b];
+            if (use.Together(da.expression, da.sign, db.expression, db.sign)) together.emplace_back(a, b);
+        }
     std::vector<float> buffer;
     std::vector<V3> posed;
     for (const auto& [a, b] : together) {
@@ -327,7 +358,7 @@ void RigRecorder::AddFrame(std::uint32_t t, const std::vector<V3>& vertices) {
     const int n = static_cast<int>(rig_.rest.size());
     if (static_cast<int>(vertices.size()) != n) throw ToolError("a frame of the wrong vertex count");
     RigFrame frame;
-    frame.time = static_cast<float>(static_cast<double>(rig_.frames.size()) / fps_);
+    frame.time = static_cast<float>(static_cast<double>(frames_->Count()) / fps_);
     std::vector<Affine> world;
     PoseJoints(session_.Animator(), rig_, frame, world);
     frame.weights.assign(rig_.targets.size(), 0.0f);
@@ -349,7 +380,7 @@ void RigRecorder::AddFrame(std::uint32_t t, const std::vector<V3>& vertices) {
     player.Evaluate(joints, base);
     RefineWeights(rig_, player, engine, base, driven, rules_, frame);
     Measure(frame, engine, player);
-    rig_.frames.push_back(std::move(frame));
+    frames_->Add(frame);
 }
 
 // The rig as a viewer plays it (weights clamped to [0, 1], as the file
@@ -359,7 +390,7 @@ void RigRecorder::Measure(const RigFrame& frame, const std::vector<V3>& engine, 
     for (float& w : played.weights) w = Unit(w);
     std::vector<V3> positions;
     player.Evaluate(played, positions);
-    const int index = static_cast<int>(rig_.frames.size());
+    const int index = static_cast<int>(frames_->Count());
     for (int v = 0; v < static_cast<int>(engine.size()); ++v)
         if (moved_[v]) fitted_.Add(Length(positions[v] - engine[v]) * kMillimetresPerMetre, index, v, frame.time);
 }

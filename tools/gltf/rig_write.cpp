@@ -11,11 +11,11 @@ namespace Tavora::Tool {
 RigReport RigRecorder::Write(const std::string& path, const RigOptions& options) const {
     RigReport report;
     report.error = fitted_.Summary();
-    const RigFileSummary file = WriteRigFile(rig_, path, options);
+    const RigFileSummary file = WriteRigFile(rig_, *frames_, path, options);
     report.bytes = file.bytes;
     report.primitives = file.primitives;
     report.targets = file.targets;
-    report.frames = static_cast<int>(rig_.frames.size());
+    report.frames = static_cast<int>(frames_->Count());
     report.joints = static_cast<int>(rig_.joints.size());
     report.correctedVertices = corrected_;
     return report;

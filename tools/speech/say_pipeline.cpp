@@ -183,7 +183,7 @@ SpeechRender RenderSpeech(const std::string& model, const std::string& treePath,
     const std::size_t n = FrameCount(session.SequenceLength(), fps);
     r.frameCount = n;
     const std::vector<std::size_t> keys = KeyFrames(n);
-    GltfOutput gltf(GltfOptions{}, session, fps);  // the rig, with its player page
+    GltfOutput gltf(GltfOptions{}, session, fps, out);  // the rig, with its player page; its frames kept in out
     const std::map<std::size_t, Image> keyImages = DrawFrames(session, gltf, keys, fps, size, camera, lookAt, r);
     r.keyFrames = keys.size();
     {
@@ -301,9 +301,12 @@ void RunSay(const SayOptions& o) {
         model = paths.model;
         treePath = paths.tree;
     };
-    const ComposedSay said = ComposeSay({o.text, o.textFile, o.maxChars, o.visemes, o.model, o.tree, o.seed}, hooks);
+    ComposedSay said = ComposeSay({o.text, o.textFile, o.maxChars, o.visemes, o.model, o.tree, o.seed}, hooks);
 
     const SpeechFiles files = WriteSpeechFiles(o, *wav, said.timing.cues, said.sequence);
+    // The engine reads the sequence from its file: neither form is held while it plays.
+    std::vector<unsigned char>().swap(said.sequence);
+    said.timing.sequence = {};
     wav.reset();  // its emptied temporary folder goes with it
     const SpeechRender r = RenderSpeech(model, treePath, files.sequence, files.wav, o.out, o.fps, o.size, o.camera, o.lookAt);
     PrintSayReport({o, said.speech, said.timing.spans, files, demo, model, treePath, said.dropped, r, synthesisSeconds,

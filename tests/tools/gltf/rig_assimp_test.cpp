@@ -23,6 +23,7 @@ TEST(RigAssimp, ReadsEveryTargetAndChannelWithWeightsInRange) {
     const std::unique_ptr<Testing::DemoRig> demo = Testing::RecordDemoRig(folder);
     const std::string& glb = demo->glb;
     const Rig& rig = demo->recorder->Data();
+    const RigFrameLog& frames = demo->recorder->Frames();
 
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(glb, 0);
@@ -77,20 +78,21 @@ TEST(RigAssimp, ReadsEveryTargetAndChannelWithWeightsInRange) {
     const aiAnimation* animation = scene->mAnimations[0];
     EXPECT_GE(animation->mNumChannels, 3u);  // neck, head, jaw; the eyes when they move
     for (unsigned c = 0; c < animation->mNumChannels; ++c)
-        EXPECT_EQ(animation->mChannels[c]->mNumRotationKeys, rig.frames.size()) << animation->mChannels[c]->mNodeName.C_Str();
+        EXPECT_EQ(animation->mChannels[c]->mNumRotationKeys, frames.Count()) << animation->mChannels[c]->mNodeName.C_Str();
     ASSERT_GE(animation->mNumMorphMeshChannels, 1u);  // the mesh node's weights
     double lo = 1e9, hi = -1e9, worst = 0;
     for (unsigned c = 0; c < animation->mNumMorphMeshChannels; ++c) {
         const aiMeshMorphAnim* channel = animation->mMorphMeshChannels[c];
-        ASSERT_EQ(channel->mNumKeys, rig.frames.size());
+        ASSERT_EQ(channel->mNumKeys, frames.Count());
         for (unsigned key = 0; key < channel->mNumKeys; ++key) {
             const aiMeshMorphKey& k = channel->mKeys[key];
+            const RigFrame frame = frames.Frame(key);
             // Assimp leaves out the weights that are 0.
             for (unsigned i = 0; i < k.mNumValuesAndWeights; ++i) {
                 ASSERT_LT(k.mValues[i], fileTargets.size());
                 lo = std::min(lo, k.mWeights[i]);
                 hi = std::max(hi, k.mWeights[i]);
-                worst = std::max(worst, std::fabs(k.mWeights[i] - rig.frames[key].weights[fileTargets[k.mValues[i]]]));
+                worst = std::max(worst, std::fabs(k.mWeights[i] - frame.weights[fileTargets[k.mValues[i]]]));
             }
         }
     }

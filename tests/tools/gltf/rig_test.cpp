@@ -194,7 +194,7 @@ TEST(Rig, DemoRigFollowsTheEngineAndTheFileReplaysIt) {
     for (const tinygltf::AnimationChannel& channel : model.animations[0].channels) {
         const tinygltf::AnimationSampler& sampler = model.animations[0].samplers[channel.sampler];
         const std::vector<float> times = Floats(model, sampler.input);
-        ASSERT_EQ(times.size(), rig.frames.size());
+        ASSERT_EQ(times.size(), recorder.Frames().Count());
         for (std::size_t i = 0; i < times.size(); ++i) ASSERT_EQ(times[i], static_cast<float>(static_cast<double>(i) / 30.0)) << i;
         if (channel.target_path != "weights") continue;
         const std::vector<float> weights = Floats(model, sampler.output);
@@ -207,8 +207,9 @@ TEST(Rig, DemoRigFollowsTheEngineAndTheFileReplaysIt) {
     for (std::uint32_t v = 0; v < rig.rest.size(); ++v) byRest[{rig.rest[v].x, rig.rest[v].y, rig.rest[v].z}].push_back(v);
     RigPlayer player(rig);
     std::vector<V3> expected;
-    for (std::size_t key : {std::size_t{0}, rig.frames.size() / 3, rig.frames.size() / 2, rig.frames.size() - 1}) {
-        player.Evaluate(rig.frames[key], expected);
+    const std::size_t frames = recorder.Frames().Count();
+    for (std::size_t key : {std::size_t{0}, frames / 3, frames / 2, frames - 1}) {
+        player.Evaluate(recorder.Frames().Frame(key), expected);
         const auto played = PlayFile(model, key);
         float worst = 0;
         std::size_t checked = 0;

@@ -3,7 +3,8 @@
 // new, in a test program of their own), a copy or a synthesis that
 // gathered the whole sound would fail with std::bad_alloc. The sound here
 // is long enough for that: 30 s of 44.1 kHz stereo (10 MB as floats) and
-// about 100 s of speech (4 MB of samples).
+// about 100 s of speech (4 MB of samples). The rig, whose frames are many
+// small arrays, is held to the most it holds at once instead.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -12,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "common/performance.h"
+#include "common/session.h"
+#include "demo/demo_files.h"
+#include "gltf/gltf_options.h"
 #include "lipsync/audio_input.h"
 #include "speech/espeak_synth.h"
 #include "speech/wav_file.h"
@@ -85,6 +90,42 @@ TEST(BoundedMemory, SpeechIsSynthesizedIntoItsFileAsItIsMade) {
     sf_close(file);
     EXPECT_EQ(static_cast<std::size_t>(info.frames), samples);
     EXPECT_GT(samples * sizeof(std::int16_t), kCeiling);  // the whole sound would not have passed
+}
+
+// The most the heap held while a rig of the demo's performance at fps was
+// recorded and written, beyond what it held before; frames: how many.
+long long RigPeakBytes(const DemoPaths& demo, float fps, const std::string& glb, std::size_t& frames) {
+    Session session;
+    session.LoadModel(demo.model);
+    session.LoadTree(demo.tree);
+    session.LoadSequence(demo.sequence);
+    session.Prepare();
+    const long long before = Tavora::Testing::LiveBytes();
+    Tavora::Testing::ResetPeakLiveBytes();
+    {
+        GltfOutput rig(GltfOptions{}, session, fps);
+        frames = Perform(session, fps, std::nullopt, [&](const Frame& f) { rig.Add(f.time, f.positions); }).frameCount;
+        rig.Write(glb);
+    }
+    return Tavora::Testing::PeakLiveBytes() - before;
+}
+
+// Ten times the frames, the same memory: the rig passes each frame's joints
+// and weights on to a file of its own, and the animation goes from there
+// into the .glb, none of it gathered in memory. Holding the frames took about
+// 1.1 KB more a frame (their weights kept, and again in the file's buffer).
+TEST(BoundedMemory, TheRigHoldsNoMoreForMoreFrames) {
+    if (!Tavora::Testing::LiveBytesTracked()) GTEST_SKIP() << "the C library does not tell the heap's block sizes";
+    Testing::ScratchFolder scratch;
+    const DemoPaths demo = WriteDemoFiles(scratch / "demo");
+    std::size_t few = 0, many = 0;
+    const long long low = RigPeakBytes(demo, 60, scratch / "few.glb", few);
+    const long long high = RigPeakBytes(demo, 600, scratch / "many.glb", many);
+    ASSERT_GE(many, 9 * few);
+    EXPECT_GT(std::filesystem::file_size(scratch / "many.glb"), std::filesystem::file_size(scratch / "few.glb"));
+    // A few bytes a frame: far below even one float of every target's weight.
+    EXPECT_LT(high - low, static_cast<long long>(8 * (many - few)))
+        << few << " frames: " << low << " bytes at most; " << many << " frames: " << high;
 }
 
 }  // namespace
