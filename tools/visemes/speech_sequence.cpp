@@ -244,10 +244,13 @@ void AddVisemeTracks(const std::vector<VisemeSpan>& spans, const VisemeMap& map,
         const std::string expression = map.ExpressionOf(curve.viseme);
         if (expression.empty()) continue;
         Authoring::TrackDesc track{"Viseme " + curve.viseme, 1, {}};
+        track.clips.reserve(curve.pieces.size());
         for (const VisemePiece& piece : curve.pieces) {
             if (piece.endMs <= piece.startMs || piece.startMs >= length) continue;
             Authoring::ClipDesc clip = Curve(expression, piece.startMs, piece.endMs - piece.startMs);
             const std::size_t n = piece.weights.size() - 1;
+            clip.xs.reserve(n + 1);
+            clip.ys.reserve(n + 1);
             for (std::size_t k = 0; k <= n; ++k) {
                 clip.xs.push_back(static_cast<float>(k) / static_cast<float>(n));
                 clip.ys.push_back(100.0f * piece.weights[k]);  // percent
