@@ -50,5 +50,8 @@ struct SequenceDesc {
 // code of more than 4 characters or a segment past its clip's end, a span or
 // a segment past 2^31 - 1, a length below the content.
 std::vector<unsigned char> EncodeSequence(const SequenceDesc& sequence);
+// The same, letting go of each track of the description once the engine
+// holds it, so that the description and the file are not held whole at once.
+std::vector<unsigned char> EncodeSequence(SequenceDesc&& sequence);
 
 }  // namespace Tavora::Authoring

@@ -119,21 +119,46 @@ Owned<Track> MakeTrack(std::size_t index, const TrackDesc& desc) {
 
 }  // namespace
 
-std::vector<unsigned char> EncodeSequence(const SequenceDesc& desc) {
+namespace {
+
+Owned<Sequencer> NewSequencer() {
     Owned<Sequencer> sequencer(Sequencer::Create());
     if (sequencer == nullptr) throw std::bad_alloc();
-    for (std::size_t t = 0; t < desc.tracks.size(); ++t) {
-        Owned<Track> track = MakeTrack(t, desc.tracks[t]);
-        if (!sequencer->InsertTrackAt(track.get(), sequencer->GetTrackCount())) throw std::bad_alloc();
-        track.release();  // the sequencer's now
-    }
-    if (!sequencer->SetLength(desc.length))
-        throw DescriptionError("the sequence's length " + std::to_string(desc.length) + " is below its content's end " +
-                               std::to_string(sequencer->GetContentLength()));
+    return sequencer;
+}
+
+void AddTrack(Sequencer& sequencer, std::size_t index, const TrackDesc& desc) {
+    Owned<Track> track = MakeTrack(index, desc);
+    if (!sequencer.InsertTrackAt(track.get(), sequencer.GetTrackCount())) throw std::bad_alloc();
+    track.release();  // the sequencer's now
+}
+
+std::vector<unsigned char> Save(Sequencer& sequencer, std::uint32_t length) {
+    if (!sequencer.SetLength(length))
+        throw DescriptionError("the sequence's length " + std::to_string(length) + " is below its content's end " +
+                               std::to_string(sequencer.GetContentLength()));
     MemoryStream stream;
-    if (!sequencer->SaveToStream(&stream, nullptr, nullptr, nullptr))
+    if (!sequencer.SaveToStream(&stream, nullptr, nullptr, nullptr))
         throw DescriptionError("the engine's sequence writer refused the sequence");
     return stream.Take();
+}
+
+}  // namespace
+
+std::vector<unsigned char> EncodeSequence(const SequenceDesc& desc) {
+    Owned<Sequencer> sequencer = NewSequencer();
+    for (std::size_t t = 0; t < desc.tracks.size(); ++t) AddTrack(*sequencer, t, desc.tracks[t]);
+    return Save(*sequencer, desc.length);
+}
+
+std::vector<unsigned char> EncodeSequence(SequenceDesc&& desc) {
+    Owned<Sequencer> sequencer = NewSequencer();
+    for (std::size_t t = 0; t < desc.tracks.size(); ++t) {
+        AddTrack(*sequencer, t, desc.tracks[t]);
+        desc.tracks[t] = TrackDesc{};
+    }
+    std::vector<TrackDesc>().swap(desc.tracks);
+    return Save(*sequencer, desc.length);
 }
 
 }  // namespace Tavora::Authoring

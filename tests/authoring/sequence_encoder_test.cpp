@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "authoring/file_checks.h"
 #include "authoring/refusals.h"
@@ -95,6 +96,15 @@ const Refusal<SequenceDesc> kRefusals[] = {
     {"unknown kind", [](SequenceDesc& d) { d.tracks[1].clips[0].kind = static_cast<ClipKind>(7); }, "unknown clip kind 7"},
     {"length below the content", [](SequenceDesc& d) { d.length = 899; }, "the sequence's length 899 is below its content's end 900"},
 };
+
+// Encoding a description that is given away writes the same file and
+// leaves the description without its tracks.
+TEST(SequenceEncoder, AGivenDescriptionEncodesTheSameAndIsLetGo) {
+    const SequenceDesc kept = Sample();
+    SequenceDesc given = Sample();
+    EXPECT_EQ(EncodeSequence(std::move(given)), EncodeSequence(kept));
+    EXPECT_TRUE(given.tracks.empty());
+}
 
 TEST(SequenceEncoder, RefusesWhatTheEngineWouldNotHoldAsGiven) {
     ExpectRefusals(Sample(), kRefusals, [](const SequenceDesc& d) { EncodeSequence(d); });

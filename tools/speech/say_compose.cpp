@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <utility>
 
 #include "common/tool_error.h"
 #include "speech/say_pipeline.h"
@@ -37,7 +38,9 @@ ComposedSay ComposeSay(const SayInput& input, const SayHooks& hooks) {
 
     const auto start = std::chrono::steady_clock::now();
     said.timing = TimeSpeech(said.text, said.speech, map, input.seed);
-    said.sequence = Authoring::EncodeSequence(said.timing.sequence);
+    // The description goes track by track as the engine takes it in.
+    said.sequence = Authoring::EncodeSequence(std::move(said.timing.sequence));
+    said.timing.sequence = {};
     said.sequenceSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return said;
 }

@@ -53,7 +53,7 @@ struct ComposedSay {
     Speech speech;                        // stops from their closures on
     std::vector<std::string> dropped;     // gestures the tree lacks, left out of the map
     SpeechTiming timing;
-    std::vector<unsigned char> sequence;  // timing.sequence encoded
+    std::vector<unsigned char> sequence;  // timing.sequence encoded, which is then empty
     double sequenceSeconds = 0;           // spent on the timing and the encoding
 };
 

@@ -304,9 +304,9 @@ void RunSay(const SayOptions& o) {
     ComposedSay said = ComposeSay({o.text, o.textFile, o.maxChars, o.visemes, o.model, o.tree, o.seed}, hooks);
 
     const SpeechFiles files = WriteSpeechFiles(o, *wav, said.timing.cues, said.sequence);
-    // The engine reads the sequence from its file: neither form is held while it plays.
+    // The engine reads the sequence from its file: neither form is held while
+    // it plays (the description went as it was encoded).
     std::vector<unsigned char>().swap(said.sequence);
-    said.timing.sequence = {};
     wav.reset();  // its emptied temporary folder goes with it
     const SpeechRender r = RenderSpeech(model, treePath, files.sequence, files.wav, o.out, o.fps, o.size, o.camera, o.lookAt);
     PrintSayReport({o, said.speech, said.timing.spans, files, demo, model, treePath, said.dropped, r, synthesisSeconds,

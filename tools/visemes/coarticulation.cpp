@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <queue>
 #include <utility>
 
 namespace Tavora::Tool {
@@ -93,34 +95,60 @@ void WidenClosures(std::vector<MsSpan>& s, std::int64_t minClosure) {
 }
 
 // Rule 2 for the rest: the shortest span below minSpan joins a neighbour,
-// until none is left. The outer silences stay.
+// until none is left (of equally short ones the earliest). The outer
+// silences stay. The spans come without equal neighbours; a join can only
+// make the two spans beside the joined one equal, and they join too. The
+// spans are a linked list over s, the candidates a heap by length and
+// place: a join only lengthens spans, so a candidate whose length changed
+// since it was queued has been queued again.
 void JoinShortSpans(std::vector<MsSpan>& s, std::int64_t minSpan) {
-    for (;;) {
-        std::size_t shortest = s.size();
-        for (std::size_t i = 1; i + 1 < s.size(); ++i)
-            if (s[i].viseme != kBilabial && s[i].Length() < minSpan &&
-                (shortest == s.size() || s[i].Length() < s[shortest].Length()))
-                shortest = i;
-        if (shortest == s.size()) return;
-        const std::size_t i = shortest;
-        const MsSpan& before = s[i - 1];
-        const MsSpan& after = s[i + 1];
-        bool intoBefore = before.Length() >= after.Length();
-        if (IsVowelViseme(s[i].viseme) && IsVowelViseme(before.viseme) != IsVowelViseme(after.viseme))
-            intoBefore = IsVowelViseme(before.viseme);
-        // The outer silences take nothing while a sound is beside.
-        if (i - 1 == 0 && before.viseme == kSilence) intoBefore = false;
-        if (i + 1 == s.size() - 1 && after.viseme == kSilence && i - 1 != 0) intoBefore = true;
-        if (intoBefore) {
-            s[i - 1].end = s[i].end;
-            s[i - 1].stress = std::max(s[i - 1].stress, s[i].stress);
-        } else {
-            s[i + 1].start = s[i].start;
-            s[i + 1].stress = std::max(s[i + 1].stress, s[i].stress);
-        }
-        s.erase(s.begin() + static_cast<std::ptrdiff_t>(i));
-        JoinEqualNeighbours(s);
+    const std::size_t n = s.size(), none = s.size();
+    if (n < 3) return;
+    std::vector<std::size_t> prev(n), next(n);
+    std::vector<bool> alive(n, true);
+    for (std::size_t i = 0; i < n; ++i) {
+        prev[i] = i == 0 ? none : i - 1;
+        next[i] = i + 1 == n ? none : i + 1;
     }
+    using Entry = std::pair<std::int64_t, std::size_t>;  // length, place
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
+    const auto offer = [&](std::size_t i) {
+        if (s[i].viseme != kBilabial && s[i].Length() < minSpan) queue.push({s[i].Length(), i});
+    };
+    for (std::size_t i = 1; i + 1 < n; ++i) offer(i);
+    const std::size_t head = 0;
+    std::size_t tail = n - 1;
+    while (!queue.empty()) {
+        const auto [length, i] = queue.top();
+        queue.pop();
+        if (!alive[i] || i == tail || s[i].Length() != length) continue;
+        const std::size_t b = prev[i], a = next[i];
+        bool intoBefore = s[b].Length() >= s[a].Length();
+        if (IsVowelViseme(s[i].viseme) && IsVowelViseme(s[b].viseme) != IsVowelViseme(s[a].viseme))
+            intoBefore = IsVowelViseme(s[b].viseme);
+        // The outer silences take nothing while a sound is beside.
+        if (b == head && s[b].viseme == kSilence) intoBefore = false;
+        if (a == tail && s[a].viseme == kSilence && b != head) intoBefore = true;
+        MsSpan& into = intoBefore ? s[b] : s[a];
+        (intoBefore ? into.end : into.start) = intoBefore ? s[i].end : s[i].start;
+        into.stress = std::max(into.stress, s[i].stress);
+        alive[i] = false;
+        next[b] = a;
+        prev[a] = b;
+        if (s[b].viseme == s[a].viseme) {
+            s[b].end = s[a].end;
+            s[b].stress = std::max(s[b].stress, s[a].stress);
+            alive[a] = false;
+            next[b] = next[a];
+            if (next[a] != none) prev[next[a]] = b;
+            if (a == tail) tail = b;
+        }
+        if (b != head) offer(b);
+        if (next[b] != none && next[b] != tail) offer(next[b]);
+    }
+    std::vector<MsSpan> kept;
+    for (std::size_t i = head; i != none; i = next[i]) kept.push_back(std::move(s[i]));
+    s.swap(kept);
 }
 
 // Rule 3: silence at both ends, up to the length.
@@ -241,22 +269,55 @@ std::vector<std::uint32_t> Breaks(const std::vector<VisemeSpan>& spans, const st
     return times;
 }
 
-float WeightOf(const std::vector<VisemeSpan>& spans, const std::vector<std::size_t>& of, double t,
-               const CoarticulationRules& rules) {
-    float w = 0;
-    for (std::size_t i : of) w += SpanWeight(spans, i, t, rules);
-    return std::min(w, 1.0f);
-}
+// The spans of one viseme, and which of them can weigh at a time. A span's
+// weight is zero before the transition into it starts, which is after the
+// centre of the span before, and after the transition out of it ends, which
+// is before the end of the span after; so at t only the spans from the one
+// before the first span ending after t to the one after the last span
+// starting before it can weigh (one more on each side to spare). That holds
+// while the spans run in order; spans out of order are all summed.
+class VisemeSpans {
+public:
+    VisemeSpans(const std::vector<VisemeSpan>& spans, const std::string& viseme) : spans_(spans) {
+        for (std::size_t i = 0; i < spans.size(); ++i)
+            if (spans[i].viseme == viseme) of_.push_back(i);
+        for (std::size_t i = 0; i < spans.size(); ++i)
+            ordered_ = ordered_ && spans[i].start <= spans[i].end &&
+                       (i == 0 || (spans[i - 1].start <= spans[i].start && spans[i - 1].end <= spans[i].end));
+    }
+
+    // The spans' summed weight at t seconds, at most 1, added in the spans' order.
+    float WeightAt(double t, const CoarticulationRules& rules) const {
+        auto from = of_.begin(), to = of_.end();
+        if (ordered_) {
+            const auto endsAfter = std::upper_bound(spans_.begin(), spans_.end(), t,
+                                                    [](double at, const VisemeSpan& s) { return at < s.end; });
+            const auto startsBefore = std::lower_bound(spans_.begin(), spans_.end(), t,
+                                                       [](const VisemeSpan& s, double at) { return s.start < at; });
+            const std::size_t first = static_cast<std::size_t>(endsAfter - spans_.begin());
+            const std::size_t last = static_cast<std::size_t>(startsBefore - spans_.begin());  // one past
+            from = std::lower_bound(of_.begin(), of_.end(), first < 2 ? 0 : first - 2);
+            to = std::upper_bound(from, of_.end(), last + 1);
+        }
+        float w = 0;
+        for (auto i = from; i != to; ++i) w += SpanWeight(spans_, *i, t, rules);
+        return std::min(w, 1.0f);
+    }
+
+private:
+    const std::vector<VisemeSpan>& spans_;
+    std::vector<std::size_t> of_;
+    bool ordered_ = true;
+};
 
 // The piece over [a, b]: evenly spaced keys, at most keyStepMs apart and
 // at least three.
-VisemePiece Piece(const std::vector<VisemeSpan>& spans, const std::vector<std::size_t>& of, std::uint32_t a,
-                  std::uint32_t b, const CoarticulationRules& rules) {
+VisemePiece Piece(const VisemeSpans& of, std::uint32_t a, std::uint32_t b, const CoarticulationRules& rules) {
     const std::uint32_t step = std::max<std::uint32_t>(1, rules.keyStepMs);
     const std::uint32_t n = std::max<std::uint32_t>(2, (b - a + step - 1) / step);
     VisemePiece piece{a, b, {}};
     for (std::uint32_t j = 0; j <= n; ++j)
-        piece.weights.push_back(WeightOf(spans, of, (a + (b - a) * (static_cast<double>(j) / n)) / 1000.0, rules));
+        piece.weights.push_back(of.WeightAt((a + (b - a) * (static_cast<double>(j) / n)) / 1000.0, rules));
     return piece;
 }
 
@@ -272,12 +333,10 @@ std::vector<VisemeCurve> VisemeCurves(const std::vector<VisemeSpan>& spans, cons
         spans.empty() ? 0 : static_cast<std::uint32_t>(std::llround(spans.back().end * 1000.0));
     for (const char* code : kVisemeCodes) {
         VisemeCurve curve{code, {}};
-        std::vector<std::size_t> of;
-        for (std::size_t i = 0; i < spans.size(); ++i)
-            if (spans[i].viseme == code) of.push_back(i);
+        const VisemeSpans of(spans, code);
         const std::vector<std::uint32_t> breaks = Breaks(spans, code, std::max<std::uint32_t>(1, length), rules);
         for (std::size_t k = 0; k + 1 < breaks.size(); ++k) {
-            VisemePiece piece = Piece(spans, of, breaks[k], breaks[k + 1], rules);
+            VisemePiece piece = Piece(of, breaks[k], breaks[k + 1], rules);
             // A run of zero is one piece of three zero keys.
             if (IsZero(piece) && !curve.pieces.empty() && IsZero(curve.pieces.back())) {
                 curve.pieces.back().endMs = piece.endMs;

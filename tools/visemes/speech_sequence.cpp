@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace Tavora::Tool {
 
@@ -121,33 +122,53 @@ struct Accent {
     double at, halfWidth, height;
 };
 
+// Accents as they are found, and the widest reach: an accent is zero
+// beyond its half width of its peak, so at t only those peaking within
+// twice the widest half width of t are summed (twice, to spare the
+// rounding). Accents whose peaks are out of order are all summed.
+struct Accents {
+    std::vector<Accent> list;
+    double reach = 0;
+    bool ordered = true;
+
+    void Add(const Accent& a) {
+        ordered = ordered && (list.empty() || list.back().at <= a.at);
+        reach = std::max(reach, 2 * std::abs(a.halfWidth));
+        list.push_back(a);
+    }
+};
+
 // Primary-stressed vowels, and phrase ends: the last sound before a pause
 // of at least phrasePause or before the end.
-void Accents(const std::vector<VisemeSpan>& spans, Random& random, std::vector<Accent>& stressed,
-             std::vector<Accent>& phraseEnds) {
+void FindAccents(const std::vector<VisemeSpan>& spans, Random& random, Accents& stressed, Accents& phraseEnds) {
     const AccentRules& a = kAccents;
     for (std::size_t i = 0; i < spans.size(); ++i) {
         const VisemeSpan& s = spans[i];
         if (s.viseme == kSilence) continue;
         if (IsVowelViseme(s.viseme) && s.stress >= a.primaryStress)
-            stressed.push_back({s.Centre(), a.stressHalfWidth, random.Between(a.stressHeightFrom, a.stressHeightTo)});
+            stressed.Add({s.Centre(), a.stressHalfWidth, random.Between(a.stressHeightFrom, a.stressHeightTo)});
         const bool last = i + 1 == spans.size() || (spans[i + 1].viseme == kSilence &&
                                                     (i + 2 == spans.size() || spans[i + 1].end - spans[i + 1].start >= a.phrasePause));
         if (last)
-            phraseEnds.push_back({s.end + a.phraseEndDelay, a.phraseEndHalfWidth,
+            phraseEnds.Add({s.end + a.phraseEndDelay, a.phraseEndHalfWidth,
                                   random.Between(a.phraseEndHeightFrom, a.phraseEndHeightTo)});
     }
 }
 
-double Sum(const std::vector<Accent>& accents, double t) {
+double Sum(const Accents& accents, double t) {
+    auto from = accents.list.begin(), to = accents.list.end();
+    if (accents.ordered) {
+        from = std::lower_bound(from, to, t - accents.reach, [](const Accent& a, double at) { return a.at < at; });
+        to = std::upper_bound(from, to, t + accents.reach, [](double at, const Accent& a) { return at < a.at; });
+    }
     double v = 0;
-    for (const Accent& a : accents) v += a.height * Bump(t, a.at, a.halfWidth);
+    for (auto a = from; a != to; ++a) v += a->height * Bump(t, a->at, a->halfWidth);
     return v;
 }
 
 // The random part of the head's movement, drawn once per sequence.
 struct HeadMotion {
-    std::vector<Accent> stressed, phraseEnds;
+    Accents stressed, phraseEnds;
     double swayPhase = 0, swayPhase2 = 0;
     double tiltSign = 1;  // -1 or 1
 };
@@ -156,7 +177,7 @@ HeadMotion DrawHeadMotion(const std::vector<VisemeSpan>& spans, const std::strin
     const GestureRules& g = kGestures;
     Random random(text, seed, kGestureStream);
     HeadMotion motion;
-    Accents(spans, random, motion.stressed, motion.phraseEnds);
+    FindAccents(spans, random, motion.stressed, motion.phraseEnds);
     motion.swayPhase = random.Between(0, g.swayPhaseTo);
     motion.swayPhase2 = random.Between(0, g.swayPhaseTo);
     motion.tiltSign = random.Next() < g.tiltNegativeChance ? -1.0 : 1.0;
@@ -223,17 +244,20 @@ void AddVisemeTracks(const std::vector<VisemeSpan>& spans, const VisemeMap& map,
         const std::string expression = map.ExpressionOf(curve.viseme);
         if (expression.empty()) continue;
         Authoring::TrackDesc track{"Viseme " + curve.viseme, 1, {}};
+        track.clips.reserve(curve.pieces.size());
         for (const VisemePiece& piece : curve.pieces) {
             if (piece.endMs <= piece.startMs || piece.startMs >= length) continue;
             Authoring::ClipDesc clip = Curve(expression, piece.startMs, piece.endMs - piece.startMs);
             const std::size_t n = piece.weights.size() - 1;
+            clip.xs.reserve(n + 1);
+            clip.ys.reserve(n + 1);
             for (std::size_t k = 0; k <= n; ++k) {
                 clip.xs.push_back(static_cast<float>(k) / static_cast<float>(n));
                 clip.ys.push_back(100.0f * piece.weights[k]);  // percent
             }
-            track.clips.push_back(clip);
+            track.clips.push_back(std::move(clip));
         }
-        sequence.tracks.push_back(track);
+        sequence.tracks.push_back(std::move(track));
     }
 }
 
@@ -246,9 +270,9 @@ void AddBlinkTrack(const VisemeMap& map, const std::string& text, std::uint32_t 
         Authoring::ClipDesc clip = Curve(blink, at, kBlink.durationMs);
         clip.xs.assign(kBlink.xs.begin(), kBlink.xs.end());
         clip.ys.assign(kBlink.ys.begin(), kBlink.ys.end());
-        track.clips.push_back(clip);
+        track.clips.push_back(std::move(clip));
     }
-    sequence.tracks.push_back(track);
+    sequence.tracks.push_back(std::move(track));
 }
 
 // Nod, sway and tilt, for the gestures the map gives an expression.

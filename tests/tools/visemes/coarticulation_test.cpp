@@ -2,8 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 #include "visemes/coarticulation.h"
 
@@ -29,6 +30,27 @@ void ExpectCover(const std::vector<VisemeSpan>& spans, double length) {
         EXPECT_LT(spans[i].start, spans[i].end) << i;
     }
 }
+
+// A long run of phonemes of 5 to 150 ms, many below the shortest span, with
+// pauses, the same on every run.
+PhonemeTrack Babble(std::size_t count) {
+    const char* const phonemes[] = {"p", "a", "t", "i:", "m", "s", "oU", "b", "_", "l", "E", "k", "u:", "f", "r"};
+    std::uint32_t state = 12345;
+    const auto next = [&](std::uint32_t below) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % below;
+    };
+    PhonemeTrack track;
+    double t = 0.02;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double length = (5 + next(146)) / 1000.0;
+        track.push_back({phonemes[next(15)], t, t + length, static_cast<int>(next(3)), next(4) == 0});
+        t += length + (next(8) == 0 ? next(300) / 1000.0 : 0.0);
+    }
+    return track;
+}
+
+double End(const PhonemeTrack& track) { return track.back().end + 0.05; }
 
 std::vector<std::string> Codes(const std::vector<VisemeSpan>& spans) {
     std::vector<std::string> codes;
@@ -58,6 +80,20 @@ TEST(CoarticulationTest, SpansCoverTheAudioAndKeepShortSoundsFromFlickering) {
     const std::vector<VisemeSpan> merged = TimeVisemes(shortStop, BuiltinVisemeMap(), 0.5, rules);
     ExpectCover(merged, 0.5);
     EXPECT_EQ(Codes(merged), (std::vector<std::string>{"sil", "aa", "ih", "sil"}));
+}
+
+// Short spans join their neighbours one at a time, the shortest first; on a
+// long track the joins must still leave no short span and no two equal
+// neighbours.
+TEST(CoarticulationTest, LongTracksKeepNoShortSpans) {
+    const CoarticulationRules rules;
+    const PhonemeTrack track = Babble(3000);
+    const std::vector<VisemeSpan> spans = TimeVisemes(track, BuiltinVisemeMap(), End(track), rules);
+    ExpectCover(spans, std::floor(End(track) * 1000.0 + 1e-6) / 1000.0);
+    for (std::size_t i = 1; i + 1 < spans.size(); ++i)
+        if (spans[i].viseme != "PP") {
+            EXPECT_GE(spans[i].end - spans[i].start, rules.minSpan - 1e-9) << i;
+        }
 }
 
 TEST(CoarticulationTest, SoundFromTheFirstMillisecondStillStartsAndEndsSilent) {
@@ -105,15 +141,13 @@ TEST(CoarticulationTest, WeightsOverlapSumToOneAndPeakAtTheCentres) {
 // coarticulation's weight at its time, and over a piece the weight moves
 // one way only (so the engine's curve through its keys cannot swing past
 // them).
-TEST(CoarticulationTest, CurvesArePiecesThatFollowTheWeightsOneWayEach) {
-    const CoarticulationRules rules;
-    const std::vector<VisemeSpan> spans = TimeVisemes(HelloBob(), BuiltinVisemeMap(), 1.2, rules);
-    const std::vector<VisemeCurve> curves = VisemeCurves(spans, rules);
+void ExpectCurvesFollowWeights(const std::vector<VisemeSpan>& spans, const std::vector<VisemeCurve>& curves,
+                               const CoarticulationRules& rules) {
     ASSERT_EQ(curves.size(), kVisemeCodes.size());
     for (const VisemeCurve& c : curves) {
         ASSERT_FALSE(c.pieces.empty()) << c.viseme;
         EXPECT_EQ(c.pieces.front().startMs, 0u);
-        EXPECT_EQ(c.pieces.back().endMs, 1200u);
+        EXPECT_EQ(c.pieces.back().endMs, static_cast<std::uint32_t>(std::llround(spans.back().end * 1000.0)));
         for (std::size_t p = 0; p < c.pieces.size(); ++p) {
             const VisemePiece& piece = c.pieces[p];
             ASSERT_LT(piece.startMs, piece.endMs);
@@ -133,13 +167,24 @@ TEST(CoarticulationTest, CurvesArePiecesThatFollowTheWeightsOneWayEach) {
                 for (std::size_t i = 0; i < spans.size(); ++i)
                     if (spans[i].viseme == c.viseme) expected += SpanWeight(spans, i, t, rules);
                 if (!zero) {
-                    EXPECT_NEAR(piece.weights[k], expected, 1e-6) << c.viseme << " at " << t;
+                    EXPECT_EQ(piece.weights[k], std::min(expected, 1.0f)) << c.viseme << " at " << t;
                 }
                 if (k > 0) {
                     EXPECT_GE((piece.weights[k] - piece.weights[k - 1]) * rise, -1e-6f) << c.viseme << " at " << t;
                 }
             }
         }
+    }
+}
+
+// Every key is the sum of the weights of all the viseme's spans, summed in
+// their order: the curves only ever look at the spans near a key.
+TEST(CoarticulationTest, CurvesArePiecesThatFollowTheWeightsOneWayEach) {
+    const CoarticulationRules rules;
+    const PhonemeTrack babble = Babble(400);
+    for (const auto& [track, length] : {std::make_pair(HelloBob(), 1.2), std::make_pair(babble, End(babble))}) {
+        const std::vector<VisemeSpan> spans = TimeVisemes(track, BuiltinVisemeMap(), length, rules);
+        ExpectCurvesFollowWeights(spans, VisemeCurves(spans, rules), rules);
     }
 }
 
