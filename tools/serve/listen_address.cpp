@@ -36,4 +36,15 @@ bool IsLoopback(const std::string& host) {
     return !error && ip.is_loopback();
 }
 
+bool LoopbackHost(std::string_view host) {
+    std::string name(host);
+    if (!name.empty() && name.front() == '[') {
+        const std::size_t end = name.find(']');
+        name = end == std::string::npos ? std::string() : name.substr(1, end - 1);
+    } else if (const std::size_t colon = name.rfind(':'); colon != std::string::npos) {
+        name = name.substr(0, colon);
+    }
+    return name == "localhost" || IsLoopback(name);
+}
+
 }  // namespace Tavora::Tool
