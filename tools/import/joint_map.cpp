@@ -36,7 +36,9 @@ void ApplyJointMap(const std::string& text, const std::string& name, HeadJoints&
                                                                {"jaw", &HeadJoints::jaw},
                                                                {"eye_left", &HeadJoints::leftEye},
                                                                {"eye_right", &HeadJoints::rightEye}};
-    for (const auto& [key, value] : doc.items()) {
+    for (const auto& item : doc.items()) {
+        const std::string& key = item.key();
+        const nlohmann::json& value = item.value();
         const auto role = std::find_if(std::begin(roles), std::end(roles), [&](const auto& r) { return key == r.first; });
         if (role == std::end(roles)) throw FileError(name, "unknown role \"" + key + "\" (neck, head, jaw, eye_left, eye_right)");
         if (!value.is_string()) throw FileError(name, "\"" + key + "\": expected a joint name");

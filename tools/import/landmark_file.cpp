@@ -45,7 +45,8 @@ LandmarkPoints ParseLandmarkPoints(const std::string& text, const std::string& n
     if (doc.is_object() && doc.contains("points")) doc = doc["points"];
     if (!doc.is_object()) throw FileError(name, "expected an object of named points");
     const auto& fields = LandmarkFields();
-    for (const auto& [key, value] : doc.items()) {
+    for (const auto& item : doc.items()) {
+        const std::string& key = item.key();
         const bool known = std::any_of(fields.begin(), fields.end(), [&](const LandmarkField& f) { return key == f.name; });
         if (!known) throw FileError(name, "unknown point \"" + key + "\"");
     }
