@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "common/atomic_file.h"
+#include "common/file_bytes.h"
 #include "common/json_document.h"
 #include "common/tool_error.h"
 
@@ -82,28 +83,55 @@ std::string JobHash(const BatchJob& job, const std::string& programHash) {
     return sha.Hex();
 }
 
-bool UpToDate(const BatchJob& job, const std::string& hash, JobFigures& figures) {
+bool OutputFileName(const std::string& name) {
+    const fs::path path(name);
+    if (name.empty() || name.find('\0') != std::string::npos || name.find("//") != std::string::npos ||
+        path.is_absolute() || name == kStampName || Temporary(path))
+        return false;
+    for (const fs::path& part : path)
+        if (part.empty() || part == "." || part == "..") return false;
+    return true;
+}
+
+std::optional<JobStamp> ParseJobStamp(const std::string& text) {
     nlohmann::json stamp;
     try {
-        stamp = ReadJsonDocument(StampPath(job));
+        stamp = ParseJsonDocument(text, kStampName);
     } catch (const ToolError&) {
-        return false;
+        return std::nullopt;
     }
-    if (!stamp.is_object() || stamp.value("hash", nlohmann::json()) != hash) return false;
+    if (!stamp.is_object() || !stamp.value("hash", nlohmann::json()).is_string()) return std::nullopt;
+    JobStamp read;
+    read.hash = stamp["hash"].get<std::string>();
     const nlohmann::json files = stamp.value("files", nlohmann::json());
-    if (!files.is_object() || files.empty()) return false;
+    if (!files.is_object() || files.empty()) return std::nullopt;
     for (const auto& [name, size] : files.items()) {
-        std::error_code error;
-        const fs::path file = fs::path(job.out) / name;
-        if (!size.is_number_unsigned() || !fs::is_regular_file(file, error) ||
-            fs::file_size(file, error) != size.get<std::uint64_t>())
-            return false;
+        if (!OutputFileName(name) || !size.is_number_unsigned()) return std::nullopt;
+        read.files.emplace_back(name, size.get<std::uint64_t>());
     }
     const nlohmann::json f = stamp.value("figures", nlohmann::json::object());
     if (f.is_object() && f.value("audio_seconds", nlohmann::json()).is_number())
-        figures.audioSeconds = f["audio_seconds"].get<double>();
+        read.figures.audioSeconds = f["audio_seconds"].get<double>();
     if (f.is_object() && f.value("frames", nlohmann::json()).is_number_integer())
-        figures.frames = f["frames"].get<long long>();
+        read.figures.frames = f["frames"].get<long long>();
+    return read;
+}
+
+bool UpToDate(const BatchJob& job, const std::string& hash, JobFigures& figures) {
+    std::vector<unsigned char> bytes;
+    try {
+        bytes = ReadFileBytes(StampPath(job));
+    } catch (const ToolError&) {
+        return false;
+    }
+    const std::optional<JobStamp> stamp = ParseJobStamp(std::string(bytes.begin(), bytes.end()));
+    if (!stamp || stamp->hash != hash) return false;
+    for (const auto& [name, size] : stamp->files) {
+        std::error_code error;
+        const fs::path file = fs::path(job.out) / name;
+        if (!fs::is_regular_file(file, error) || fs::file_size(file, error) != size) return false;
+    }
+    figures = stamp->figures;
     return true;
 }
 

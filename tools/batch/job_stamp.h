@@ -5,7 +5,11 @@
 // when its stamp has the same hash and its files are all there.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "batch/manifest.h"
 
@@ -19,6 +23,23 @@ struct JobFigures {
 };
 
 inline constexpr const char* kStampName = ".tavora-batch-stamp.json";
+
+// What a stamp holds.
+struct JobStamp {
+    std::string hash;
+    std::vector<std::pair<std::string, std::uint64_t>> files;  // OutputFileName names, with their sizes
+    JobFigures figures;
+};
+
+// Whether a job's output folder may hold a file of this name, relative to
+// it: not empty, absolute or holding a NUL, no empty, "." or ".." part,
+// not the stamp and no temporary (".partial").
+bool OutputFileName(const std::string& name);
+
+// The text of a stamp; nothing when it is not one (not JSON, no hash
+// string, no files, a file not named by OutputFileName or whose size is no
+// count of bytes).
+std::optional<JobStamp> ParseJobStamp(const std::string& text);
 
 // The SHA-256 of a file's bytes, in hex. Throws a ToolError naming path.
 std::string HashFile(const std::string& path);

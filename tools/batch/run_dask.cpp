@@ -3,13 +3,15 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 
+#include <nlohmann/json.hpp>
+
 #include "batch/batch_run.h"
-#include "batch/sent_files.h"
+#include "batch/dask_result.h"
 #include "common/atomic_file.h"
 #include "common/file_bytes.h"
-#include "common/json_document.h"
 #include "common/tool_error.h"
 
 namespace Tavora::Tool {
@@ -62,37 +64,6 @@ std::string WriteTasks(const std::vector<BatchJob>& jobs, const std::vector<std:
     return path;
 }
 
-// One result line of the driver, checked like any input; false when it is
-// not one.
-bool ReadResult(const std::string& line, int& jobLine, ProcessOutcome& outcome, std::string& worker,
-                std::vector<SentFile>& files) {
-    json r;
-    try {
-        r = ParseJsonDocument(line, "the Dask driver");
-    } catch (const ToolError&) {
-        return false;
-    }
-    if (!r.is_object() || !r.value("line", json()).is_number_integer() || !r.value("exit", json()).is_number_integer() ||
-        !r.value("signal", json()).is_number_integer() || !r.value("output", json()).is_string() ||
-        !r.value("seconds", json()).is_number() || !r.value("worker", json()).is_string())
-        return false;
-    jobLine = r["line"].get<int>();
-    outcome.exitCode = r["exit"].get<int>();
-    outcome.signal = r["signal"].get<int>();
-    outcome.output = r["output"].get<std::string>();
-    outcome.seconds = r["seconds"].get<double>();
-    worker = r["worker"].get<std::string>();
-    if (outcome.exitCode == 0 && r.contains("files")) {
-        try {
-            files = DecodeSentFiles(r["files"]);
-        } catch (const ToolError& e) {
-            outcome.exitCode = 1;
-            outcome.output = std::string("tavora: ") + e.what();
-        }
-    }
-    return true;
-}
-
 std::string LastLine(const std::string& path) {
     std::vector<unsigned char> bytes;
     try {
@@ -127,20 +98,17 @@ std::string RunOnDask(const Manifest& m, const std::vector<std::size_t>& pending
     ProcessOutcome driverEnd;
     try {
         driverEnd = RunProcessLines(argv, logFd, kMaxAnswer, [&](const std::string& line) {
-            int jobLine = 0;
-            ProcessOutcome outcome;
-            std::string worker;
-            std::vector<SentFile> files;
-            const bool read = ReadResult(line, jobLine, outcome, worker, files);
-            const auto found = read ? byLine.find(jobLine) : byLine.end();
+            std::optional<DaskResult> result = ParseDaskResult(line);
+            const auto found = result ? byLine.find(result->line) : byLine.end();
             if (found == byLine.end()) return;
+            ProcessOutcome& outcome = result->outcome;
             try {
-                WriteSentFiles(jobs[found->second].out, files);
+                WriteSentFiles(jobs[found->second].out, result->files);
             } catch (const ToolError& e) {
                 outcome.exitCode = 1;
                 outcome.output = std::string("tavora: ") + e.what();
             }
-            onDone(found->second, outcome, worker);
+            onDone(found->second, outcome, result->worker);
         });
     } catch (const ToolError&) {
         close(logFd);

@@ -17,12 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void CheckName(const std::string& name) {
-    const fs::path path(name);
-    bool bad = name.empty() || name.find('\0') != std::string::npos || name.find("//") != std::string::npos ||
-               path.is_absolute() || name == kStampName;
-    for (const fs::path& part : path)
-        bad = bad || part.empty() || part == "." || part == ".." || part.string().find(".partial") != std::string::npos;
-    if (bad) throw ToolError("the cluster sent back a file named \"" + Printable(name) + "\"");
+    if (!OutputFileName(name)) throw ToolError("the cluster sent back a file named \"" + Printable(name) + "\"");
 }
 
 // Standard base64: groups of four of A-Z a-z 0-9 + /, the last padded

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <nlohmann/json.hpp>
 
-#include "common/json_document.h"
+#include "common/file_bytes.h"
 #include "common/tool_error.h"
 #include "demo/demo_head.h"
+#include "import/joint_map.h"
 
 namespace Tavora::Tool::Import {
 
@@ -45,12 +45,6 @@ Role RoleOf(const std::string& name) {
     return Role::None;
 }
 
-int FindByName(const std::vector<RigKit::JointPlacement>& joints, const std::string& name) {
-    for (std::size_t j = 0; j < joints.size(); ++j)
-        if (joints[j].name == name) return static_cast<int>(j);
-    return -1;
-}
-
 }  // namespace
 
 HeadJoints FindSkeletonJoints(const SourceMesh& mesh, const std::string& mapPath) {
@@ -58,28 +52,8 @@ HeadJoints FindSkeletonJoints(const SourceMesh& mesh, const std::string& mapPath
     for (const SourceBone& b : mesh.bones) h.joints.push_back({b.name, b.parent, b.pivot, 0, {}});
 
     if (!mapPath.empty()) {
-        const nlohmann::json doc = ReadJsonDocument(mapPath);
-        if (!doc.is_object()) throw FileError(mapPath, "expected a JSON object of joint names");
-        const std::pair<const char*, int HeadJoints::*> roles[] = {{"neck", &HeadJoints::neck},
-                                                                   {"head", &HeadJoints::head},
-                                                                   {"jaw", &HeadJoints::jaw},
-                                                                   {"eye_left", &HeadJoints::leftEye},
-                                                                   {"eye_right", &HeadJoints::rightEye}};
-        for (const auto& [key, value] : doc.items()) {
-            const auto role = std::find_if(std::begin(roles), std::end(roles), [&](const auto& r) { return key == r.first; });
-            if (role == std::end(roles)) throw FileError(mapPath, "unknown role \"" + key + "\" (neck, head, jaw, eye_left, eye_right)");
-            if (!value.is_string()) throw FileError(mapPath, "\"" + key + "\": expected a joint name");
-            const int j = FindByName(h.joints, value.get<std::string>());
-            if (j < 0) {
-                std::string names;
-                for (std::size_t k = 0; k < h.joints.size() && k < 12; ++k)
-                    names += (k == 0 ? "" : ", ") + ("\"" + h.joints[k].name + "\"");
-                if (h.joints.size() > 12) names += ", ...";
-                throw FileError(mapPath, "\"" + key + "\": the mesh has no joint \"" + value.get<std::string>() +
-                                             "\" (its joints: " + (names.empty() ? "none" : names) + ")");
-            }
-            h.*(role->second) = j;
-        }
+        const std::vector<unsigned char> bytes = ReadFileBytes(mapPath);
+        ApplyJointMap(std::string(bytes.begin(), bytes.end()), mapPath, h);
     } else {
         // The first joint of each role, parents first: the one highest in the hierarchy.
         for (std::size_t j = 0; j < h.joints.size(); ++j) {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <nlohmann/json.hpp>
 
-#include "common/json_document.h"
+#include "common/file_bytes.h"
 #include "common/tool_error.h"
 #include "demo/demo_head.h"
 #include "demo/demo_head_parts.h"
 #include "import/head_shape.h"
+#include "import/landmark_file.h"
 
 namespace Tavora::Tool::Import {
 
@@ -177,63 +177,17 @@ void Derive(Landmarks& l, const std::vector<bool>& given) {
 
 }  // namespace
 
-const std::vector<LandmarkField>& LandmarkFields() {
-    static const std::vector<LandmarkField> fields{
-        {"mouth_corner_left", &L::mouthLeft, true},    {"mouth_corner_right", &L::mouthRight, true},
-        {"upper_lip", &L::upperLip, true},             {"lower_lip", &L::lowerLip, true},
-        {"chin", &L::chin, true},                      {"nose_tip", &L::noseTip, true},
-        {"eye_left", &L::eyeLeft, true},               {"eye_right", &L::eyeRight, true},
-        {"eye_left_inner", &L::eyeLeftInner, false},   {"eye_left_outer", &L::eyeLeftOuter, false},
-        {"eye_right_inner", &L::eyeRightInner, false}, {"eye_right_outer", &L::eyeRightOuter, false},
-        {"lid_upper_left", &L::lidUpperLeft, false},   {"lid_lower_left", &L::lidLowerLeft, false},
-        {"lid_upper_right", &L::lidUpperRight, false}, {"lid_lower_right", &L::lidLowerRight, false},
-        {"brow_inner_left", &L::browInnerLeft, false}, {"brow_middle_left", &L::browMiddleLeft, false},
-        {"brow_outer_left", &L::browOuterLeft, false}, {"brow_inner_right", &L::browInnerRight, false},
-        {"brow_middle_right", &L::browMiddleRight, false}, {"brow_outer_right", &L::browOuterRight, false},
-        {"jaw_pivot", &L::jawPivot, true},             {"neck_base", &L::neckBase, true},
-    };
-    return fields;
-}
-
 float HeadScale(const Landmarks& l) {
     const float demo = 2 * DemoParts::kEyeCentre.y;
     return std::max(1e-6f, Length(l.eyeLeft - l.eyeRight) / demo);
 }
 
 Landmarks LoadLandmarks(const std::string& path, const Orientation& orientation, const SourceMesh& mesh) {
-    nlohmann::json doc = ReadJsonDocument(path);
-    if (doc.is_object() && doc.contains("points")) doc = doc["points"];
-    if (!doc.is_object()) throw FileError(path, "expected an object of named points");
-    const auto& fields = LandmarkFields();
-    for (const auto& [key, value] : doc.items()) {
-        const bool known = std::any_of(fields.begin(), fields.end(), [&](const LandmarkField& f) { return key == f.name; });
-        if (!known) throw FileError(path, "unknown point \"" + key + "\"");
-    }
+    const std::vector<unsigned char> bytes = ReadFileBytes(path);
     const Box box = BoxOf(mesh.positions);
-    const float margin = 0.1f * Length(box.Size());
-    Landmarks l{};
-    std::vector<bool> given(fields.size(), false);
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const LandmarkField& f = fields[i];
-        if (!doc.contains(f.name)) {
-            if (f.required) throw FileError(path, std::string("the required point \"") + f.name + "\" is missing");
-            continue;
-        }
-        const nlohmann::json& v = doc[f.name];
-        if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number())
-            throw FileError(path, std::string("point \"") + f.name + "\": expected [x, y, z]");
-        const V3 raw{v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
-        const V3 p = ToHeadFrame(orientation, raw);
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || p.x < box.lo.x - margin ||
-            p.y < box.lo.y - margin || p.z < box.lo.z - margin || p.x > box.hi.x + margin || p.y > box.hi.y + margin ||
-            p.z > box.hi.z + margin)
-            throw FileError(path, std::string("point \"") + f.name + "\" lies far outside the mesh");
-        l.*f.member = p;
-        given[i] = true;
-    }
-    if (Length(l.eyeLeft - l.eyeRight) < 1e-6f) throw FileError(path, "the two eye centres coincide");
-    Derive(l, given);
-    return l;
+    LandmarkPoints read = ParseLandmarkPoints(std::string(bytes.begin(), bytes.end()), path, orientation, box.lo, box.hi);
+    Derive(read.points, read.given);
+    return read.points;
 }
 
 Landmarks DemoLandmarks() {

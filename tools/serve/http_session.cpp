@@ -63,19 +63,6 @@ http::response<http::string_body> Bytes(const Request& request, const PageFile& 
     return response;
 }
 
-// A loopback name, with or without its port: "127.0.0.1:8080", "localhost",
-// "[::1]:8080".
-bool LoopbackHost(std::string_view host) {
-    std::string name(host);
-    if (!name.empty() && name.front() == '[') {
-        const std::size_t end = name.find(']');
-        name = end == std::string::npos ? std::string() : name.substr(1, end - 1);
-    } else if (const std::size_t colon = name.rfind(':'); colon != std::string::npos) {
-        name = name.substr(0, colon);
-    }
-    return name == "localhost" || IsLoopback(name);
-}
-
 // Whether a request may be answered. On a loopback address it must name a
 // loopback host: otherwise a page of another site whose name was made to
 // point here (DNS rebinding) could read the folder. A WebSocket comes from

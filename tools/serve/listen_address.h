@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace Tavora::Tool {
 
@@ -17,5 +18,9 @@ ListenAddress ParseListenAddress(const std::string& text);
 
 // Whether the address is one of this machine's loopback addresses.
 bool IsLoopback(const std::string& host);
+
+// Whether a request's Host names this machine's loopback, with or without
+// its port: "127.0.0.1:8080", "localhost", "[::1]:8080".
+bool LoopbackHost(std::string_view host);
 
 }  // namespace Tavora::Tool

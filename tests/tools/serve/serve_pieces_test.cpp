@@ -32,6 +32,19 @@ TEST(ListenAddressTest, ReadsAddressAndPort) {
         EXPECT_THROW(ParseListenAddress(bad), ToolError) << bad;
 }
 
+TEST(ListenAddressTest, TheHostCheckPassesLoopbackNamesOnly) {
+    for (const char* host : {"127.0.0.1:8080", "127.9.0.1", "localhost", "localhost:80", "[::1]:8080", "[::1]"})
+        EXPECT_TRUE(LoopbackHost(host)) << host;
+    // A NUL ends what the address reader sees: the rest must not vanish.
+    const std::string hidden("127.0.0.1\0.example.com:80", 25);
+    for (const std::string& host : {std::string("example.com:8080"), std::string("127.0.0.1.example.com"),
+                                    std::string("localhost.example.com"), std::string("[::2]:80"), std::string("0.0.0.0:80"),
+                                    std::string(""), std::string("[::1"), hidden})
+        EXPECT_FALSE(LoopbackHost(host)) << host;
+    EXPECT_FALSE(IsLoopback(std::string("::1\0x", 5)));
+    EXPECT_THROW(ParseListenAddress(std::string("127.0.0.1\0x:80", 14)), ToolError);
+}
+
 // A second of sound at 1 kHz and a frame every 0.1 s.
 SpokenText Tone() {
     SpokenText spoken;
