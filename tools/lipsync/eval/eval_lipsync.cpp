@@ -238,6 +238,17 @@ void PrintArray(const RoundingFeatures& values) {
     std::printf("}");
 }
 
+// A logistic model as the model files initialise one: {{centre}, {scale}, {weights}, bias}.
+void PrintModel(const VowelRoundingModel& m) {
+    std::printf("{");
+    PrintArray(m.centre);
+    std::printf(",\n  ");
+    PrintArray(m.scale);
+    std::printf(",\n  ");
+    PrintArray(m.weights);
+    std::printf(", %.5g}", m.bias);
+}
+
 // The samples of festival's voices speaking sentences, a voice at a time
 // in parallel (festival and recognition are single-threaded).
 std::vector<RoundingSample> SpokenRoundingSamples(const std::vector<std::string>& sentences,
@@ -280,13 +291,9 @@ void FitRounding(const std::filesystem::path& folder) {
         std::printf("//");
         PrintTally("fitted on", samples, vowel, m);
         PrintTally("development", development, vowel, m);
-        std::printf("\n{\"%s\", {", vowel.c_str());
-        PrintArray(m.centre);
-        std::printf(",\n  ");
-        PrintArray(m.scale);
-        std::printf(",\n  ");
-        PrintArray(m.weights);
-        std::printf(", %.5g}},\n", m.bias);
+        std::printf("\n{\"%s\", ", vowel.c_str());
+        PrintModel(m);
+        std::printf("},\n");
     }
 }
 
@@ -310,13 +317,8 @@ void FitOnsets(const std::filesystem::path& folder) {
     }
     std::printf("\n// %zu onsets heard as consonants a bilabial may be taken for, %d closed; %d classified right\n",
                 samples.size(), closed, right);
-    std::printf("    model.centre = ");
-    PrintArray(model.centre);
-    std::printf(";\n    model.scale = ");
-    PrintArray(model.scale);
-    std::printf(";\n    model.weights = ");
-    PrintArray(model.weights);
-    std::printf(";\n    model.bias = %.5g;\n", model.bias);
+    PrintModel(model);
+    std::printf("\n");
 }
 
 }  // namespace
